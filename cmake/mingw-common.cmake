@@ -1,0 +1,11 @@
+# Shared part of the two mingw toolchain files; LUMIDOR_TRIPLET is set by the caller.
+set(CMAKE_C_COMPILER ${LUMIDOR_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LUMIDOR_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${LUMIDOR_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${LUMIDOR_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Keep try_compile from inheriting the project's static link flags.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

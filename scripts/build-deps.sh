@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries for mingw from Debian's source packages.
+#
+#   build-deps.sh ARCH OUT.cmake     ARCH is i686 or x86_64
+#
+# Each library is installed into its own prefix in the cache, named after the
+# package version, the architecture and a hash of its recipe, and reused while
+# that folder is complete. OUT.cmake receives the prefixes for the CMake build.
+# The x86_64 side builds only what the 64-bit engine executables link.
+set -euo pipefail
+
+arch=${1:?usage: build-deps.sh i686|x86_64 OUT.cmake}
+out=${2:?usage: build-deps.sh i686|x86_64 OUT.cmake}
+case "$arch" in
+  i686) processor=x86 ;;
+  x86_64) processor=x86_64 ;;
+  *) echo "build-deps: unknown architecture $arch" >&2; exit 2 ;;
+esac
+triplet=$arch-w64-mingw32
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${LUMIDOR_DEPS_CACHE:-/var/cache/lumidor-deps}
+jobs=$(nproc)
+mkdir -p "$cache/src" "$cache/$arch"
+
+# Pinned source versions. Two newer security uploads are listed by the archive
+# but cannot be fetched (zlib, libpng1.6), so their previous versions are kept.
+declare -A version=(
+  [zlib]=1:1.2.13.dfsg-1
+  [curl]=7.88.1-10+deb12u15
+  [curlpp]=0.8.1-5.1
+  [pugixml]=1.13-0.2
+  [libjpeg-turbo]=1:2.1.5-2
+  [libpng1.6]=1.6.39-2+deb12u5
+  [libwebp]=1.2.4-0.2+deb12u1
+)
+
+# One builder at a time per cache: parallel checkouts share it.
+exec 9>"$cache/.lock"
+flock 9
+
+toolchain=$here/../cmake/mingw-$arch.cmake
+cc=$triplet-gcc-posix
+
+# Unpacks a source package once into $cache/src and prints its folder.
+fetch_source() {
+  local pkg=$1 ver=${version[$1]}
+  local dir="$cache/src/${pkg}_${ver#*:}"
+  if [ ! -f "$dir/.unpacked" ]; then
+    local tmp
+    tmp=$(mktemp -d "$cache/src/.fetch.XXXXXX")
+    # apt-get exits 100 when one file is missing (curlpp's Debian patch set);
+    # whatever arrived is checked below.
+    (cd "$tmp" && apt-get source --download-only -qq "$pkg=$ver" >/dev/null 2>&1) || true
+    rm -rf "$dir"
+    if compgen -G "$tmp/*.dsc" >/dev/null && compgen -G "$tmp/*.debian.tar.*" >/dev/null; then
+      dpkg-source --no-check -x "$tmp"/*.dsc "$dir" >/dev/null
+    elif compgen -G "$tmp/*.orig.tar.*" >/dev/null; then
+      mkdir -p "$dir"
+      tar -xf "$tmp"/*.orig.tar.* -C "$dir" --strip-components=1
+    else
+      echo "build-deps: could not fetch the source of $pkg $ver" >&2
+      rm -rf "$tmp"
+      exit 1
+    fi
+    rm -rf "$tmp"
+    touch "$dir/.unpacked"
+  fi
+  printf '%s\n' "$dir"
+}
+
+cmake_lib() {
+  local src=$1 build=$2 prefix=$3
+  shift 3
+  cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+}
+
+build_zlib() { # prefix
+  local src
+  src=$(fetch_source zlib)
+  local b="$1/.build"
+  mkdir -p "$b" "$1/lib" "$1/include"
+  local f
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+    "$cc" -O2 -c "$src/$f.c" -o "$b/$f.o" &
+  done
+  wait
+  "$triplet-ar" rcs "$1/lib/libz.a" "$b"/*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$1/include/"
+  # minizip, built as Debian does from contrib/minizip, without autotools.
+  local m="$src/contrib/minizip"
+  for f in ioapi unzip zip iowin32 mztools; do
+    "$cc" -O2 -w -I"$src" -c "$m/$f.c" -o "$b/mz_$f.o" &
+  done
+  wait
+  "$triplet-ar" rcs "$1/lib/libminizip.a" "$b"/mz_*.o
+  mkdir -p "$1/include/minizip"
+  cp "$m"/{ioapi,unzip,zip,iowin32,mztools,crypt}.h "$1/include/minizip/"
+  rm -rf "$b"
+}
+
+zlib_args() {
+  echo "-DZLIB_LIBRARY=$prefix_zlib/lib/libz.a -DZLIB_INCLUDE_DIR=$prefix_zlib/include"
+}
+
+build_curl() {
+  local src
+  src=$(fetch_source curl)
+  # shellcheck disable=SC2046
+  cmake_lib "$src" "$1/.build" "$1" $(zlib_args) \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ENABLE_SSL=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+build_curlpp() {
+  local src
+  src=$(fetch_source curlpp)
+  cmake -S "$src" -B "$1/.build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="-DCURL_STATICLIB -w" -DCURL_NO_CURL_CMAKE=ON \
+    -DCURL_INCLUDE_DIR="$prefix_curl/include" -DCURL_LIBRARY="$prefix_curl/lib/libcurl.a" >/dev/null
+  cmake --build "$1/.build" -j "$jobs" --target curlpp_static >/dev/null
+  mkdir -p "$1/lib" "$1/include"
+  cp "$1/.build/libcurlpp.a" "$1/lib/"
+  cp -r "$src/include/curlpp" "$src/include/utilspp" "$1/include/"
+  rm -rf "$1/.build"
+}
+
+build_pugixml() {
+  local src
+  src=$(fetch_source pugixml)
+  cmake_lib "$src" "$1/.build" "$1" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+build_libjpeg_turbo() {
+  local src
+  src=$(fetch_source libjpeg-turbo)
+  cmake_lib "$src" "$1/.build" "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=ON -DREQUIRE_SIMD=ON
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+build_libpng() {
+  local src
+  src=$(fetch_source libpng1.6)
+  # shellcheck disable=SC2046
+  cmake_lib "$src" "$1/.build" "$1" $(zlib_args) \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+build_libwebp() {
+  local src
+  src=$(fetch_source libwebp)
+  cmake_lib "$src" "$1/.build" "$1" -DBUILD_SHARED_LIBS=OFF \
+    -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+build_googletest() {
+  cmake_lib /usr/src/googletest "$1/.build" "$1" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake --install "$1/.build" >/dev/null
+  rm -rf "$1/.build"
+}
+
+# Builds one library unless its keyed prefix is complete; sets prefix_<name>.
+ensure() {
+  local name=$1 pkg=$2 ver=$3
+  local recipe
+  recipe=$( (declare -f "build_${name}"; declare -f cmake_lib; cat "$toolchain" "$here/../cmake/mingw-common.cmake") | sha1sum | cut -c1-10)
+  local prefix="$cache/$arch/${pkg}_${ver#*:}_$recipe"
+  if [ ! -f "$prefix/.done" ]; then
+    echo "build-deps: building $pkg $ver for $arch"
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    "build_${name}" "$prefix"
+    touch "$prefix/.done"
+  fi
+  printf -v "prefix_${name}" '%s' "$prefix"
+}
+
+ensure zlib zlib "${version[zlib]}"
+ensure libjpeg_turbo libjpeg-turbo "${version[libjpeg-turbo]}"
+ensure libpng libpng1.6 "${version[libpng1.6]}"
+ensure libwebp libwebp "${version[libwebp]}"
+ensure pugixml pugixml "${version[pugixml]}"
+if [ "$arch" = i686 ]; then
+  ensure curl curl "${version[curl]}"
+  ensure curlpp curlpp "${version[curlpp]}"
+  ensure googletest googletest "$(dpkg-query -W -f='${Version}' googletest)"
+fi
+
+# Header-only libraries: a folder of links to exactly these headers, so that
+# /usr/include itself never reaches the Windows build.
+headers="$cache/headers"
+mkdir -p "$headers"
+ln -sfn /usr/include/boost "$headers/boost"
+ln -sfn /usr/include/nlohmann "$headers/nlohmann"
+ln -sfn /usr/include/cxxopts.hpp "$headers/cxxopts.hpp"
+
+{
+  echo "# Generated by scripts/build-deps.sh for $arch."
+  echo "set(LUMIDOR_DEPS_ARCH $arch)"
+  echo "set(LUMIDOR_HEADERS_DIR \"$headers\")"
+  for n in zlib libjpeg_turbo libpng libwebp curl curlpp pugixml googletest; do
+    v="prefix_$n"
+    [ -n "${!v:-}" ] && echo "set(LUMIDOR_DEP_${n^^} \"${!v}\")"
+  done
+} > "$out.tmp"
+mv "$out.tmp" "$out"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine, in a prefix made for the
+# build tree, with one persistent wineserver and a virtual X display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LUMIDOR_BUILD_DIR:-$root/build}
+
+bash "$root/scripts/build.sh"
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
+
+# Windows need an X display; the tests get their own.
+for n in $(seq 90 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+display_pid=$!
+export DISPLAY=":$n"
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X$n" ] && break
+  sleep 0.1
+done
+wineserver -p
+# Start Wine's own services now, detached from CTest's output pipes: a service
+# first started by a test would hold the pipe open and CTest would wait for it.
+wine cmd /c exit </dev/null >/dev/null 2>&1
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$display_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+ctest --test-dir "$build/i686" --output-on-failure -j "$(nproc)" --timeout 600
