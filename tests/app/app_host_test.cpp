@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,24 @@ TEST(AppHost, StartsOnceAndReleasesEverything) {
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(again);
   host.Shutdown();  // again: nothing left to release
+}
+
+// Start-up runs once per process, so this case gets a process of its own.
+TEST(AppHostDeathTest, RefusesWhenOleWasAlreadyInitialised) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OleInitialize(nullptr);  // the thread's own count
+        ux::AppHost host;
+        bool started = host.Startup(L"");
+        bool nothingHeld = !host.oleInitialized && host.instanceMutex == nullptr;
+        host.Shutdown();
+        OleUninitialize();
+        // Had start-up left an extra count behind, OLE would still be initialised.
+        HRESULT fresh = OleInitialize(nullptr);
+        std::exit(!started && nothingHeld && fresh == S_OK ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AppHost, RegistryProbeRanBeforeTheEntryPoint) {
