@@ -145,6 +145,9 @@ TEST(Collector, StopIsBoundedWithoutACollector) {
     center.Stop();
     auto took = Clock::now() - start;
     EXPECT_LT(took, ClientCenter::kStopBudget + std::chrono::seconds(2)) << c.name;
+    if (collector) {
+      EXPECT_FALSE(collector->Log().empty()) << "the stalled collector was reached";
+    }
   }
 }
 
@@ -159,4 +162,44 @@ TEST(Collector, HttpPostWithNothingListening) {
   EXPECT_FALSE(kis::telvo::HttpPost(L"http://127.0.0.1:" + std::to_wstring(port) + L"/c/v2/",
                                     std::string("\0x", 2), reply));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(Collector, SendRowsPutsThePublicRowFirst) {
+  ExeDataDir data;
+  CollectorProcess collector;
+  auto client = ClientFor(data, collector.Port());
+  std::string first, second;
+  SerializeRow(MainEvent(5), first);
+  SerializeRow(MainEvent(6), second);
+  EXPECT_TRUE(client->SendRows({first, second}));
+  std::vector<std::string> log = collector.Log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1], "body ok rows=3");
+  EXPECT_EQ(log[2].rfind("row 1 uuid=", 0), 0u);
+  EXPECT_EQ(log[3], "row 183 show=20 func=5 ver=3 temp=0");
+  EXPECT_EQ(log[4], "row 183 show=20 func=6 ver=3 temp=0");
+}
+
+TEST(Collector, AddressFromTheSettings) {
+  struct Case {
+    const char* name;
+    const char* ini;  // data\vemo.ini, or none
+    const wchar_t* url;
+  };
+  const Case cases[] = {
+      {"no settings file", nullptr, L"http://telvo.lumidor.com/c/v2/"},
+      {"no host", "[telemetry]\r\n", L"http://telvo.lumidor.com/c/v2/"},
+      {"host and port", "[telemetry]\r\nhost=127.0.0.1:8080\r\n", L"http://127.0.0.1:8080/c/v2/"},
+      {"host name", "[telemetry]\r\nhost=stats.example.org\r\n", L"http://stats.example.org/c/v2/"},
+      {"a path is no host", "[telemetry]\r\nhost=evil.org/x?y=\r\n",
+       L"http://telvo.lumidor.com/c/v2/"},
+      {"user part is no host", "[telemetry]\r\nhost=a@evil.org\r\n",
+       L"http://telvo.lumidor.com/c/v2/"},
+  };
+  for (const Case& c : cases) {
+    ExeDataDir data;
+    if (c.ini != nullptr)
+      data.Write(L"vemo.ini", c.ini);
+    EXPECT_EQ(ReadCollectorUrl(), c.url) << c.name;
+  }
 }
