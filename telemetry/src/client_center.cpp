@@ -10,7 +10,7 @@ constexpr int kRetriesWhileStarted = 2;
 
 void ClientCenter::SetClient(std::unique_ptr<ClientBase> client) {
   std::lock_guard<std::mutex> lock(clientMutex_);
-  if (started_)
+  if (started_ || !client)
     return;
   client_ = std::move(client);
   retries_ = kRetriesWhileStarted;

@@ -59,9 +59,7 @@ std::vector<std::wstring> SplitParts(const std::wstring& token) {
 }  // namespace
 
 bool TelvoRecord::Init(const std::wstring& schema) {
-  schema_ = schema;
   tableId_ = 0;
-  tableName_.clear();
   fields_.clear();
   std::vector<std::wstring> tokens = SplitTokens(schema);
   bool ok = tokens.size() >= 2;
@@ -95,7 +93,6 @@ bool TelvoRecord::ParseTableToken(const std::wstring& token) {
   unsigned long id = wcstoul(start, &end, 0);
   if (errno == ERANGE || end != start + parts[1].size())
     return false;
-  tableName_ = parts[0];
   tableId_ = static_cast<uint32_t>(id);
   return true;
 }

@@ -50,10 +50,8 @@ class TelvoRecord {
   bool ParseTableToken(const std::wstring& token);
   bool SetInteger(const std::wstring& name, int64_t widened);
 
-  std::wstring schema_;
   bool valid_ = false;
   uint32_t tableId_ = 0;
-  std::wstring tableName_;
   std::vector<TelvoField> fields_;
 };
 
