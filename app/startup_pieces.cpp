@@ -4,13 +4,15 @@
 
 #include "app/startup_pieces.h"
 
+#include "telemetry/client_center.h"
+
 void RunBackgroundTask(unsigned int) {}
 
-bool StartServices() {
-  return true;
-}
+// StartServices is the telemetry layer's (telemetry/services.h).
 
-void StopServices() {}
+void StopServices() {
+  GetClientCenter()->Stop();
+}
 
 void ActivateRunningInstance() {}
 
