@@ -4,9 +4,15 @@
 
 #include "app/startup_pieces.h"
 
+#include "engine/catalog_refresh.h"
 #include "telemetry/client_center.h"
 
-void RunBackgroundTask(unsigned int) {}
+void RunBackgroundTask(unsigned int bg) {
+  if (bg == 1001) {
+    ProgressFunction none;
+    UpdateCatalog(&none);  // the run ends the same way whatever the result
+  }
+}
 
 // StartServices is the telemetry layer's (telemetry/services.h).
 
