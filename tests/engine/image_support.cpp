@@ -83,5 +83,6 @@ bool WriteGradientJpeg(const std::wstring& path, unsigned width, unsigned height
   }
   bitmap.UnlockBits(&data);
   CLSID jpeg;
-  return GetJpegEncoderClsid(&jpeg) >= 0 && bitmap.Save(path.c_str(), &jpeg, nullptr) == Gdiplus::Ok;
+  return GetJpegEncoderClsid(&jpeg) >= 0 &&
+         bitmap.Save(path.c_str(), &jpeg, nullptr) == Gdiplus::Ok;
 }
