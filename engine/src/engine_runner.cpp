@@ -144,9 +144,7 @@ class ChildWatcher {
   std::thread thread_;
 };
 
-void MarkMissing(ImageEngine& engine) {
-  engine.engineMissing.exchange(1);
-}
+std::atomic<int64_t> gTimeLimitMs{kEngineTimeLimitMs};
 
 }  // namespace
 
@@ -158,30 +156,33 @@ bool EngineWatchdog::operator()(const std::string&) const {
   return engine_->cancelRequested.load() == 0;
 }
 
-bool RunEngineWithLimit(ImageEngine& engine, const std::wstring& arguments, bool* timedOut,
-                        std::wstring exe, int64_t limitMs) {
+ScopedEngineTimeLimit::ScopedEngineTimeLimit(int64_t limitMs)
+    : previous_(gTimeLimitMs.exchange(limitMs)) {}
+
+ScopedEngineTimeLimit::~ScopedEngineTimeLimit() {
+  gTimeLimitMs.exchange(previous_);
+}
+
+bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
   *timedOut = false;
   const Clock::time_point start = Clock::now();
+  const int64_t limitMs = gTimeLimitMs.load();
   if (exe.empty())
     exe = InferenceExePath();
   if (exe.empty()) {
-    MarkMissing(engine);
+    engineMissing.exchange(1);
     return false;
   }
   const DWORD attributes = GetFileAttributesW(exe.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    MarkMissing(engine);
+    engineMissing.exchange(1);
     return false;
   }
   const std::wstring commandLine = FormatString(L"\"{}\" {}", exe, arguments);
-  ChildWatcher watcher(engine, GetFileName(exe), start, limitMs);
-  const bool ran = RunCaptured(commandLine, EngineWatchdog(engine, timedOut, start, limitMs));
-  watcher.Finish(*timedOut || engine.cancelRequested.load() != 0);
+  ChildWatcher watcher(*this, GetFileName(exe), start, limitMs);
+  const bool ran = RunCaptured(commandLine, EngineWatchdog(*this, timedOut, start, limitMs));
+  watcher.Finish(*timedOut || cancelRequested.load() != 0);
   if (watcher.TimedOut())
     *timedOut = true;
   return *timedOut ? false : ran;
-}
-
-bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
-  return RunEngineWithLimit(*this, arguments, timedOut, std::move(exe), kEngineTimeLimitMs);
 }

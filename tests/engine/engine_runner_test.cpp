@@ -101,8 +101,8 @@ TEST(RunEngine, TimeLimitAndCancel) {
       });
     bool timedOut = false;
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(RunEngineWithLimit(engine, c.arguments, &timedOut, kChild, c.limitMs), c.result)
-        << c.name;
+    ScopedEngineTimeLimit limit(c.limitMs);
+    EXPECT_EQ(engine.RunEngine(c.arguments, &timedOut, kChild), c.result) << c.name;
     const int64_t elapsed = MsSince(start);
     if (canceller.joinable())
       canceller.join();

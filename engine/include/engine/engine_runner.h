@@ -27,6 +27,15 @@ class EngineWatchdog {
   int64_t limitMs_;
 };
 
-// RunEngine with the time limit given; RunEngine passes kEngineTimeLimitMs.
-bool RunEngineWithLimit(ImageEngine& engine, const std::wstring& arguments, bool* timedOut,
-                        std::wstring exe, int64_t limitMs);
+// Test seam: every run started while an instance lives gets limitMs instead
+// of kEngineTimeLimitMs.
+class ScopedEngineTimeLimit {
+ public:
+  explicit ScopedEngineTimeLimit(int64_t limitMs);
+  ~ScopedEngineTimeLimit();
+  ScopedEngineTimeLimit(const ScopedEngineTimeLimit&) = delete;
+  ScopedEngineTimeLimit& operator=(const ScopedEngineTimeLimit&) = delete;
+
+ private:
+  int64_t previous_;
+};
