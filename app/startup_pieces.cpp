@@ -4,7 +4,14 @@
 
 #include "app/startup_pieces.h"
 
-void RunBackgroundTask(unsigned int) {}
+#include "engine/catalog_refresh.h"
+
+void RunBackgroundTask(unsigned int bg) {
+  if (bg == 1001) {
+    ProgressFunction none;
+    UpdateCatalog(&none);  // the run ends the same way whatever the result
+  }
+}
 
 bool StartServices() {
   return true;
