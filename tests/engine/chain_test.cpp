@@ -200,16 +200,18 @@ TEST_F(EngineChain, StepOutcomes) {
     const wchar_t* testSwitch;
     bool emptyFileBefore;
     bool hideEngine;
+    int64_t limitMs;
     bool result;
     uint8_t status;
     uint8_t engineMissing;
     bool written;
   };
   const Case cases[] = {
-      {"output written", L"", false, false, true, kStatusUnset, 0, true},
-      {"nothing written", L"fail", false, false, false, kMatteFailed, 0, false},
-      {"empty file left", L"fail", true, false, false, kMatteFailed, 0, false},
-      {"executable missing", L"", false, true, false, kMatteFailed, 1, false},
+      {"output written", L"", false, false, kEngineTimeLimitMs, true, kStatusUnset, 0, true},
+      {"nothing written", L"fail", false, false, kEngineTimeLimitMs, false, kMatteFailed, 0, false},
+      {"empty file left", L"fail", true, false, kEngineTimeLimitMs, false, kMatteFailed, 0, false},
+      {"executable missing", L"", false, true, kEngineTimeLimitMs, false, kMatteFailed, 1, false},
+      {"timed out", L"hang", false, false, 700, false, kMatteTimedOut, 0, false},
   };
   for (const Case& c : cases) {
     fs::remove(output);
@@ -220,6 +222,7 @@ TEST_F(EngineChain, StepOutcomes) {
     std::unique_ptr<HiddenFile> hidden;
     if (c.hideEngine)
       hidden = std::make_unique<HiddenFile>(engines_->inference);
+    ScopedEngineTimeLimit limit(c.limitMs);
     ImageEngine engine;
     StepResult out;
     int starts = 0;
@@ -234,7 +237,7 @@ TEST_F(EngineChain, StepOutcomes) {
 }
 
 // A lowered time limit stops an engine that keeps printing; each step stores
-// its own timed-out code and leaves no output.
+// its own timed-out code and leaves no output (matting: StepOutcomes).
 TEST_F(EngineChain, TimedOutSteps) {
   TempFolder dir;
   const std::wstring jpeg = TestData(kPortrait);
@@ -247,14 +250,9 @@ TEST_F(EngineChain, TimedOutSteps) {
     std::wstring output;
     uint8_t status;
   };
-  const std::wstring matteOut = dir / L"m.png", cropOut = dir / L"c.png",
-                     backgroundOut = dir / L"b.jpg", resizeOut = dir / L"r.jpg";
+  const std::wstring cropOut = dir / L"c.png", backgroundOut = dir / L"b.jpg",
+                     resizeOut = dir / L"r.jpg";
   const Case cases[] = {
-      {"matte",
-       [&](ImageEngine& e, StepResult& out) {
-         return e.MattePortrait({jpeg, matteOut}, out, nullptr);
-       },
-       matteOut, kMatteTimedOut},
       {"crop",
        [&](ImageEngine& e, StepResult& out) {
          return e.CropToSpec({png, cropOut, false, 295, 413, 0}, out, nullptr);
