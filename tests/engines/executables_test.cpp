@@ -75,6 +75,25 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
   EXPECT_EQ(d.image.channels, 4);
   EXPECT_EQ(d.image.width, 295);
   EXPECT_EQ(d.image.height, 413);
+  {
+    // Head placement: the crown below the top margin, the head centred.
+    const imaging::Image& img = d.image;
+    int crown = -1;
+    double sumX = 0, count = 0;
+    for (int y = 0; y < img.height / 2; ++y) {
+      int person = 0;
+      for (int x = img.width / 4; x < img.width * 3 / 4; ++x)
+        person += img.Row(y)[x * 4 + 3] >= 128;
+      if (crown < 0 && person * 10 >= img.width / 2)
+        crown = y;
+      for (int x = 0; x < img.width && y > img.height / 5; ++x)
+        if (img.Row(y)[x * 4 + 3] >= 128)
+          sumX += x, ++count;
+    }
+    EXPECT_NEAR(crown, 0.09 * 413, 12);
+    ASSERT_GT(count, 0);
+    EXPECT_NEAR(sumX / count, 295 / 2.0, 15);
+  }
 
   r = RunEngineExe(GetParam().inference, L"-t add_background -i " + Q(crop) + L" -o " + Q(bg) +
                                              L" -c ffffff -k 20 --verbose");

@@ -129,9 +129,12 @@ TEST(Resample, CoverKeepsTheCentre) {
   ASSERT_EQ(out.height, 20);
   EXPECT_LT(out.Row(10)[10 * 3], 10);  // the middle, no red
   // Outside an RGBA source the region is transparent.
-  const Image rgba = ResampleRegion(ToRgba(src), -40, 0, 80, 10, 8, 1);
-  EXPECT_EQ(rgba.Row(0)[3], 0);
-  EXPECT_EQ(rgba.Row(0)[6 * 4 + 3], 255);
+  const Image rgba = ResampleRegion(Image(40, 40, 4), -40, 0, 80, 40, 8, 4);
+  const Image opaque = ToRgba(Image(40, 40, 3));
+  const Image shifted = ResampleRegion(opaque, -40, 0, 80, 40, 8, 4);
+  EXPECT_EQ(shifted.Row(1)[0 * 4 + 3], 0);
+  EXPECT_EQ(shifted.Row(1)[6 * 4 + 3], 255);
+  EXPECT_EQ(rgba.Row(1)[6 * 4 + 3], 0);
 }
 
 TEST(Placement, FramesTheHead) {
@@ -177,6 +180,23 @@ TEST(Face, FindsThePortraitFace) {
     EXPECT_LT(f.y + f.height, truth.chin + 15) << file;
   }
   EXPECT_TRUE(Faces().Detect(Load("orient_upright.png").image).empty());
+}
+
+TEST(Placement, LocatesTheHeadOfTheCutOut) {
+  const HeadTruth truth = PortraitHead();
+  Image rgba = ToRgba(Load("portrait_blue.jpg").image);
+  const Image alpha = Load("portrait_alpha.png").image;
+  for (size_t i = 0; i < alpha.pixels.size() / 3; ++i)
+    rgba.pixels[i * 4 + 3] = alpha.pixels[i * 3];
+  const auto faces = Faces().Detect(rgba);
+  ASSERT_FALSE(faces.empty());
+  const Head head = LocateHead(rgba, faces.front());
+  EXPECT_NEAR(head.crown, truth.crown, 6);
+  EXPECT_NEAR(head.chin, truth.chin, 15);
+  EXPECT_NEAR(head.centreX, truth.centreX, 10);
+  // Opaque photo: estimated from the face alone, looser.
+  const Head guessed = LocateHead(ToRgb(rgba), faces.front());
+  EXPECT_NEAR(guessed.crown, truth.crown, 25);
 }
 
 TEST(Matte, SeparatesThePersonFromPlainBackgrounds) {

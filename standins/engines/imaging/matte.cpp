@@ -203,7 +203,8 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t& s = seeds[size_t(y) * w + x];
-      const bool border = y < band || ((x < band || x >= w - band) && y < sideLimit);
+      const bool overHead = std::abs(x - cx) < fw * 0.9;  // hair may reach the top edge
+      const bool border = (y < band && !overHead) || ((x < band || x >= w - band) && y < sideLimit);
       const double ex = (x - cx) / (fw * 0.32), ey = (y - cy) / (fh * 0.42);
       const bool inFace = ex * ex + ey * ey <= 1;
       const bool torso = y >= fy + fh * 1.6 && std::abs(x - cx) <= fw * 0.45;
@@ -232,7 +233,12 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
         prob.values[i] = seeds[i] == kPerson ? 1.f : 0.f;
         continue;
       }
-      const float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
+      float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
+      // Prior: the skull and hair around the face box are likely the person.
+      const int x = int(i % size_t(w)), y = int(i / size_t(w));
+      const double hx = (x - cx) / (fw * 0.62), hy = (y - (cy - fh * 0.15)) / (fh * 0.75);
+      if (hx * hx + hy * hy <= 1)
+        d += 2.f;
       prob.values[i] = 1.f / (1.f + std::exp(-std::clamp(d, -30.f, 30.f)));
     }
     prob = GuidedFilter(smallGray, prob, 2, 0.01f);

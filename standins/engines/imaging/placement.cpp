@@ -18,23 +18,25 @@ Head LocateHead(const Image& rgba, const Rect& face) {
   head.crown = face.y - face.height * kCrownAboveBox;
   if (rgba.channels != 4)
     return head;
-  // Walk up from the face while the columns over the face hold the person.
+  // The crown is the first row from the top (within reach of the face) where
+  // the matte over the middle of the face holds the person; gaps inside the
+  // hair do not stop it. A matte with no transparency there tells nothing.
   const int x0 = std::clamp(face.x + face.width / 4, 0, rgba.width - 1);
   const int x1 = std::clamp(face.x + face.width * 3 / 4, x0 + 1, rgba.width);
-  const int stop = std::max(0, int(face.y - face.height * kMaxCrownAboveBox));
-  bool transparentSeen = false;
-  int y = std::clamp(face.y + face.height / 4, 0, rgba.height - 1);
-  for (; y >= stop; --y) {
+  const int top = std::clamp(int(face.y - face.height * kMaxCrownAboveBox), 0, rgba.height - 1);
+  const int bottom = std::clamp(face.y, top, rgba.height - 1);
+  int firstPersonRow = -1;
+  bool transparent = false;
+  for (int y = top; y <= bottom; ++y) {
     int person = 0;
     for (int x = x0; x < x1; ++x)
       person += rgba.Row(y)[x * 4 + 3] >= 128;
-    if (person * 20 < (x1 - x0)) {  // under 5 % of the columns: above the head
-      transparentSeen = true;
-      break;
-    }
+    transparent = transparent || person < x1 - x0;
+    if (firstPersonRow < 0 && person * 10 >= (x1 - x0))
+      firstPersonRow = y;
   }
-  if (transparentSeen)
-    head.crown = y + 1;
+  if (transparent && firstPersonRow >= 0)
+    head.crown = firstPersonRow;
   return head;
 }
 
