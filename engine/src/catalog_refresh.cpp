@@ -23,10 +23,6 @@ constexpr wchar_t kEtagSection[] = L"etag";
 constexpr size_t kEtagBufferChars = 64;  // 63 characters and the terminator
 constexpr size_t kMinSentEtagLength = 7;
 
-bool IsIniFile(const std::wstring& ini) {
-  return FileExists(ini);
-}
-
 bool HasControlCharacter(const std::wstring& text) {
   for (wchar_t c : text) {
     if (c < 0x20 || c == 0x7F) {
@@ -110,7 +106,7 @@ bool DownloadRequest::ApplyUrl(curlpp::options::Url& option) const {
 }
 
 std::string DownloadRequest::ReadEtag(const std::wstring& name) const {
-  if (target.empty() || name.empty() || ini.empty() || !IsIniFile(ini)) {
+  if (target.empty() || name.empty() || ini.empty() || !FileExists(ini)) {
     return "";
   }
   wchar_t buffer[kEtagBufferChars] = {};
@@ -127,7 +123,7 @@ bool DownloadRequest::WriteEtag(const std::wstring& name, const std::wstring& va
 }
 
 void DownloadRequest::RemoveEtag(const std::wstring& name) const {
-  if (!name.empty() && !ini.empty() && IsIniFile(ini)) {
+  if (!name.empty() && !ini.empty() && FileExists(ini)) {
     WritePrivateProfileStringW(kEtagSection, name.c_str(), nullptr, ini.c_str());
   }
 }

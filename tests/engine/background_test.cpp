@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/paths.h"
 #include "engine/catalog_refresh.h"
 #include "nginx_server.h"
 #include "test_files.h"
@@ -92,17 +91,14 @@ TEST_F(BackgroundRefresh, SecondRefreshWhileOneRunsReturnsAtOnce) {
   const std::string catalog = ReadBytes(WinPath(LUMIDOR_SHIPPED_CATALOG));
   WriteBytes(server_.ServedFile(), catalog);
   UseHost(Site::Slow);
+  RemoveRefreshTempFiles();
   HANDLE first = StartBackground();
   ASSERT_NE(first, nullptr);
   // The running refresh holds the catalogue mutex before it opens its temporary file.
   bool downloading = false;
   for (int i = 0; i < 200 && !downloading; ++i) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((GetTempDir() + L"\\categories_v2.dat.*").c_str(), &found);
-    downloading = find != INVALID_HANDLE_VALUE;
-    if (downloading) {
-      FindClose(find);
-    } else {
+    downloading = RefreshTempFilesExist();
+    if (!downloading) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }

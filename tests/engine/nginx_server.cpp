@@ -126,6 +126,12 @@ bool NginxServer::Start() {
   }
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
+  // A server left by a test program that did not end normally.
+  dir_ = std::string(LUMIDOR_ENGINE_TEST_WORK) + "/nginx";
+  if (!ReadBytes(WinPath(dir_ + "/nginx.pid")).empty()) {
+    RunNginx("-s stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   dir_ = FreshWorkDir("nginx");
   if (!FindFreePorts(ports_, 7)) {
     return false;

@@ -29,6 +29,7 @@ class NginxServer {
   std::string LastRequest() const;
   int RequestCount() const;
 
+  // False when nginx (Debian's nginx-light) did not start; see work/nginx/error.log.
   bool Start();
   void Stop();
 

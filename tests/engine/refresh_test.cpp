@@ -115,16 +115,6 @@ TEST(CatalogRefresh, EtagStorage) {
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "");
 }
 
-bool TempFilesLeft() {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((GetTempDir() + L"\\categories_v2.dat.*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  FindClose(find);
-  return true;
-}
-
 // The If-None-Match value nginx logged, with its \x22 escapes undone; "-": none.
 std::string SentIfNoneMatch(const std::string& logLine) {
   const size_t open = logLine.find(" \"");
@@ -191,6 +181,7 @@ std::string EtagText(Etag etag, const NginxServer& server) {
 TEST(CatalogRefresh, DownloadWithEtagAgainstNginx) {
   NginxServer& server = NginxServer::Shared();
   ASSERT_TRUE(server.Start());
+  RemoveRefreshTempFiles();
   const std::string old = ScrambledCatalog(UsableCatalogJson("old"));
   const std::string damaged = old.substr(0, 30);
 
@@ -287,7 +278,7 @@ TEST(CatalogRefresh, DownloadWithEtagAgainstNginx) {
     EXPECT_EQ(FileExists(request.target), c.after != File::None);
     EXPECT_EQ(ReadBytes(request.target), after);
     EXPECT_EQ(StoredEtagLine(request.ini), EtagText(c.etagAfter, server));
-    EXPECT_FALSE(TempFilesLeft());
+    EXPECT_FALSE(RefreshTempFilesExist());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/paths.h"
 #include "engine/scramble.h"
 
 std::wstring WinPath(const std::string& unixPath) {
@@ -55,4 +56,32 @@ std::wstring IniValue(const std::wstring& ini, const wchar_t* section, const wch
   wchar_t buffer[256] = {};
   GetPrivateProfileStringW(section, key, L"", buffer, 256, ini.c_str());
   return buffer;
+}
+
+namespace {
+
+template <typename Visit>
+void ForEachRefreshTempFile(Visit visit) {
+  const std::wstring dir = GetTempDir() + L"\\";
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir + L"categories_v2.dat.*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    visit(dir + found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+bool RefreshTempFilesExist() {
+  bool any = false;
+  ForEachRefreshTempFile([&any](const std::wstring&) { any = true; });
+  return any;
+}
+
+void RemoveRefreshTempFiles() {
+  ForEachRefreshTempFile([](const std::wstring& path) { DeleteFileW(path.c_str()); });
 }

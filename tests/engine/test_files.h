@@ -18,4 +18,8 @@ std::string ScrambledCatalog(const std::string& json);
 // A small usable catalogue whose first specification is named `specName`.
 std::string UsableCatalogJson(const std::string& specName);
 
+// The refresh's temporary files (categories_v2.dat.<time>) in the temporary folder.
+bool RefreshTempFilesExist();
+void RemoveRefreshTempFiles();  // left by an earlier run that did not end normally
+
 std::wstring IniValue(const std::wstring& ini, const wchar_t* section, const wchar_t* key);
