@@ -1,6 +1,7 @@
 #include "engine/stamp.h"
 
 #include "core/digest.h"
+#include "image_support.h"
 #include "jpeg_bytes.h"
 #include "temp_folder.h"
 
@@ -81,6 +82,35 @@ TEST(FindJpegImageEnd, WalksSegmentsNotBytes) {
   EXPECT_EQ(FindJpegImageEnd(ToBytes(fill)), fill.size());
   EXPECT_EQ(FindJpegImageEnd(ToBytes(kSoi + QuantTable() + Scan())), 0u);
   EXPECT_EQ(FindJpegImageEnd(ToBytes("\x89PNG\r\n")), 0u);
+}
+
+TEST(FindJpegImageEnd, RealFiles) {
+  for (const wchar_t* name :
+       {L"portraits\\frontal-plain-01-woman-white.jpg", L"engines\\progressive.jpg",
+        L"engines\\cmyk.jpg", L"engines\\orient_6.jpg"}) {
+    const std::string bytes = ReadFile(TestData(name));
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(FindJpegImageEnd(ToBytes(bytes)), bytes.size()) << name;
+  }
+}
+
+// A camera photo carries a complete JPEG thumbnail in its Exif segment; the
+// stamp goes after the photo, not after the thumbnail.
+TEST(LoadJpegToEoi, PhotoWithAnExifThumbnail) {
+  TempFolder dir;
+  const std::string photo = ReadFile(TestData(L"portraits\\frontal-plain-01-woman-white.jpg"));
+  const std::string thumbnail = ReadFile(TestData(L"engines\\orient_1.jpg"));
+  ASSERT_FALSE(photo.empty());
+  ASSERT_FALSE(thumbnail.empty());
+  const std::string body = std::string("Exif\0\0", 6) + thumbnail;
+  const std::string app1 = std::string("\xFF\xE1", 2) + char((body.size() + 2) >> 8) +
+                           char((body.size() + 2) & 0xFF) + body;
+  const std::string withThumbnail = photo.substr(0, 2) + app1 + photo.substr(2);
+  const std::wstring path = dir / L"camera.jpg";
+  ASSERT_TRUE(WriteBytes(path, withThumbnail + "trailing"));
+  Bytes bytes;
+  ASSERT_TRUE(LoadJpegToEoi(path, bytes));
+  EXPECT_EQ(bytes, ToBytes(withThumbnail));
 }
 
 TEST(BuildStampedJpeg, AppendsEachSelectorsTrailerByteForByte) {
