@@ -79,7 +79,7 @@ void Progress::Enable(const char* name) {
                           std::chrono::steady_clock::now() - start)
                           .count();
       Line(std::string(name) + ": " + stage_.load() + " " + std::to_string(ms) + " ms");
-      for (int i = 0; i < 20 && !stop_; ++i)
+      for (int i = 0; i < 15 && !stop_; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });

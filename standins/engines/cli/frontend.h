@@ -17,7 +17,7 @@ namespace frontend {
 
 using Args = std::vector<std::wstring>;
 
-// Prints "<name>: <stage> <elapsed> ms" every 200 ms from a thread while enabled.
+// Prints "<name>: <stage> <elapsed> ms" about every 150 ms from a thread while enabled.
 class Progress {
  public:
   void Enable(const char* name);
