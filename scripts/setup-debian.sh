@@ -9,6 +9,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcxxopts-dev
   wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei
   opencv-data python3 nginx-light
+  python3-skimage python3-scipy python3-numpy python3-pil
 )
 
 have_all() {

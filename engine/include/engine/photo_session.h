@@ -1,0 +1,54 @@
+#pragma once
+// The work state of the one photo the main window holds: the work folder,
+// the photo's identity (MD5 of its bytes), its paths, every step's result and
+// the image engine. Work files are named after the photo's identity and
+// every parameter of their step, so a step whose output exists is not rerun.
+
+#include "engine/image_engine.h"
+
+#include <functional>
+#include <string>
+
+// Sets workDir to %TEMP%/morvane_VEMO, empties it on the first start and on
+// every ninth after ([tmp] "rotate" and "counter" of data/vemo.ini beside the
+// executable), and creates it.
+void RotateWorkspace(std::wstring& workDir);
+// The rotation rule on a given folder and settings file.
+void RotateWorkFolder(const std::wstring& workDir, const std::wstring& iniPath);
+
+class PhotoSession {
+ public:
+  using CopyPhoto = std::function<bool(const std::wstring& source, const std::wstring& target)>;
+
+  struct Results {
+    std::wstring photoId;       // lower-case hex MD5 of the photo's bytes
+    std::wstring basePath;      // workDir joined with photoId
+    std::wstring sourcePath;    // as opened
+    std::wstring importedPath;  // basePath + ".jpg"
+    StepResult current;
+    StepResult defaultBackground;
+    StepResult matte;
+    StepResult crop;
+    StepResult background;
+    StepResult stamp;
+  };
+
+  // Copies source into the work folder as basePath.jpg through copyPhoto,
+  // or through the converter when copyPhoto cannot read it.
+  bool ImportPhoto(const std::wstring& source);
+  // Results and both request sets back to their defaults.
+  void Reset();
+  bool IsTransparentBackground() const;
+
+  // Give the applied request its input and output names and return the
+  // output; "" (request unchanged) without a base path or input.
+  std::wstring PrepareMatte();
+  std::wstring PrepareCrop(const std::wstring& input);
+  std::wstring PrepareBackground(const std::wstring& input);
+  std::wstring PrepareStamp(const std::wstring& input);
+
+  std::wstring workDir;
+  CopyPhoto copyPhoto;
+  Results results;
+  ImageEngine engine;
+};

@@ -1,0 +1,188 @@
+#include "engine/engine_runner.h"
+
+#include "core/format.h"
+#include "core/paths.h"
+#include "core/process.h"
+#include "engine/engine_paths.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+constexpr DWORD kExitWaitMs = 5000;
+
+int64_t ElapsedMs(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
+         1000000;
+}
+
+// Owns the handles of the child processes found by one search.
+class ChildProcesses {
+ public:
+  ChildProcesses(const std::wstring& exeName, const FILETIME& notBefore);
+  ~ChildProcesses() {
+    for (HANDLE process : processes_)
+      CloseHandle(process);
+  }
+  ChildProcesses(const ChildProcesses&) = delete;
+  ChildProcesses& operator=(const ChildProcesses&) = delete;
+
+  bool Empty() const { return processes_.empty(); }
+  void Terminate() const {
+    for (HANDLE process : processes_)
+      TerminateProcess(process, 0);
+  }
+  void WaitForExit() const {
+    for (HANDLE process : processes_)
+      WaitForSingleObject(process, kExitWaitMs);
+  }
+
+ private:
+  std::vector<HANDLE> processes_;
+};
+
+// The runner does not hand out the child's handle, so the child is found
+// among this process's children by its executable's name and start time.
+ChildProcesses::ChildProcesses(const std::wstring& exeName, const FILETIME& notBefore) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return;
+  const DWORD self = GetCurrentProcessId();
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != self ||
+        lstrcmpiW(GetFileName(entry.szExeFile).c_str(), exeName.c_str()) != 0)
+      continue;
+    HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                    entry.th32ProcessID);
+    if (process == nullptr)
+      continue;
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user) &&
+        CompareFileTime(&created, &notBefore) >= 0)
+      processes_.push_back(process);
+    else
+      CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+}
+
+// Stops a run that writes nothing, which the output callback never sees:
+// polls the cancel byte and the time limit and terminates the child.
+class ChildWatcher {
+ public:
+  ChildWatcher(const ImageEngine& engine, std::wstring exeName, Clock::time_point start,
+               int64_t limitMs)
+      : engine_(engine), exeName_(std::move(exeName)), start_(start), limitMs_(limitMs) {
+    GetSystemTimeAsFileTime(&notBefore_);
+    ULARGE_INTEGER time = {{notBefore_.dwLowDateTime, notBefore_.dwHighDateTime}};
+    time.QuadPart -= 10000000;  // a second of slack for the clocks' granularity
+    notBefore_ = {time.LowPart, time.HighPart};
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~ChildWatcher() { Stop(); }
+  ChildWatcher(const ChildWatcher&) = delete;
+  ChildWatcher& operator=(const ChildWatcher&) = delete;
+
+  // Ends the watch. After a stopped run the child may still be going down
+  // (termination is asynchronous): wait for it, so that its files are closed.
+  void Finish(bool runWasStopped) {
+    Stop();
+    if (runWasStopped || timedOut_)
+      ChildProcesses(exeName_, notBefore_).WaitForExit();
+  }
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
+      const bool late = ElapsedMs(start_) > limitMs_;
+      if (!late && engine_.cancelRequested.load() == 0)
+        continue;
+      lock.unlock();
+      ChildProcesses children(exeName_, notBefore_);
+      children.Terminate();
+      if (late && !children.Empty())
+        timedOut_ = true;
+      lock.lock();
+    }
+  }
+
+  const ImageEngine& engine_;
+  const std::wstring exeName_;
+  const Clock::time_point start_;
+  const int64_t limitMs_;
+  FILETIME notBefore_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> timedOut_{false};
+  std::thread thread_;
+};
+
+std::atomic<int64_t> gTimeLimitMs{kEngineTimeLimitMs};
+
+}  // namespace
+
+bool EngineWatchdog::operator()(const std::string&) const {
+  if (ElapsedMs(start_) > limitMs_) {
+    *timedOut_ = true;
+    return false;
+  }
+  return engine_->cancelRequested.load() == 0;
+}
+
+ScopedEngineTimeLimit::ScopedEngineTimeLimit(int64_t limitMs)
+    : previous_(gTimeLimitMs.exchange(limitMs)) {}
+
+ScopedEngineTimeLimit::~ScopedEngineTimeLimit() {
+  gTimeLimitMs.exchange(previous_);
+}
+
+bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
+  *timedOut = false;
+  const Clock::time_point start = Clock::now();
+  const int64_t limitMs = gTimeLimitMs.load();
+  if (exe.empty())
+    exe = InferenceExePath();
+  if (exe.empty()) {
+    engineMissing.exchange(1);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(exe.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    engineMissing.exchange(1);
+    return false;
+  }
+  const std::wstring commandLine = FormatString(L"\"{}\" {}", exe, arguments);
+  ChildWatcher watcher(*this, GetFileName(exe), start, limitMs);
+  const bool ran = RunCaptured(commandLine, EngineWatchdog(*this, timedOut, start, limitMs));
+  watcher.Finish(*timedOut || cancelRequested.load() != 0);
+  if (watcher.TimedOut())
+    *timedOut = true;
+  return *timedOut ? false : ran;
+}

@@ -1,0 +1,177 @@
+#include "engine/image_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr PROPID kOrientationTag = 274;  // PropertyTagOrientation
+constexpr size_t kExifHeadBytes = 256 * 1024;
+
+// RotateFlip that makes each EXIF orientation upright; index = orientation.
+constexpr Gdiplus::RotateFlipType kUprightTurns[9] = {
+    Gdiplus::RotateNoneFlipNone, Gdiplus::RotateNoneFlipNone, Gdiplus::RotateNoneFlipX,
+    Gdiplus::Rotate180FlipNone,  Gdiplus::Rotate180FlipX,     Gdiplus::Rotate90FlipX,
+    Gdiplus::Rotate90FlipNone,   Gdiplus::Rotate270FlipX,     Gdiplus::Rotate270FlipNone,
+};
+
+bool IsTurn(int orientation) {
+  return orientation >= 2 && orientation <= 8;
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { free(p); }
+};
+
+uint32_t Read16(const unsigned char* p, bool bigEndian) {
+  return bigEndian ? (uint32_t(p[0]) << 8 | p[1]) : (uint32_t(p[1]) << 8 | p[0]);
+}
+
+uint32_t Read32(const unsigned char* p, bool bigEndian) {
+  return bigEndian ? (Read16(p, true) << 16 | Read16(p + 2, true))
+                   : (Read16(p + 2, false) << 16 | Read16(p, false));
+}
+
+// The orientation entry of IFD0 in a TIFF block (an Exif segment's body).
+int OrientationInTiff(const unsigned char* tiff, size_t size) {
+  if (size < 8)
+    return 0;
+  bool bigEndian;
+  if (memcmp(tiff, "MM", 2) == 0)
+    bigEndian = true;
+  else if (memcmp(tiff, "II", 2) == 0)
+    bigEndian = false;
+  else
+    return 0;
+  if (Read16(tiff + 2, bigEndian) != 42)
+    return 0;
+  const uint32_t ifd = Read32(tiff + 4, bigEndian);
+  if (ifd > size - 2)
+    return 0;
+  const uint32_t count = Read16(tiff + ifd, bigEndian);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
+    if (entry + 12 > size)
+      return 0;
+    if (Read16(tiff + entry, bigEndian) != kOrientationTag)
+      continue;
+    const bool isOneShort =
+        Read16(tiff + entry + 2, bigEndian) == 3 && Read32(tiff + entry + 4, bigEndian) == 1;
+    return isOneShort ? static_cast<int>(Read16(tiff + entry + 8, bigEndian)) : 0;
+  }
+  return 0;
+}
+
+int ReadExifOrientationOfFile(const std::wstring& path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  std::vector<unsigned char> head(kExifHeadBytes);
+  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  return ReadJpegExifOrientation(head);
+}
+
+}  // namespace
+
+int ReadJpegExifOrientation(const std::vector<unsigned char>& b) {
+  if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+    return 0;
+  size_t pos = 2;
+  // Segments before the first scan; stop at anything that is not one.
+  while (pos + 4 <= b.size() && b[pos] == 0xFF) {
+    const unsigned char marker = b[pos + 1];
+    if (marker == 0xDA || marker == 0xD9)
+      return 0;
+    const size_t length = size_t(b[pos + 2]) << 8 | b[pos + 3];
+    if (length < 2 || pos + 2 + length > b.size())
+      return 0;
+    const unsigned char* body = b.data() + pos + 4;
+    const size_t bodySize = length - 2;
+    if (marker == 0xE1 && bodySize > 6 && memcmp(body, "Exif\0\0", 6) == 0)
+      return OrientationInTiff(body + 6, bodySize - 6);
+    pos += 2 + length;
+  }
+  return 0;
+}
+
+Gdiplus::Image* LoadGdipImage(const wchar_t* path) {
+  return Gdiplus::Image::FromFile(path, FALSE);
+}
+
+bool FixExifOrientation(Gdiplus::Image* image) {
+  if (image == nullptr)
+    return false;
+  const UINT size = image->GetPropertyItemSize(kOrientationTag);
+  if (size < 1 || size > 1024)
+    return false;
+  std::unique_ptr<Gdiplus::PropertyItem, FreeDeleter> item(
+      static_cast<Gdiplus::PropertyItem*>(malloc(size)));
+  if (!item)
+    return false;
+  if (image->GetPropertyItem(kOrientationTag, size, item.get()) != Gdiplus::Ok ||
+      item->type != PropertyTagTypeShort || item->length <= 1 || item->value == nullptr)
+    return false;
+  uint16_t orientation;
+  memcpy(&orientation, item->value, sizeof(orientation));
+  item.reset();
+  if (!IsTurn(orientation))
+    return false;
+  image->RotateFlip(kUprightTurns[orientation]);
+  image->RemovePropertyItem(kOrientationTag);
+  return true;
+}
+
+int GetJpegEncoderClsid(CLSID* clsid) {
+  UINT count = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&count, &size);
+  if (size == 0)
+    return -1;
+  std::unique_ptr<Gdiplus::ImageCodecInfo, FreeDeleter> encoders(
+      static_cast<Gdiplus::ImageCodecInfo*>(malloc(size)));
+  if (!encoders)
+    return -1;
+  Gdiplus::GetImageEncoders(count, size, encoders.get());
+  for (UINT i = 0; i < count; ++i) {
+    if (wcscmp(encoders.get()[i].MimeType, L"image/jpeg") == 0) {
+      *clsid = encoders.get()[i].Clsid;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target) {
+  if (source.empty() || target.empty())
+    return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return true;
+  std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(source.c_str()));
+  if (!image || image->GetLastStatus() != Gdiplus::Ok)
+    return false;
+  if (!FixExifOrientation(image.get()) && image->GetLastStatus() == Gdiplus::PropertyNotFound) {
+    // Wine's JPEG decoder exposes no EXIF properties: read the tag from the
+    // file itself. Where GDI+ has the property this path is never taken.
+    const int orientation = ReadExifOrientationOfFile(source);
+    if (IsTurn(orientation))
+      image->RotateFlip(kUprightTurns[orientation]);
+  }
+  CLSID jpeg;
+  if (GetJpegEncoderClsid(&jpeg) < 0)
+    return false;
+  ULONG quality = 100;
+  Gdiplus::EncoderParameters parameters;
+  parameters.Count = 1;
+  parameters.Parameter[0].Guid = Gdiplus::EncoderQuality;
+  parameters.Parameter[0].NumberOfValues = 1;
+  parameters.Parameter[0].Type = Gdiplus::EncoderParameterValueTypeLong;
+  parameters.Parameter[0].Value = &quality;
+  if (image->Save(target.c_str(), &jpeg, &parameters) == Gdiplus::Ok)
+    return true;
+  // A partial file would be taken as a finished copy by the next call.
+  DeleteFileW(target.c_str());
+  return false;
+}

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Writes the engine test fixtures into tests/data/engines (run with Debian's python3:
+python3-skimage, python3-pil, python3-numpy).
+
+- portrait_<bg>.jpg + portrait_alpha.png: the public-domain astronaut portrait of
+  scikit-image cut out with a drawn head-and-shoulders mask (the known alpha) and
+  composed on plain backgrounds; portrait_head.txt holds the crown, chin and face
+  centre of that cut-out.
+- orient_<n>.jpg: one small asymmetric picture stored for each EXIF orientation,
+  so that applying the orientation gives orient_upright.png.
+- sample.webp, progressive.jpg, cmyk.jpg: the other decodable kinds.
+- broken_*: a truncated JPEG and PNG, a text file, an empty file and a PNG that
+  claims a huge size.
+"""
+import io
+import os
+import struct
+import zlib
+
+import numpy as np
+import scipy.ndimage
+import skimage.data
+from PIL import Image, ImageDraw, ImageFilter, ImageOps
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "engines")
+os.makedirs(out, exist_ok=True)
+
+
+def path(name):
+    return os.path.join(out, name)
+
+
+# Portrait on plain backgrounds.
+astro = Image.fromarray(skimage.data.astronaut())
+region = Image.new("L", astro.size, 0)
+draw = ImageDraw.Draw(region)
+head_box = (148, 8, 306, 200)  # generous head-and-shoulders region
+draw.ellipse(head_box, fill=255)
+draw.polygon([(180, 150), (272, 150), (310, 175), (345, 260), (362, 330), (362, 512),
+              (18, 512), (22, 330), (40, 265), (110, 180)], fill=255)
+# Inside the region, the studio's light grey backdrop is not the person.
+rgb = np.asarray(astro).astype(int)
+backdrop = (rgb.max(axis=2) - rgb.min(axis=2) < 28) & (rgb.min(axis=2) > 150)
+person_mask = (np.asarray(region) > 0) & ~backdrop
+person_mask = scipy.ndimage.binary_opening(person_mask, iterations=2)
+labels, _ = scipy.ndimage.label(person_mask)
+person_mask = labels == np.argmax(np.bincount(labels.ravel())[1:]) + 1
+person_mask = scipy.ndimage.binary_fill_holes(person_mask)
+mask = Image.fromarray((person_mask * 255).astype(np.uint8))
+rows = np.nonzero(person_mask[:, 200:255].any(axis=1))[0]
+crown_y = int(rows[0])
+mask = mask.filter(ImageFilter.GaussianBlur(1.5))
+canvas_w, canvas_h, scale, top = 420, 520, 0.8, 110
+size = (int(astro.width * scale), int(astro.height * scale))
+person = astro.resize(size, Image.LANCZOS)
+alpha_small = mask.resize(size, Image.LANCZOS)
+left = (canvas_w - size[0]) // 2 + 10
+alpha = Image.new("L", (canvas_w, canvas_h), 0)
+alpha.paste(alpha_small.crop((0, 0, size[0], canvas_h - top)), (left, top))
+alpha.save(path("portrait_alpha.png"), optimize=True)
+for name, colour in [("blue", (60, 140, 220)), ("green", (70, 170, 90)), ("white", (245, 245, 245))]:
+    bg = Image.new("RGB", (canvas_w, canvas_h), colour)
+    fg = Image.new("RGB", (canvas_w, canvas_h), colour)
+    fg.paste(person.crop((0, 0, size[0], canvas_h - top)), (left, top))
+    Image.composite(fg, bg, alpha).save(path(f"portrait_{name}.jpg"), quality=90)
+crown = top + crown_y * scale
+chin = top + 185 * scale  # chin of the astronaut photo at y = 185
+centre_x = left + 227 * scale
+with open(path("portrait_head.txt"), "w") as f:
+    f.write(f"{crown:.1f} {chin:.1f} {centre_x:.1f}\n")
+
+# EXIF orientations: stored pixels are the inverse of what the tag asks.
+upright = Image.new("RGB", (24, 16), (255, 255, 255))
+d = ImageDraw.Draw(upright)
+d.rectangle((0, 0, 11, 7), fill=(255, 0, 0))     # top left red
+d.rectangle((12, 0, 23, 7), fill=(0, 255, 0))    # top right green
+d.rectangle((0, 8, 11, 15), fill=(0, 0, 255))    # bottom left blue
+upright.save(path("orient_upright.png"))
+inverse = {1: None, 2: Image.FLIP_LEFT_RIGHT, 3: Image.ROTATE_180, 4: Image.FLIP_TOP_BOTTOM,
+           5: Image.TRANSPOSE, 6: Image.ROTATE_90, 7: Image.TRANSVERSE, 8: Image.ROTATE_270}
+for n, method in inverse.items():
+    stored = upright if method is None else upright.transpose(method)
+    exif = Image.Exif()
+    exif[274] = n
+    buf = io.BytesIO()
+    stored.save(buf, "JPEG", quality=95, exif=exif.tobytes())
+    check = ImageOps.exif_transpose(Image.open(io.BytesIO(buf.getvalue())))
+    assert check.size == upright.size, n
+    with open(path(f"orient_{n}.jpg"), "wb") as f:
+        f.write(buf.getvalue())
+
+small = Image.open(path("portrait_blue.jpg")).resize((105, 130), Image.LANCZOS)
+small.save(path("sample.webp"), quality=80)
+small.save(path("progressive.jpg"), quality=85, progressive=True)
+small.convert("CMYK").save(path("cmyk.jpg"), quality=90)
+small.save(path("sample.png"))
+
+jpeg = open(path("progressive.jpg"), "rb").read()
+open(path("broken_truncated.jpg"), "wb").write(jpeg[: len(jpeg) // 2])
+png = open(path("sample.png"), "rb").read()
+open(path("broken_truncated.png"), "wb").write(png[: len(png) // 2])
+os.remove(path("sample.png"))
+open(path("broken_text.jpg"), "w").write("this is not an image\n")
+open(path("broken_empty.png"), "wb").close()
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+huge = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0))
+huge += chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b"")
+open(path("broken_huge.png"), "wb").write(huge)

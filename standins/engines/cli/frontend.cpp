@@ -1,0 +1,136 @@
+#include "cli/frontend.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <windows.h>
+
+#include "imaging/image.h"
+
+namespace frontend {
+namespace {
+
+bool g_silent = false;
+
+std::string EnvSwitch() {
+  const wchar_t* v = _wgetenv(L"LUMIDOR_ENGINE_TEST");
+  return v ? Utf8(v) : std::string();
+}
+
+void Line(const std::string& text) {
+  if (g_silent)
+    return;
+  fputs(text.c_str(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+}  // namespace
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+uint64_t ParseNumber(const std::wstring& text, uint64_t lo, uint64_t hi, const char* option) {
+  uint64_t value = 0;
+  bool ok = !text.empty() && text.size() <= 12;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') {
+      ok = false;
+      break;
+    }
+    value = value * 10 + uint64_t(c - L'0');
+  }
+  if (!ok || value < lo || value > hi)
+    throw imaging::Error(std::string(option) + " needs a whole number from " + std::to_string(lo) +
+                         " to " + std::to_string(hi) + ", got '" + Utf8(text) + "'");
+  return value;
+}
+
+std::wstring ExeDir() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+void Progress::Enable(const char* name) {
+  if (thread_ || g_silent)
+    return;
+  thread_ = new std::thread([this, name] {
+    const auto start = std::chrono::steady_clock::now();
+    while (!stop_) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+      Line(std::string(name) + ": " + stage_.load() + " " + std::to_string(ms) + " ms");
+      for (int i = 0; i < 15 && !stop_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+void Progress::Stage(const char* what) {
+  stage_ = what;
+}
+
+Progress::~Progress() {
+  if (auto* t = static_cast<std::thread*>(thread_)) {
+    stop_ = true;
+    t->join();
+    delete t;
+  }
+}
+
+int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&)>& body) {
+  const std::string test = EnvSwitch();
+  if (test == "fail") {
+    Line("error: failing as LUMIDOR_ENGINE_TEST asks");
+    return 1;
+  }
+  if (test == "hang") {
+    for (;;) {
+      Line("working");
+      Sleep(100);
+    }
+  }
+  if (test == "silent")
+    g_silent = true;
+  if (test.rfind("log=", 0) == 0) {
+    const std::wstring file = _wgetenv(L"LUMIDOR_ENGINE_TEST") + 4;
+    if (FILE* f = _wfopen(file.c_str(), L"ab")) {
+      fprintf(f, "%s\n", Utf8(GetCommandLineW()).c_str());
+      fclose(f);
+    }
+  }
+  Args args(argv + 1, argv + argc);
+  try {
+    Progress progress;
+    const int code = body(args, progress);
+    return code;
+  } catch (const imaging::Error& e) {
+    Line(std::string("error: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    Line("error: out of memory");
+  } catch (const std::exception& e) {
+    Line(std::string("error: ") + e.what());
+  }
+  return 1;
+}
+
+}  // namespace frontend

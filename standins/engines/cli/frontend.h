@@ -1,0 +1,43 @@
+#pragma once
+// What the three engine executables share: wide arguments, the test switch,
+// progress lines and the one-line error report.
+//
+// Test switch, environment variable LUMIDOR_ENGINE_TEST (unset in normal use):
+//   fail        report an error and exit 1 without doing anything
+//   silent      do the work but print nothing at all
+//   hang        print progress lines for ever, never finish
+//   log=<file>  append the command line (UTF-8) to <file>, then work normally
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+using Args = std::vector<std::wstring>;
+
+// Prints "<name>: <stage> <elapsed> ms" about every 150 ms from a thread while enabled.
+class Progress {
+ public:
+  void Enable(const char* name);
+  void Stage(const char* what);
+  ~Progress();
+
+ private:
+  std::atomic<const char*> stage_{"starting"};
+  std::atomic<bool> stop_{false};
+  void* thread_ = nullptr;  // owned std::thread
+};
+
+// Runs body with the arguments after the program name; maps an exception to a
+// one-line "error: ..." and exit code 1.
+int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&)>& body);
+
+std::string Utf8(const std::wstring& text);
+// Whole decimal number in [lo, hi]; throws imaging::Error naming the option otherwise.
+uint64_t ParseNumber(const std::wstring& text, uint64_t lo, uint64_t hi, const char* option);
+// Folder of the running executable.
+std::wstring ExeDir();
+
+}  // namespace frontend

@@ -1,0 +1,354 @@
+#include "codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+namespace imaging {
+namespace {
+
+void CheckDimensions(int64_t w, int64_t h) {
+  if (w <= 0 || h <= 0)
+    throw Error("image has a zero size");
+  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)
+    throw Error("image is too large (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+}
+
+// libjpeg reports errors through longjmp; warnings (a truncated stream) are
+// errors too, so no half-grey image is ever taken as a photo.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  longjmp(err->jump, 1);
+}
+
+void JpegWarn(j_common_ptr info, int level) {
+  if (level < 0)
+    JpegFail(info);
+}
+
+Decoded DecodeJpeg(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegWarn;
+  Decoded result;
+  std::vector<uint8_t> row;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    throw Error(std::string("broken JPEG: ") + err.message);
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
+      result.orientation = ParseExifOrientation(m->data, m->data_length);
+  try {
+    CheckDimensions(info.image_width, info.image_height);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  const int w = int(info.output_width), h = int(info.output_height);
+  result.image = Image(w, h, 3);
+  row.resize(size_t(w) * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    uint8_t* dst = result.image.Row(int(info.output_scanline));
+    JSAMPROW rows[1] = {cmyk ? row.data() : dst};
+    jpeg_read_scanlines(&info, rows, 1);
+    if (cmyk) {
+      // Adobe writes CMYK inverted; both forms reduce to a multiply by K.
+      const bool inverted = info.saw_Adobe_marker;
+      for (int x = 0; x < w; ++x) {
+        int c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
+        if (!inverted)
+          c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        dst[x * 3 + 0] = uint8_t(c * k / 255);
+        dst[x * 3 + 1] = uint8_t(m * k / 255);
+        dst[x * 3 + 2] = uint8_t(y * k / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  result.format = Format::Jpeg;
+  return result;
+}
+
+Decoded DecodePng(const std::vector<uint8_t>& bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    throw Error(std::string("broken PNG: ") + png.message);
+  try {
+    CheckDimensions(png.width, png.height);
+  } catch (...) {
+    png_image_free(&png);
+    throw;
+  }
+  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  Decoded result;
+  result.format = Format::Png;
+  result.image = Image(int(png.width), int(png.height), alpha ? 4 : 3);
+  if (!png_image_finish_read(&png, nullptr, result.image.pixels.data(), 0, nullptr))
+    throw Error(std::string("broken PNG: ") + png.message);
+  return result;
+}
+
+Decoded DecodeWebp(const std::vector<uint8_t>& bytes) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
+    throw Error("broken WebP");
+  if (features.has_animation)
+    throw Error("animated WebP is not supported");
+  CheckDimensions(features.width, features.height);
+  Decoded result;
+  result.format = Format::Webp;
+  const int channels = features.has_alpha ? 4 : 3;
+  result.image = Image(features.width, features.height, channels);
+  const int stride = features.width * channels;
+  uint8_t* ok = features.has_alpha
+                    ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), result.image.pixels.data(),
+                                         result.image.pixels.size(), stride)
+                    : WebPDecodeRGBInto(bytes.data(), bytes.size(), result.image.pixels.data(),
+                                        result.image.pixels.size(), stride);
+  if (!ok)
+    throw Error("broken WebP");
+  WebPData data{bytes.data(), bytes.size()};
+  if (WebPDemuxer* demux = WebPDemux(&data)) {
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+      result.orientation = ParseExifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+  }
+  return result;
+}
+
+std::vector<uint8_t> EncodeJpegRgb(const Image& rgb, int quality) {
+  jpeg_compress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    throw Error(std::string("JPEG encoding failed: ") + err.message);
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(rgb.width);
+  info.image_height = JDIMENSION(rgb.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.optimize_coding = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb.Row(int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  free(buffer);
+  return out;
+}
+
+// Largest quality in [1, 100] whose encoding fits; bisection over a size that
+// grows with the quality.
+template <typename Encode>
+std::vector<uint8_t> SearchQuality(uint64_t maxBytes, Encode encode) {
+  std::vector<uint8_t> best = encode(1);
+  if (best.size() > maxBytes)
+    return {};
+  int lo = 1, hi = 100;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    std::vector<uint8_t> bytes = encode(mid);
+    if (bytes.size() <= maxBytes) {
+      lo = mid;
+      best.swap(bytes);
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
+uint16_t Read16(const uint8_t* p, bool le) {
+  return le ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t Read32(const uint8_t* p, bool le) {
+  return le ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+            : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+}
+
+}  // namespace
+
+Format SniffFormat(const std::vector<uint8_t>& b) {
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+    return Format::Jpeg;
+  if (b.size() >= 8 && memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
+    return Format::Png;
+  if (b.size() >= 12 && memcmp(b.data(), "RIFF", 4) == 0 && memcmp(b.data() + 8, "WEBP", 4) == 0)
+    return Format::Webp;
+  return Format::Unknown;
+}
+
+Decoded Decode(const std::vector<uint8_t>& bytes) {
+  switch (SniffFormat(bytes)) {
+    case Format::Jpeg:
+      return DecodeJpeg(bytes);
+    case Format::Png:
+      return DecodePng(bytes);
+    case Format::Webp:
+      return DecodeWebp(bytes);
+    default:
+      throw Error(bytes.empty() ? "file is empty" : "not a JPEG, PNG or WebP image");
+  }
+}
+
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
+  return EncodeJpegRgb(image.channels == 3 ? image : ToRgb(image), quality);
+}
+
+std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes) {
+  const Image rgb = image.channels == 3 ? image : ToRgb(image);
+  return SearchQuality(maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); });
+}
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+  const Image src = image.channels == 3 || image.channels == 4 ? image : ToRgb(image);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(src.width);
+  png.height = png_uint_32(src.height);
+  png.format = src.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  png.flags = PNG_IMAGE_FLAG_FAST;  // work files: speed matters more than a few bytes
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(png, size, 0, src.pixels.data(), 0, nullptr))
+    throw Error(std::string("PNG encoding failed: ") + png.message);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, src.pixels.data(), 0, nullptr))
+    throw Error(std::string("PNG encoding failed: ") + png.message);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality) {
+  const Image src = image.channels == 3 || image.channels == 4 ? image : ToRgb(image);
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  const int stride = src.width * src.channels;
+  if (src.channels == 4)
+    size = lossless
+               ? WebPEncodeLosslessRGBA(src.pixels.data(), src.width, src.height, stride, &data)
+               : WebPEncodeRGBA(src.pixels.data(), src.width, src.height, stride, float(quality),
+                                &data);
+  else
+    size = lossless ? WebPEncodeLosslessRGB(src.pixels.data(), src.width, src.height, stride, &data)
+                    : WebPEncodeRGB(src.pixels.data(), src.width, src.height, stride,
+                                    float(quality), &data);
+  if (!size)
+    throw Error("WebP encoding failed");
+  std::vector<uint8_t> out(data, data + size);
+  WebPFree(data);
+  return out;
+}
+
+std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes) {
+  return SearchQuality(maxBytes, [&](int q) { return EncodeWebp(image, false, q); });
+}
+
+int ParseExifOrientation(const uint8_t* data, size_t size) {
+  if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0)
+    data += 6, size -= 6;
+  if (size < 8)
+    return 1;
+  bool le;
+  if (memcmp(data, "II*\0", 4) == 0)
+    le = true;
+  else if (memcmp(data, "MM\0*", 4) == 0)
+    le = false;
+  else
+    return 1;
+  const uint32_t ifd = Read32(data + 4, le);
+  if (ifd > size - 2)
+    return 1;
+  const uint16_t count = Read16(data + ifd, le);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+    if (at + 12 > size)
+      break;
+    if (Read16(data + at, le) == 0x0112 && Read16(data + at + 2, le) == 3) {
+      const int value = Read16(data + at + 8, le);
+      return value >= 1 && value <= 8 ? value : 1;
+    }
+  }
+  return 1;
+}
+
+Image ApplyOrientation(const Image& image, int orientation) {
+  if (orientation <= 1 || orientation > 8)
+    return image;
+  const bool swap = orientation >= 5;
+  const int w = image.width, h = image.height, c = image.channels;
+  Image out(swap ? h : w, swap ? w : h, c);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      int sx = 0, sy = 0;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x, sy = y;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sx = x, sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+      }
+      memcpy(out.Row(y) + size_t(x) * c, image.Row(sy) + size_t(sx) * c, size_t(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace imaging

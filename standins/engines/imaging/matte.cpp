@@ -1,0 +1,285 @@
+#include "matte.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+
+#include "resample.h"
+
+namespace imaging {
+namespace {
+
+constexpr int kWorkSide = 400;
+constexpr int kClusters = 5;
+constexpr int kRounds = 3;
+
+enum Label : uint8_t { kUnknown = 0, kBackground = 1, kPerson = 2 };
+
+// Mixture of diagonal Gaussians fitted by k-means; cost() is the negative
+// log-likelihood of the best component.
+struct ColourModel {
+  struct Component {
+    float mean[3];
+    float invVar[3];
+    float bias;  // log normaliser and weight
+  };
+  std::vector<Component> parts;
+
+  void Fit(const std::vector<std::array<float, 3>>& samples) {
+    parts.clear();
+    if (samples.empty())
+      return;
+    const int k = std::min<int>(kClusters, int(samples.size()));
+    std::vector<std::array<float, 3>> centres(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i)
+      centres[size_t(i)] = samples[samples.size() * size_t(i) / size_t(k)];
+    std::vector<int> owner(samples.size(), 0);
+    for (int iter = 0; iter < 8; ++iter) {
+      for (size_t s = 0; s < samples.size(); ++s) {
+        float best = 1e30f;
+        for (int c = 0; c < k; ++c) {
+          float d = 0;
+          for (int ch = 0; ch < 3; ++ch)
+            d += (samples[s][size_t(ch)] - centres[size_t(c)][size_t(ch)]) *
+                 (samples[s][size_t(ch)] - centres[size_t(c)][size_t(ch)]);
+          if (d < best)
+            best = d, owner[s] = c;
+        }
+      }
+      std::vector<std::array<double, 4>> acc(size_t(k), {0, 0, 0, 0});
+      for (size_t s = 0; s < samples.size(); ++s) {
+        auto& a = acc[size_t(owner[s])];
+        for (int ch = 0; ch < 3; ++ch)
+          a[size_t(ch)] += samples[s][size_t(ch)];
+        a[3] += 1;
+      }
+      for (int c = 0; c < k; ++c)
+        if (acc[size_t(c)][3] > 0)
+          for (int ch = 0; ch < 3; ++ch)
+            centres[size_t(c)][size_t(ch)] = float(acc[size_t(c)][size_t(ch)] / acc[size_t(c)][3]);
+    }
+    std::vector<std::array<double, 4>> var(size_t(k), {0, 0, 0, 0});
+    for (size_t s = 0; s < samples.size(); ++s) {
+      auto& v = var[size_t(owner[s])];
+      for (int ch = 0; ch < 3; ++ch) {
+        const double d = samples[s][size_t(ch)] - centres[size_t(owner[s])][size_t(ch)];
+        v[size_t(ch)] += d * d;
+      }
+      v[3] += 1;
+    }
+    for (int c = 0; c < k; ++c) {
+      const double n = var[size_t(c)][3];
+      if (n <= 0)
+        continue;
+      Component comp{};
+      double logDet = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double v = std::max(25.0, var[size_t(c)][size_t(ch)] / n);
+        comp.mean[ch] = centres[size_t(c)][size_t(ch)];
+        comp.invVar[ch] = float(0.5 / v);
+        logDet += 0.5 * std::log(v);
+      }
+      comp.bias = float(logDet - std::log(n / double(samples.size())));
+      parts.push_back(comp);
+    }
+  }
+
+  float Cost(const uint8_t* px) const {
+    float best = 1e30f;
+    for (const Component& c : parts) {
+      float e = c.bias;
+      for (int ch = 0; ch < 3; ++ch) {
+        const float d = px[ch] - c.mean[ch];
+        e += d * d * c.invVar[ch];
+      }
+      best = std::min(best, e);
+    }
+    return best;
+  }
+};
+
+std::vector<std::array<float, 3>> Samples(const Image& img, const std::vector<uint8_t>& labels,
+                                          Label want) {
+  std::vector<std::array<float, 3>> out;
+  size_t count = 0;
+  for (uint8_t l : labels)
+    count += l == want;
+  const size_t stride = std::max<size_t>(1, count / 6000);
+  size_t seen = 0;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] == want && seen++ % stride == 0)
+      out.push_back(
+          {float(img.pixels[i * 3]), float(img.pixels[i * 3 + 1]), float(img.pixels[i * 3 + 2])});
+  return out;
+}
+
+// Pixels of mask reachable from the seeds through mask (4-connected).
+std::vector<uint8_t> Reachable(const std::vector<uint8_t>& mask, const std::vector<size_t>& seeds,
+                               int w, int h) {
+  std::vector<uint8_t> seen(mask.size(), 0);
+  std::deque<size_t> queue;
+  for (size_t s : seeds)
+    if (mask[s] && !seen[s])
+      seen[s] = 1, queue.push_back(s);
+  while (!queue.empty()) {
+    const size_t i = queue.front();
+    queue.pop_front();
+    const int x = int(i % size_t(w)), y = int(i / size_t(w));
+    const size_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - size_t(w) : i,
+                            y + 1 < h ? i + size_t(w) : i};
+    for (size_t j : next)
+      if (mask[j] && !seen[j])
+        seen[j] = 1, queue.push_back(j);
+  }
+  return seen;
+}
+
+std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
+  std::vector<double> sum(size_t(w + 1) * (h + 1), 0.0);
+  for (int y = 0; y < h; ++y) {
+    double row = 0;
+    for (int x = 0; x < w; ++x) {
+      row += src[size_t(y) * w + x];
+      sum[size_t(y + 1) * (w + 1) + x + 1] = sum[size_t(y) * (w + 1) + x + 1] + row;
+    }
+  }
+  std::vector<float> out(src.size());
+  for (int y = 0; y < h; ++y) {
+    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
+      const double s = sum[size_t(y1) * (w + 1) + x1] - sum[size_t(y0) * (w + 1) + x1] -
+                       sum[size_t(y1) * (w + 1) + x0] + sum[size_t(y0) * (w + 1) + x0];
+      out[size_t(y) * w + x] = float(s / ((y1 - y0) * (x1 - x0)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
+  const int w = p.width, h = p.height;
+  const size_t n = size_t(w) * h;
+  std::vector<float> I(n), Ip(n), II(n);
+  for (size_t i = 0; i < n; ++i) {
+    I[i] = guideGray.pixels[i] / 255.f;
+    Ip[i] = I[i] * p.values[i];
+    II[i] = I[i] * I[i];
+  }
+  const auto meanI = BoxFilter(I, w, h, radius);
+  const auto meanP = BoxFilter(p.values, w, h, radius);
+  const auto meanIp = BoxFilter(Ip, w, h, radius);
+  const auto meanII = BoxFilter(II, w, h, radius);
+  std::vector<float> a(n), b(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float var = meanII[i] - meanI[i] * meanI[i];
+    a[i] = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
+    b[i] = meanP[i] - a[i] * meanI[i];
+  }
+  const auto meanA = BoxFilter(a, w, h, radius);
+  const auto meanB = BoxFilter(b, w, h, radius);
+  Plane out(w, h);
+  for (size_t i = 0; i < n; ++i)
+    out.values[i] = meanA[i] * I[i] + meanB[i];
+  return out;
+}
+
+Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
+  const Image rgb = ToRgb(rgbIn);
+  const double reduce = std::max(1.0, double(std::max(rgb.width, rgb.height)) / kWorkSide);
+  const int w = std::max(1, int(rgb.width / reduce)), h = std::max(1, int(rgb.height / reduce));
+  const Image small = Resize(rgb, w, h);
+  const double fx = faceIn.x / reduce, fy = faceIn.y / reduce, fw = faceIn.width / reduce,
+               fh = faceIn.height / reduce;
+  const double cx = fx + fw / 2, cy = fy + fh / 2;
+
+  // Seeds: the border above the shoulders is background; the inner face and
+  // the torso below the chin are the person.
+  std::vector<uint8_t> seeds(size_t(w) * h, kUnknown);
+  const int band = std::max(2, std::min(w, h) / 30);
+  const int sideLimit = std::min(h, int(fy + fh * 1.3));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t& s = seeds[size_t(y) * w + x];
+      const bool overHead = std::abs(x - cx) < fw * 0.9;  // hair may reach the top edge
+      const bool border = (y < band && !overHead) || ((x < band || x >= w - band) && y < sideLimit);
+      const double ex = (x - cx) / (fw * 0.32), ey = (y - cy) / (fh * 0.42);
+      const bool inFace = ex * ex + ey * ey <= 1;
+      const bool torso = y >= fy + fh * 1.6 && std::abs(x - cx) <= fw * 0.45;
+      if (inFace || torso)
+        s = kPerson;
+      else if (border)
+        s = kBackground;
+    }
+  std::vector<size_t> personSeeds;
+  for (size_t i = 0; i < seeds.size(); ++i)
+    if (seeds[i] == kPerson)
+      personSeeds.push_back(i);
+
+  const Image smallGray = ToGray(small);
+  std::vector<uint8_t> labels = seeds;
+  std::vector<uint8_t> mask(seeds.size(), 0);
+  for (int round = 0; round < kRounds; ++round) {
+    ColourModel person, background;
+    person.Fit(Samples(small, labels, kPerson));
+    background.Fit(Samples(small, labels, kBackground));
+    if (person.parts.empty() || background.parts.empty())
+      break;
+    Plane prob(w, h);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+      if (seeds[i] != kUnknown) {
+        prob.values[i] = seeds[i] == kPerson ? 1.f : 0.f;
+        continue;
+      }
+      float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
+      // Prior: the skull and hair around the face box are likely the person.
+      const int x = int(i % size_t(w)), y = int(i / size_t(w));
+      const double hx = (x - cx) / (fw * 0.62), hy = (y - (cy - fh * 0.15)) / (fh * 0.75);
+      if (hx * hx + hy * hy <= 1)
+        d += 2.f;
+      prob.values[i] = 1.f / (1.f + std::exp(-std::clamp(d, -30.f, 30.f)));
+    }
+    prob = GuidedFilter(smallGray, prob, 2, 0.01f);
+    for (size_t i = 0; i < mask.size(); ++i)
+      mask[i] = prob.values[i] > 0.5f || seeds[i] == kPerson;
+    mask = Reachable(mask, personSeeds, w, h);
+    // Holes: background pixels that cannot reach the image border.
+    std::vector<uint8_t> inverse(mask.size());
+    std::vector<size_t> edge;
+    for (size_t i = 0; i < mask.size(); ++i) {
+      inverse[i] = !mask[i];
+      const int x = int(i % size_t(w)), y = int(i / size_t(w));
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+        edge.push_back(i);
+    }
+    const auto outside = Reachable(inverse, edge, w, h);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      mask[i] = !outside[i];
+      labels[i] = mask[i] ? kPerson : kBackground;
+    }
+  }
+
+  Plane coarse(w, h);
+  for (size_t i = 0; i < mask.size(); ++i)
+    coarse.values[i] = mask[i] ? 1.f : 0.f;
+  Plane alpha = ResizePlane(coarse, rgb.width, rgb.height);
+  const int radius = std::max(2, int(std::lround(std::min(rgb.width, rgb.height) / 120.0)));
+  alpha = GuidedFilter(ToGray(rgb), alpha, radius, 1e-3f);
+  for (float& v : alpha.values)
+    v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
+  return alpha;
+}
+
+double MatteIoU(const Plane& a, const Plane& b) {
+  size_t both = 0, either = 0;
+  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    const bool x = a.values[i] > 0.5f, y = b.values[i] > 0.5f;
+    both += x && y;
+    either += x || y;
+  }
+  return either ? double(both) / double(either) : 1.0;
+}
+
+}  // namespace imaging

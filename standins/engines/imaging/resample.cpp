@@ -1,0 +1,155 @@
+#include "resample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace imaging {
+namespace {
+
+struct Taps {
+  int first = 0;  // first source index (may be negative)
+  std::vector<float> weights;
+};
+
+// One set of taps per output index along one axis.
+std::vector<Taps> BuildTaps(int srcSize, double start, double length, int outSize, bool clampEdge) {
+  const double scale = length / outSize;
+  const double support = std::max(1.0, scale);
+  std::vector<Taps> taps(static_cast<size_t>(outSize));
+  for (int i = 0; i < outSize; ++i) {
+    const double centre = start + (i + 0.5) * scale - 0.5;
+    const int lo = int(std::floor(centre - support)) + 1;
+    const int hi = int(std::ceil(centre + support)) - 1;
+    Taps& t = taps[size_t(i)];
+    t.first = lo;
+    double total = 0;
+    for (int s = lo; s <= std::max(lo, hi); ++s) {
+      const double w = std::max(0.0, 1.0 - std::abs(s - centre) / support);
+      t.weights.push_back(float(w));
+      total += w;
+    }
+    if (total <= 0) {
+      t.weights.assign(1, 1.f);
+      t.first = int(std::lround(centre));
+      total = 1;
+    }
+    for (float& w : t.weights)
+      w = float(w / total);
+    if (clampEdge) {
+      // Fold taps outside the image onto the edge pixel.
+      std::vector<float> folded;
+      const int first = std::clamp(t.first, 0, srcSize - 1);
+      const int last = std::clamp(t.first + int(t.weights.size()) - 1, 0, srcSize - 1);
+      folded.assign(size_t(last - first + 1), 0.f);
+      for (size_t k = 0; k < t.weights.size(); ++k)
+        folded[size_t(std::clamp(t.first + int(k), 0, srcSize - 1) - first)] += t.weights[k];
+      t.first = first;
+      t.weights.swap(folded);
+    }
+  }
+  return taps;
+}
+
+}  // namespace
+
+Image ResampleRegion(const Image& src, double x, double y, double w, double h, int outW, int outH) {
+  const int c = src.channels;
+  const bool alpha = c == 4;
+  const auto tx = BuildTaps(src.width, x, w, outW, !alpha);
+  const auto ty = BuildTaps(src.height, y, h, outH, !alpha);
+  int rowLo = src.height, rowHi = -1;
+  for (const Taps& t : ty) {
+    rowLo = std::min(rowLo, std::max(0, t.first));
+    rowHi = std::max(rowHi, std::min(src.height - 1, t.first + int(t.weights.size()) - 1));
+  }
+  // Horizontal pass over the rows in use, premultiplied.
+  const int rows = std::max(0, rowHi - rowLo + 1);
+  std::vector<float> mid(size_t(rows) * outW * c, 0.f);
+  std::vector<float> line(size_t(src.width) * c);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* s = src.Row(rowLo + r);
+    for (int i = 0; i < src.width; ++i) {
+      const float a = alpha ? s[i * 4 + 3] / 255.f : 1.f;
+      for (int k = 0; k < c; ++k)
+        line[size_t(i) * c + k] = (alpha && k < 3) ? s[i * c + k] * a : s[i * c + k];
+    }
+    float* d = &mid[size_t(r) * outW * c];
+    for (int ox = 0; ox < outW; ++ox) {
+      const Taps& t = tx[size_t(ox)];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int sx = t.first + int(k);
+        if (sx < 0 || sx >= src.width)
+          continue;
+        const float wgt = t.weights[k];
+        for (int ch = 0; ch < c; ++ch)
+          d[ox * c + ch] += line[size_t(sx) * c + ch] * wgt;
+      }
+    }
+  }
+  Image out(outW, outH, c);
+  std::vector<float> acc(size_t(outW) * c);
+  for (int oy = 0; oy < outH; ++oy) {
+    std::fill(acc.begin(), acc.end(), 0.f);
+    const Taps& t = ty[size_t(oy)];
+    for (size_t k = 0; k < t.weights.size(); ++k) {
+      const int sy = t.first + int(k);
+      if (sy < rowLo || sy > rowHi)
+        continue;
+      const float wgt = t.weights[k];
+      const float* m = &mid[size_t(sy - rowLo) * outW * c];
+      for (size_t i = 0; i < acc.size(); ++i)
+        acc[i] += m[i] * wgt;
+    }
+    uint8_t* d = out.Row(oy);
+    for (int ox = 0; ox < outW; ++ox) {
+      const float* p = &acc[size_t(ox) * c];
+      const float a = alpha ? p[3] : 255.f;
+      for (int ch = 0; ch < c; ++ch) {
+        float v = p[ch];
+        if (alpha && ch < 3)
+          v = a > 0.5f ? v * 255.f / a : 0.f;
+        d[ox * c + ch] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+      }
+    }
+  }
+  return out;
+}
+
+Image Resize(const Image& src, int outW, int outH) {
+  if (outW == src.width && outH == src.height)
+    return src;
+  return ResampleRegion(src, 0, 0, src.width, src.height, outW, outH);
+}
+
+Image ResizeCover(const Image& src, int outW, int outH) {
+  const double scale = std::max(double(outW) / src.width, double(outH) / src.height);
+  const double w = outW / scale, h = outH / scale;
+  return ResampleRegion(src, (src.width - w) / 2, (src.height - h) / 2, w, h, outW, outH);
+}
+
+Plane ResizePlane(const Plane& src, int outW, int outH) {
+  const auto tx = BuildTaps(src.width, 0, src.width, outW, true);
+  const auto ty = BuildTaps(src.height, 0, src.height, outH, true);
+  Plane mid(outW, src.height);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < outW; ++x) {
+      const Taps& t = tx[size_t(x)];
+      float v = 0;
+      for (size_t k = 0; k < t.weights.size(); ++k)
+        v += src.At(t.first + int(k), y) * t.weights[k];
+      mid.At(x, y) = v;
+    }
+  Plane out(outW, outH);
+  for (int y = 0; y < outH; ++y) {
+    const Taps& t = ty[size_t(y)];
+    for (size_t k = 0; k < t.weights.size(); ++k) {
+      const float wgt = t.weights[k];
+      const int sy = t.first + int(k);
+      for (int x = 0; x < outW; ++x)
+        out.At(x, y) += mid.At(x, sy) * wgt;
+    }
+  }
+  return out;
+}
+
+}  // namespace imaging

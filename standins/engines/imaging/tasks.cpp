@@ -1,0 +1,180 @@
+#include "tasks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec.h"
+#include "io.h"
+#include "matte.h"
+#include "placement.h"
+#include "resample.h"
+
+namespace imaging {
+namespace {
+
+constexpr int kDefaultQuality = 92;
+
+void Tell(const StageFn& stage, const char* what) {
+  if (stage)
+    stage(what);
+}
+
+Image Load(const Path& in, const StageFn& stage) {
+  Tell(stage, "decoding");
+  return Decode(ReadFileBytes(in)).image;
+}
+
+std::string LowerExtension(const Path& p) {
+  std::string ext = p.extension().u8string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(tolower(c)); });
+  return ext;
+}
+
+std::vector<uint8_t> Within(const Image& image, uint64_t limitKb) {
+  std::vector<uint8_t> bytes = EncodeJpegWithin(image, limitKb * 1024);
+  if (bytes.empty())
+    throw Error("the image cannot fit in " + std::to_string(limitKb) +
+                " KB even at the lowest quality");
+  return bytes;
+}
+
+Rect FaceOrThrow(const Image& image, const FaceCascade& faces) {
+  const auto found = faces.Detect(image);
+  if (found.empty())
+    throw Error("no face found");
+  return found.front();
+}
+
+}  // namespace
+
+void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, const StageFn& stage) {
+  Image image = ToRgb(Load(in, stage));
+  Tell(stage, "finding the face");
+  auto found = faces.Detect(image);
+  // Without a face the person is assumed centred in the upper half.
+  const Rect face = found.empty() ? Rect{image.width * 7 / 20, image.height / 6,
+                                         image.width * 3 / 10, image.width * 3 / 10}
+                                  : found.front();
+  Tell(stage, "matting");
+  const Plane alpha = EstimateMatte(image, face);
+  Image rgba = ToRgba(image);
+  for (size_t i = 0; i < alpha.values.size(); ++i)
+    rgba.pixels[i * 4 + 3] = uint8_t(std::lround(std::clamp(alpha.values[i], 0.f, 1.f) * 255));
+  Tell(stage, "encoding");
+  WriteFileAtomic(out, EncodePng(rgba));
+}
+
+void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
+                const FaceCascade& faces, const StageFn& stage) {
+  const Image image = ToRgba(Load(in, stage));
+  Tell(stage, "finding the face");
+  const Rect face = FaceOrThrow(image, faces);
+  Tell(stage, "framing");
+  const Head head = LocateHead(image, face);
+  const Region r = PlaceCrop(head, image.width, image.height, width, height, cover);
+  const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
+  Tell(stage, "encoding");
+  WriteFileAtomic(out, EncodePng(cropped));
+}
+
+void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
+                   const StageFn& stage) {
+  const Image image = Load(in, stage);
+  Tell(stage, "composing");
+  const Image composed = ComposeOver(image, rgb);
+  Tell(stage, "encoding");
+  WriteFileAtomic(out, Within(composed, limitKb));
+}
+
+void JpegWithin(const Path& in, const Path& out, uint64_t limitKb, const StageFn& stage) {
+  const uint8_t white[3] = {255, 255, 255};
+  const Image image = ComposeOver(Load(in, stage), white);
+  Tell(stage, "encoding");
+  WriteFileAtomic(out, Within(image, limitKb));
+}
+
+void ResizeCover(const Path& in, const Path& out, int width, int height, uint64_t extentKb) {
+  const std::string ext = LowerExtension(out);
+  const bool png = ext == ".png";
+  if (!png && ext != ".jpg" && ext != ".jpeg")
+    throw Error("unsupported output type: " + out.filename().u8string());
+  if (png && extentKb)
+    throw Error("a JPEG size limit needs a JPEG output");
+  const Image image = Load(in, nullptr);
+  const Image resized = ResizeCover(png ? image : ToRgb(image), width, height);
+  WriteFileAtomic(out, png        ? EncodePng(resized)
+                       : extentKb ? Within(resized, extentKb)
+                                  : EncodeJpeg(resized, kDefaultQuality));
+}
+
+Path ConvertOutputPath(const ConvertOptions& o) {
+  std::string ext;
+  if (o.format == "original")
+    ext = o.input.extension().u8string();
+  else if (o.format == "jpeg")
+    ext = ".jpg";
+  else if (o.format == "png" || o.format == "webp")
+    ext = "." + o.format;
+  else
+    throw Error("unknown format: " + o.format);
+  if (ext.size() < 2)
+    throw Error("the input has no extension to keep");
+  Path name = o.input.stem();
+  name += o.suffix;
+  name += Path(ext);
+  return o.outputDir / name;
+}
+
+Path Convert(const ConvertOptions& o, const StageFn& stage) {
+  const Path out = ConvertOutputPath(o);
+  std::string kind = o.format;
+  if (kind == "original") {
+    const std::string ext = LowerExtension(o.input);
+    kind = ext == ".jpg" || ext == ".jpeg" ? "jpeg"
+           : ext == ".png"                 ? "png"
+           : ext == ".webp"                ? "webp"
+                                           : "";
+    if (kind.empty())
+      throw Error("cannot keep the format of " + o.input.filename().u8string());
+  }
+  std::error_code ec;
+  if (!o.overwrite && std::filesystem::exists(out, ec))
+    throw Error("output exists: " + out.filename().u8string());
+  Tell(stage, "decoding");
+  Decoded decoded = Decode(ReadFileBytes(o.input));
+  Image image = std::move(decoded.image);
+  if (o.exif) {
+    Tell(stage, "orienting");
+    image = ApplyOrientation(image, decoded.orientation);
+  }
+  if (o.width > 0 || o.height > 0) {
+    Tell(stage, "resizing");
+    double scale = o.width > 0 ? double(o.width) / image.width : double(o.height) / image.height;
+    if (o.width > 0 && o.height > 0)
+      scale = std::min(scale, double(o.height) / image.height);
+    const int w = std::max(1, int(std::lround(image.width * scale)));
+    const int h = std::max(1, int(std::lround(image.height * scale)));
+    if (int64_t(w) * h > kMaxPixels || w > kMaxSide || h > kMaxSide)
+      throw Error("requested size is too large");
+    image = Resize(image, w, h);
+  }
+  Tell(stage, "encoding");
+  const uint64_t limit = o.maxSizeKb * 1024;
+  const int quality = o.lossless ? 100 : o.quality > 0 ? o.quality : kDefaultQuality;
+  std::vector<uint8_t> bytes;
+  if (kind == "jpeg") {
+    const uint8_t white[3] = {255, 255, 255};
+    const Image rgb = ComposeOver(image, white);
+    bytes = limit ? EncodeJpegWithin(rgb, limit) : EncodeJpeg(rgb, quality);
+  } else if (kind == "png") {
+    bytes = EncodePng(image);
+  } else {
+    bytes = limit ? EncodeWebpWithin(image, limit) : EncodeWebp(image, o.lossless, quality);
+  }
+  if (bytes.empty() || (limit && bytes.size() > limit))
+    throw Error("the image cannot fit in " + std::to_string(o.maxSizeKb) + " KB");
+  WriteFileAtomic(out, bytes);
+  return out;
+}
+
+}  // namespace imaging

@@ -1,0 +1,49 @@
+#pragma once
+// The engines' tasks, file to file. Each throws Error with a one-line message
+// and then leaves no output; outputs are written atomically and carry no
+// metadata. stage (may be empty) is told what the task is doing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "face.h"
+
+namespace imaging {
+
+using Path = std::filesystem::path;
+using StageFn = std::function<void(const char*)>;
+
+// RGBA PNG of the photo's size whose alpha is the person's matte.
+void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, const StageFn& stage);
+// RGBA PNG of exactly width x height framing the head; throws when no face is found.
+void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
+                const FaceCascade& faces, const StageFn& stage);
+// The image composed over rgb, as the best JPEG within limitKb.
+void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
+                   const StageFn& stage);
+// The image as the best JPEG within limitKb.
+void JpegWithin(const Path& in, const Path& out, uint64_t limitKb, const StageFn& stage);
+// Scaled to cover width x height, centred, cut to it; a JPEG within extentKb
+// when that is not 0 (JPEG quality 92 otherwise), PNG for a .png target.
+void ResizeCover(const Path& in, const Path& out, int width, int height, uint64_t extentKb);
+
+struct ConvertOptions {
+  Path input;
+  Path outputDir;
+  std::string format;  // "original", "jpeg", "png" or "webp"
+  std::wstring suffix;
+  bool exif = false;  // apply the EXIF orientation
+  int width = 0;      // 0: from height (or the photo's own)
+  int height = 0;
+  uint64_t maxSizeKb = 0;
+  bool lossless = false;
+  int quality = 0;  // 1..100, 0: default
+  bool overwrite = false;
+};
+
+// <outputDir>/<input stem><suffix>.<extension>; throws for an unknown format.
+Path ConvertOutputPath(const ConvertOptions& options);
+Path Convert(const ConvertOptions& options, const StageFn& stage);
+
+}  // namespace imaging

@@ -1,0 +1,114 @@
+#include "engine/engine_runner.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The runner's test child: each argument is an action (out:N, sleep:MS, ...).
+const std::wstring kChild = L"Z:" LUMIDOR_RUNNER_CHILD;
+
+std::wstring Chatty(int pieces) {
+  std::wstring arguments;
+  for (int i = 0; i < pieces; ++i)
+    arguments += L"out:8 sleep:100 ";
+  return arguments;
+}
+
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(EngineWatchdog, StopsPastTheLimitOrOnCancel) {
+  struct Case {
+    const char* name;
+    int64_t startedMsAgo;
+    uint8_t cancel;
+    bool goOn;
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"fresh run", 0, 0, true, false},
+      {"just inside the limit", 170000, 0, true, false},
+      {"past the limit", 180500, 0, false, true},
+      {"past the limit and cancelled", 200000, 1, false, true},
+      {"cancelled", 0, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    ImageEngine engine;
+    engine.cancelRequested.exchange(c.cancel);
+    bool timedOut = false;
+    EngineWatchdog watchdog(engine, &timedOut,
+                            Clock::now() - std::chrono::milliseconds(c.startedMsAgo),
+                            kEngineTimeLimitMs);
+    EXPECT_EQ(watchdog("piece"), c.goOn) << c.name;
+    EXPECT_EQ(timedOut, c.timedOut) << c.name;
+  }
+}
+
+TEST(RunEngine, MissingExecutable) {
+  TempFolder dir;
+  for (const std::wstring& exe : {dir / L"missing.exe", dir.Path()}) {
+    ImageEngine engine;
+    bool timedOut = true;
+    EXPECT_FALSE(engine.RunEngine(L"", &timedOut, exe));
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(engine.engineMissing.load(), 1);
+    EXPECT_EQ(engine.status.load(), kStatusUnset);
+  }
+}
+
+TEST(RunEngine, RunsToTheEnd) {
+  ImageEngine engine;
+  bool timedOut = true;
+  EXPECT_TRUE(engine.RunEngine(L"text:done", &timedOut, kChild));
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(engine.engineMissing.load(), 0);
+}
+
+// A lowered time limit stops an engine that keeps writing and one that is
+// silent; a cancel stops both within a second.
+TEST(RunEngine, TimeLimitAndCancel) {
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    int64_t limitMs;
+    int cancelAfterMs;  // -1: never
+    bool result;
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"chatty past the limit", Chatty(50), 600, -1, false, true},
+      {"silent past the limit", L"sleep:20000", 600, -1, false, true},
+      {"chatty cancelled", Chatty(50), kEngineTimeLimitMs, 300, true, false},
+      {"silent cancelled", L"sleep:20000", kEngineTimeLimitMs, 300, true, false},
+  };
+  for (const Case& c : cases) {
+    ImageEngine engine;
+    std::thread canceller;
+    if (c.cancelAfterMs >= 0)
+      canceller = std::thread([&engine, &c] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.cancelAfterMs));
+        engine.cancelRequested.exchange(1);
+      });
+    bool timedOut = false;
+    const Clock::time_point start = Clock::now();
+    ScopedEngineTimeLimit limit(c.limitMs);
+    EXPECT_EQ(engine.RunEngine(c.arguments, &timedOut, kChild), c.result) << c.name;
+    const int64_t elapsed = MsSince(start);
+    if (canceller.joinable())
+      canceller.join();
+    EXPECT_EQ(timedOut, c.timedOut) << c.name;
+    const int64_t stopAt = c.cancelAfterMs >= 0 ? c.cancelAfterMs : c.limitMs;
+    EXPECT_LT(elapsed, stopAt + 1000) << c.name;
+    EXPECT_EQ(engine.engineMissing.load(), 0) << c.name;
+  }
+}

@@ -1,0 +1,150 @@
+#include "engine/image_file.h"
+
+#include "image_support.h"
+#include "jpeg_bytes.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const wchar_t kUpright[] = L"portraits\\frontal-plain-01-woman-white.jpg";
+const wchar_t kOrient6[] = L"portraits\\exif-orient6-frontal-plain-01.jpg";
+const wchar_t kOrient3[] = L"portraits\\exif-orient3-frontal-plain-01.jpg";
+const wchar_t kPng[] = L"portraits\\frontal-plain-03-glasses-lowres.png";
+
+std::vector<unsigned char> ReadAll(const std::wstring& path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<unsigned char> Bytes(const std::string& s) {
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+// An APP1 Exif segment whose IFD0 holds one entry.
+std::string ExifSegment(bool bigEndian, uint16_t tag, uint16_t type, uint32_t count,
+                        uint16_t value) {
+  auto u16 = [bigEndian](uint32_t v) {
+    return bigEndian ? std::string{char(v >> 8), char(v & 0xFF)}
+                     : std::string{char(v & 0xFF), char(v >> 8)};
+  };
+  auto u32 = [&](uint32_t v) {
+    return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16);
+  };
+  const std::string tiff = std::string(bigEndian ? "MM" : "II") + u16(42) + u32(8) + u16(1) +
+                           u16(tag) + u16(type) + u32(count) + u16(value) + u16(0) + u32(0);
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  return std::string("\xFF\xE1", 2) + char((body.size() + 2) >> 8) +
+         char((body.size() + 2) & 0xFF) + body;
+}
+
+}  // namespace
+
+TEST(ReadJpegExifOrientation, ReadsTheTagFromTheBytes) {
+  using namespace jpeg_bytes;
+  const std::string app0 = std::string("\xFF\xE0\x00\x06JFIF", 8);
+  struct Case {
+    const char* name;
+    std::string jpeg;
+    int orientation;
+  };
+  const Case cases[] = {
+      {"little-endian 6", kSoi + ExifSegment(false, 274, 3, 1, 6) + Scan() + kEoi, 6},
+      {"big-endian 3", kSoi + ExifSegment(true, 274, 3, 1, 3) + Scan() + kEoi, 3},
+      {"after an APP0", kSoi + app0 + ExifSegment(false, 274, 3, 1, 8) + Scan() + kEoi, 8},
+      {"other tag", kSoi + ExifSegment(false, 275, 3, 1, 6) + Scan() + kEoi, 0},
+      {"wrong type", kSoi + ExifSegment(false, 274, 4, 1, 6) + Scan() + kEoi, 0},
+      {"no Exif", kSoi + app0 + QuantTable() + Scan() + kEoi, 0},
+      {"Exif after the scan", kSoi + Scan() + ExifSegment(false, 274, 3, 1, 6) + kEoi, 0},
+      {"cut inside the Exif", (kSoi + ExifSegment(false, 274, 3, 1, 6)).substr(0, 30), 0},
+      {"not a JPEG", "\x89PNG\r\n\x1A\n", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadJpegExifOrientation(Bytes(c.jpeg)), c.orientation) << c.name;
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kOrient6))), 6);
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kOrient3))), 3);
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kUpright))), 1);
+}
+
+TEST(SaveImageAsJpeg, WritesUprightJpegs) {
+  TempFolder dir;
+  struct Case {
+    const wchar_t* source;
+    ImageSize size;
+    bool compareWithUpright;
+  };
+  const Case cases[] = {
+      {kUpright, {961, 1116}, true},
+      {kOrient6, {961, 1116}, true},
+      {kOrient3, {961, 1116}, true},
+      {kPng, {115, 115}, false},
+  };
+  for (const Case& c : cases) {
+    const std::wstring target = dir / (std::filesystem::path(c.source).stem().wstring() + L".jpg");
+    ASSERT_TRUE(SaveImageAsJpeg(TestData(c.source), target)) << c.source;
+    const std::vector<unsigned char> bytes = ReadAll(target);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8) << c.source;
+    EXPECT_EQ(ReadJpegExifOrientation(bytes), 0) << c.source << " keeps no orientation tag";
+    const ImageSize size = ReadImageSize(target);
+    EXPECT_EQ(size.width, c.size.width) << c.source;
+    EXPECT_EQ(size.height, c.size.height) << c.source;
+    if (c.compareWithUpright) {
+      // Turned the wrong way, a portrait differs by far more than re-encoding does.
+      const double difference = MeanPixelDifference(target, TestData(kUpright));
+      EXPECT_GE(difference, 0) << c.source;
+      EXPECT_LT(difference, 8) << c.source;
+    }
+  }
+}
+
+TEST(MeanPixelDifference, TellsATurnedPortraitApart) {
+  EXPECT_GT(MeanPixelDifference(TestData(kOrient3), TestData(kUpright)), 20);
+}
+
+TEST(SaveImageAsJpeg, ExistingTargetIsKept) {
+  TempFolder dir;
+  const std::wstring target = dir / L"copy.jpg";
+  ASSERT_TRUE(SaveImageAsJpeg(TestData(kPng), target));
+  const std::vector<unsigned char> first = ReadAll(target);
+  EXPECT_TRUE(SaveImageAsJpeg(TestData(kUpright), target));
+  EXPECT_EQ(ReadAll(target), first);
+  EXPECT_EQ(ReadImageSize(target).width, 115u);
+}
+
+TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
+  TempFolder dir;
+  const std::wstring text = dir / L"not-an-image.jpg";
+  ASSERT_TRUE(WriteBytes(text, std::string(300, 'x')));
+  struct Case {
+    const char* name;
+    std::wstring source;
+    std::wstring target;
+  };
+  const Case cases[] = {
+      {"undecodable", text, dir / L"a.jpg"},
+      {"missing source", dir / L"missing.jpg", dir / L"b.jpg"},
+      {"empty source", L"", dir / L"c.jpg"},
+      {"empty target", TestData(kUpright), L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(SaveImageAsJpeg(c.source, c.target)) << c.name;
+    if (!c.target.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.target)) << c.name;
+    }
+  }
+}
+
+TEST(FixExifOrientation, NothingToApply) {
+  EXPECT_FALSE(FixExifOrientation(nullptr));
+  std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(TestData(kUpright).c_str()));
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(FixExifOrientation(image.get()));
+  CLSID clsid;
+  EXPECT_GE(GetJpegEncoderClsid(&clsid), 0);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Runs an engine executable as a hidden child with its output captured.
+#include <string>
+
+struct EngineRun {
+  bool started = false;
+  bool timedOut = false;
+  unsigned long exitCode = 0;
+  std::string output;
+  int longestSilenceMs = 0;  // longest gap between output pieces while it ran
+};
+
+// Runs "exe" args; kills the child after timeoutMs. envTest, when non-empty,
+// is the value of LUMIDOR_ENGINE_TEST for the child.
+EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int timeoutMs = 60000,
+                       const std::wstring& envTest = L"");

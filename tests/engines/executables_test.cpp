@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_process.h"
+#include "fixtures.h"
+#include "imaging/codec.h"
+#include "imaging/io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::Decode;
+using imaging::ReadFileBytes;
+
+struct Engines {
+  const wchar_t* inference;
+  const wchar_t* imagecore;
+  const wchar_t* imc;
+};
+
+// Every test runs the 32-bit and the 64-bit build.
+class EngineExe : public testing::TestWithParam<Engines> {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* exe : {GetParam().inference, GetParam().imagecore, GetParam().imc})
+      ASSERT_TRUE(fs::exists(exe)) << fs::path(exe).u8string() << " is not built";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    dir_ = fs::path(temp) / (L"engines_test_" + std::to_wstring(GetCurrentProcessId())) /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static std::wstring Q(const fs::path& p) { return L"\"" + p.wstring() + L"\""; }
+  static std::wstring Fx(const std::string& name) { return Q(Fixture(name)); }
+  fs::path dir_;
+};
+
+std::string Describe(const EngineRun& r) {
+  return "exit " + std::to_string(r.exitCode) + ", output: " + r.output;
+}
+
+bool HasExifOrThumbnail(const std::vector<uint8_t>& bytes) {
+  const std::string s(bytes.begin(), bytes.end());
+  return s.find("Exif") != std::string::npos || s.find("eXIf") != std::string::npos;
+}
+
+TEST_P(EngineExe, ChainMakesADocumentPhoto) {
+  const fs::path matte = dir_ / L"照片 base_hm.png", crop = dir_ / "base_crop_295_413_1.png",
+                 bg = dir_ / "base_bgc_295_413_1_0_ffffff_20.jpg";
+  EngineRun r = RunEngineExe(GetParam().inference,
+                             L"-t human_matting --matting_model hivision_modnet -i " +
+                                 Fx("portrait_blue.jpg") + L" -o " + Q(matte) + L" --verbose");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  EXPECT_NE(r.output.find("inference: "), std::string::npos) << "no progress printed";
+  EXPECT_LE(r.longestSilenceMs, 250) << r.output;
+  imaging::Decoded d = Decode(ReadFileBytes(matte));
+  EXPECT_EQ(d.format, imaging::Format::Png);
+  EXPECT_EQ(d.image.channels, 4);
+  EXPECT_EQ(d.image.width, 420);
+  EXPECT_EQ(d.image.height, 520);
+
+  r = RunEngineExe(GetParam().inference, L"-t crop3 -i " + Q(matte) + L" -o " + Q(crop) +
+                                             L" --width 295 --height 413 --cover --verbose");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  d = Decode(ReadFileBytes(crop));
+  EXPECT_EQ(d.image.channels, 4);
+  EXPECT_EQ(d.image.width, 295);
+  EXPECT_EQ(d.image.height, 413);
+  {
+    // Head placement: the crown below the top margin, the head centred.
+    const imaging::Image& img = d.image;
+    int crown = -1;
+    double sumX = 0, count = 0;
+    for (int y = 0; y < img.height / 2; ++y) {
+      int person = 0;
+      for (int x = img.width / 4; x < img.width * 3 / 4; ++x)
+        person += img.Row(y)[x * 4 + 3] >= 128;
+      if (crown < 0 && person * 10 >= img.width / 2)
+        crown = y;
+      for (int x = 0; x < img.width && y > img.height / 5; ++x)
+        if (img.Row(y)[x * 4 + 3] >= 128)
+          sumX += x, ++count;
+    }
+    EXPECT_NEAR(crown, 0.09 * 413, 12);
+    ASSERT_GT(count, 0);
+    EXPECT_NEAR(sumX / count, 295 / 2.0, 15);
+  }
+
+  r = RunEngineExe(GetParam().inference, L"-t add_background -i " + Q(crop) + L" -o " + Q(bg) +
+                                             L" -c ffffff -k 20 --verbose");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  const auto bytes = ReadFileBytes(bg);
+  EXPECT_LE(bytes.size(), 20u * 1024);
+  EXPECT_FALSE(HasExifOrThumbnail(bytes));
+  d = Decode(bytes);
+  EXPECT_EQ(d.format, imaging::Format::Jpeg);
+  EXPECT_EQ(d.image.width, 295);
+  EXPECT_EQ(d.image.height, 413);
+  // The corner was transparent background: now white.
+  EXPECT_GT(d.image.Row(2)[3 * 3], 240);
+}
+
+TEST_P(EngineExe, CropWithoutCoverMayShowTransparentMargins) {
+  const fs::path out = dir_ / "crop.png";
+  // An opaque JPEG: its head estimate comes from the face alone.
+  const EngineRun r =
+      RunEngineExe(GetParam().inference, L"-t crop3 -i " + Fx("portrait_green.jpg") + L" -o " +
+                                             Q(out) + L" --width 358 --height 441 --verbose");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  const auto d = Decode(ReadFileBytes(out));
+  EXPECT_EQ(d.image.width, 358);
+  EXPECT_EQ(d.image.height, 441);
+}
+
+TEST_P(EngineExe, ResizeAndSizePass) {
+  const fs::path first = dir_ / "base_jcrop_295_413_12.jpg", pass = dir_ / "rs_1.jpg";
+  EngineRun r = RunEngineExe(GetParam().imagecore,
+                             L"convert -resize 295x413^ -gravity Center -extent 295x413"
+                             L" -define jpeg:extent=12KB " +
+                                 Fx("portrait_white.jpg") + L" " + Q(first));
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  auto bytes = ReadFileBytes(first);
+  EXPECT_LE(bytes.size(), 12u * 1024);
+  auto d = Decode(bytes);
+  EXPECT_EQ(d.image.width, 295);
+  EXPECT_EQ(d.image.height, 413);
+
+  r = RunEngineExe(GetParam().imagecore,
+                   L"convert -resize 100x100^ -gravity Center -extent 100x100 " +
+                       Fx("sample.webp") + L" " + Q(dir_ / "plain.jpg"));
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  EXPECT_EQ(Decode(ReadFileBytes(dir_ / "plain.jpg")).image.width, 100);
+
+  r = RunEngineExe(GetParam().inference,
+                   L"-t jout --kib 8 -i " + Q(first) + L" -o " + Q(pass) + L" --verbose");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  bytes = ReadFileBytes(pass);
+  EXPECT_LE(bytes.size(), 8u * 1024);
+  EXPECT_EQ(Decode(bytes).image.width, 295);
+}
+
+TEST_P(EngineExe, ConverterWritesThePredictedName) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::wstring options;
+    std::wstring expected;  // file name in the output folder
+    int width, height;
+  };
+  const Case cases[] = {
+      {"webp to jpeg", "sample.webp",
+       L"--format \"jpeg\" --suffix \"_conv_1\" --exif --lossless --overwrite all",
+       L"sample_conv_1.jpg", 105, 130},
+      {"exif 6 applied", "orient_6.jpg",
+       L"--format \"original\" --suffix \"_conv_2\" --exif --lossless", L"orient_6_conv_2.jpg", 24,
+       16},
+      {"exif ignored", "orient_6.jpg", L"--format \"png\" --suffix \"_conv_3\" --quality 80",
+       L"orient_6_conv_3.png", 16, 24},
+      {"limit to a width", "cmyk.jpg",
+       L"--format \"original\" --suffix \"_conv_4\" --exif --width 50 --lossless",
+       L"cmyk_conv_4.jpg", 50, 62},
+      {"limit to a height", "progressive.jpg",
+       L"--format \"webp\" --suffix \"_conv_5\" --height 65 --max-size 3",
+       L"progressive_conv_5.webp", 53, 65},
+  };
+  for (const Case& c : cases) {
+    const EngineRun r = RunEngineExe(
+        GetParam().imc, L"-o " + Q(dir_) + L" " + c.options + L" --verbose 3 " + Fx(c.input));
+    ASSERT_EQ(r.exitCode, 0u) << c.name << ": " << Describe(r);
+    const auto bytes = ReadFileBytes(dir_ / c.expected);
+    EXPECT_FALSE(HasExifOrThumbnail(bytes)) << c.name;
+    const auto d = Decode(bytes);
+    EXPECT_EQ(d.image.width, c.width) << c.name;
+    EXPECT_EQ(d.image.height, c.height) << c.name;
+  }
+  // Without --overwrite an existing output is kept and the run fails.
+  const EngineRun again =
+      RunEngineExe(GetParam().imc, L"-o " + Q(dir_) +
+                                       L" --format \"jpeg\" --suffix \"_conv_1\" --lossless"
+                                       L" --verbose 3 " +
+                                       Fx("sample.webp"));
+  EXPECT_NE(again.exitCode, 0u);
+}
+
+TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
+  struct Case {
+    const char* name;
+    int engine;  // 0 inference, 1 imagecore, 2 imc
+    std::wstring args;
+  };
+  const std::wstring out = Q(dir_ / "out.png"), outJpg = Q(dir_ / "out.jpg");
+  const Case cases[] = {
+      {"matting: not an image", 0,
+       L"-t human_matting -i " + Fx("broken_text.jpg") + L" -o " + out + L" --verbose"},
+      {"matting: empty file", 0, L"-t human_matting -i " + Fx("broken_empty.png") + L" -o " + out},
+      {"matting: truncated JPEG", 0,
+       L"-t human_matting -i " + Fx("broken_truncated.jpg") + L" -o " + out},
+      {"matting: huge PNG", 0, L"-t human_matting -i " + Fx("broken_huge.png") + L" -o " + out},
+      {"matting: missing file", 0, L"-t human_matting -i " + Q(dir_ / "none.jpg") + L" -o " + out},
+      {"crop: no face", 0,
+       L"-t crop3 -i " + Fx("orient_1.jpg") + L" -o " + out + L" --width 295 --height 413"},
+      {"crop: zero width", 0,
+       L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + out + L" --width 0 --height 9"},
+      {"crop: width 10000", 0,
+       L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + out + L" --width 10000 --height 9"},
+      {"background: not a colour", 0,
+       L"-t add_background -i " + Fx("sample.webp") + L" -o " + outJpg + L" -c zzz -k 9"},
+      {"background: transparent", 0,
+       L"-t add_background -i " + Fx("sample.webp") + L" -o " + outJpg + L" -c transparent -k 9"},
+      {"background: zero limit", 0,
+       L"-t add_background -i " + Fx("sample.webp") + L" -o " + outJpg + L" -c ffffff -k 0"},
+      {"jout: limit too small", 0,
+       L"-t jout --kib 1 -i " + Fx("portrait_blue.jpg") + L" -o " + outJpg},
+      {"unknown task", 0, L"-t sharpen -i " + Fx("sample.webp") + L" -o " + out},
+      {"unknown option", 0, L"-t jout --kib 9 --fast -i " + Fx("sample.webp") + L" -o " + outJpg},
+      {"option of another task", 0,
+       L"-t jout --kib 9 --cover -i " + Fx("sample.webp") + L" -o " + outJpg},
+      {"resize: other command", 1,
+       L"mogrify -resize 9x9^ -gravity Center -extent 9x9 " + Fx("sample.webp") + L" " + outJpg},
+      {"resize: no caret", 1,
+       L"convert -resize 9x9 -gravity Center -extent 9x9 " + Fx("sample.webp") + L" " + outJpg},
+      {"resize: sizes differ", 1,
+       L"convert -resize 9x9^ -gravity Center -extent 9x8 " + Fx("sample.webp") + L" " + outJpg},
+      {"resize: extra argument", 1,
+       L"convert -resize 9x9^ -gravity Center -extent 9x9 -strip " + Fx("sample.webp") + L" " +
+           outJpg},
+      {"resize: bad define", 1,
+       L"convert -resize 9x9^ -gravity Center -extent 9x9 -define png:x=1 " + Fx("sample.webp") +
+           L" " + outJpg},
+      {"resize: limit too small", 1,
+       L"convert -resize 900x900^ -gravity Center -extent 900x900 -define jpeg:extent=1KB " +
+           Fx("portrait_blue.jpg") + L" " + outJpg},
+      {"resize: broken input", 1,
+       L"convert -resize 9x9^ -gravity Center -extent 9x9 " + Fx("broken_truncated.png") + L" " +
+           outJpg},
+      {"convert: truncated PNG", 2,
+       L"-o " + Q(dir_) + L" --format \"jpeg\" --suffix \"_x\" --lossless --verbose 3 " +
+           Fx("broken_truncated.png")},
+      {"convert: unknown format", 2,
+       L"-o " + Q(dir_) + L" --format \"gif\" --suffix \"_x\" --lossless --verbose 3 " +
+           Fx("sample.webp")},
+      {"convert: suffix with a path", 2,
+       L"-o " + Q(dir_) + L" --format \"jpeg\" --suffix \"\\..\\x\" --lossless --verbose 3 " +
+           Fx("sample.webp")},
+      {"convert: limit too small", 2,
+       L"-o " + Q(dir_) + L" --format \"png\" --suffix \"_x\" --max-size 1 --verbose 3 " +
+           Fx("progressive.jpg")},
+  };
+  const wchar_t* exes[] = {GetParam().inference, GetParam().imagecore, GetParam().imc};
+  for (const Case& c : cases) {
+    const EngineRun r = RunEngineExe(exes[c.engine], c.args, 30000);
+    EXPECT_FALSE(r.timedOut) << c.name;
+    EXPECT_EQ(r.exitCode, 1u) << c.name << ": " << Describe(r);
+    const size_t err = r.output.find("error: ");
+    ASSERT_NE(err, std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output.find('\n', err), r.output.size() - 1)
+        << c.name << ": not one line at the end";
+    EXPECT_TRUE(fs::is_empty(dir_))
+        << c.name << ": left " << fs::begin(fs::directory_iterator(dir_))->path().u8string();
+    for (const auto& e : fs::directory_iterator(dir_))
+      fs::remove(e.path());
+  }
+}
+
+TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
+  const fs::path out = dir_ / "out.jpg", log = dir_ / "log.txt";
+  const std::wstring args =
+      L"-t jout --kib 30 -i " + Fx("sample.webp") + L" -o " + Q(out) + L" --verbose";
+
+  EngineRun r = RunEngineExe(GetParam().inference, args, 30000, L"fail");
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_FALSE(fs::exists(out));
+
+  r = RunEngineExe(GetParam().inference, args, 30000, L"silent");
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.output, "");
+  EXPECT_TRUE(fs::exists(out));
+  fs::remove(out);
+
+  r = RunEngineExe(GetParam().imc,
+                   L"-o " + Q(dir_) + L" --format \"png\" --suffix \"_s\" --lossless --verbose 3 " +
+                       Fx("sample.webp"),
+                   1500, L"hang");
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_NE(r.output.find("working"), std::string::npos);
+  EXPECT_LE(r.longestSilenceMs, 250);
+  EXPECT_FALSE(fs::exists(dir_ / "sample_s.png"));
+
+  r = RunEngineExe(
+      GetParam().imagecore,
+      L"convert -resize 9x9^ -gravity Center -extent 9x9 " + Fx("sample.webp") + L" " + Q(out),
+      30000, L"log=" + log.wstring());
+  EXPECT_EQ(r.exitCode, 0u) << Describe(r);
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_NE(line.find("convert -resize 9x9^ -gravity Center -extent 9x9"), std::string::npos)
+      << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitness, EngineExe,
+                         testing::Values(Engines{INFERENCE32, IMAGECORE32, IMC32},
+                                         Engines{INFERENCE64, IMAGECORE64, IMC64}),
+                         [](const testing::TestParamInfo<Engines>& p) {
+                           return p.index == 0 ? std::string("i686") : std::string("x86_64");
+                         });
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "fixtures.h"
+#include "imaging/codec.h"
+#include "imaging/face.h"
+#include "imaging/io.h"
+#include "imaging/matte.h"
+#include "imaging/placement.h"
+#include "imaging/resample.h"
+#include "imaging/tasks.h"
+
+namespace {
+
+using namespace imaging;
+
+Decoded Load(const std::string& name) {
+  return Decode(ReadFileBytes(Fixture(name)));
+}
+
+const FaceCascade& Faces() {
+  static const FaceCascade faces = FaceCascade::Load(FACE_MODEL);
+  return faces;
+}
+
+struct HeadTruth {
+  double crown, chin, centreX;
+};
+HeadTruth PortraitHead() {
+  HeadTruth h{};
+  std::ifstream(Fixture("portrait_head.txt")) >> h.crown >> h.chin >> h.centreX;
+  return h;
+}
+
+// Mean absolute difference of two same-sized images over RGB.
+double MeanDiff(const Image& a, const Image& b) {
+  const Image x = ToRgb(a), y = ToRgb(b);
+  double sum = 0;
+  for (size_t i = 0; i < x.pixels.size(); ++i)
+    sum += std::abs(int(x.pixels[i]) - int(y.pixels[i]));
+  return sum / double(x.pixels.size());
+}
+
+TEST(Decode, ReadsEveryKind) {
+  struct Case {
+    const char* file;
+    Format format;
+    int w, h, channels;
+  };
+  const Case cases[] = {
+      {"progressive.jpg", Format::Jpeg, 105, 130, 3},
+      {"cmyk.jpg", Format::Jpeg, 105, 130, 3},
+      {"sample.webp", Format::Webp, 105, 130, 3},
+      {"portrait_alpha.png", Format::Png, 420, 520, 3},
+      {"orient_6.jpg", Format::Jpeg, 16, 24, 3},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = Load(c.file);
+    EXPECT_EQ(d.format, c.format) << c.file;
+    EXPECT_EQ(d.image.width, c.w) << c.file;
+    EXPECT_EQ(d.image.height, c.h) << c.file;
+    EXPECT_EQ(d.image.channels, c.channels) << c.file;
+  }
+  // The three encodings of one picture agree (CMYK converted back to RGB).
+  const Image reference = Load("progressive.jpg").image;
+  EXPECT_LT(MeanDiff(Load("cmyk.jpg").image, reference), 8.0);
+  EXPECT_LT(MeanDiff(Load("sample.webp").image, reference), 8.0);
+}
+
+TEST(Decode, RefusesBrokenFiles) {
+  for (const char* file : {"broken_empty.png", "broken_text.jpg", "broken_truncated.jpg",
+                           "broken_truncated.png", "broken_huge.png"}) {
+    EXPECT_THROW(Load(file), Error) << file;
+  }
+}
+
+TEST(Orientation, EveryExifValueComesOutUpright) {
+  const Image upright = Load("orient_upright.png").image;
+  for (int n = 1; n <= 8; ++n) {
+    const Decoded d = Load("orient_" + std::to_string(n) + ".jpg");
+    EXPECT_EQ(d.orientation, n) << n;
+    const Image turned = ApplyOrientation(d.image, d.orientation);
+    ASSERT_EQ(turned.width, upright.width) << n;
+    ASSERT_EQ(turned.height, upright.height) << n;
+    EXPECT_LT(MeanDiff(turned, upright), 10.0) << n;
+  }
+}
+
+TEST(Encode, JpegWithinLimitIsTheBestThatFits) {
+  const Image image = Load("portrait_blue.jpg").image;
+  for (uint64_t limit : {6000u, 15000u, 40000u}) {
+    const auto bytes = EncodeJpegWithin(image, limit);
+    ASSERT_FALSE(bytes.empty()) << limit;
+    EXPECT_LE(bytes.size(), limit) << limit;
+    // The next quality up would not fit (or the best was reached).
+    const Image back = Decode(bytes).image;
+    EXPECT_EQ(back.width, image.width);
+    bool nextFits = false;
+    for (int q = 100; q >= 1; --q) {
+      const auto b = EncodeJpeg(image, q);
+      if (b.size() <= limit) {
+        nextFits = b.size() > bytes.size();
+        break;
+      }
+    }
+    EXPECT_FALSE(nextFits) << limit;
+  }
+  EXPECT_TRUE(EncodeJpegWithin(image, 300).empty());
+}
+
+TEST(Encode, WritesNoMetadata) {
+  const Image image = ApplyOrientation(Load("orient_6.jpg").image, 6);
+  const auto jpeg = EncodeJpeg(image, 90);
+  ASSERT_GT(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[3], 0xE0);  // JFIF follows SOI directly: no APP1 (EXIF)
+  const std::string bytes(jpeg.begin(), jpeg.end());
+  EXPECT_EQ(bytes.find("Exif"), std::string::npos);
+}
+
+TEST(Resample, CoverKeepsTheCentre) {
+  Image src(40, 10, 3);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 40; ++x)
+      src.Row(y)[x * 3] = x < 10 || x >= 30 ? 255 : 0;  // red bands at both ends
+  const Image out = ResizeCover(src, 20, 20);
+  ASSERT_EQ(out.width, 20);
+  ASSERT_EQ(out.height, 20);
+  EXPECT_LT(out.Row(10)[10 * 3], 10);  // the middle, no red
+  // Outside an RGBA source the region is transparent.
+  const Image rgba = ResampleRegion(Image(40, 40, 4), -40, 0, 80, 40, 8, 4);
+  const Image opaque = ToRgba(Image(40, 40, 3));
+  const Image shifted = ResampleRegion(opaque, -40, 0, 80, 40, 8, 4);
+  EXPECT_EQ(shifted.Row(1)[0 * 4 + 3], 0);
+  EXPECT_EQ(shifted.Row(1)[6 * 4 + 3], 255);
+  EXPECT_EQ(rgba.Row(1)[6 * 4 + 3], 0);
+}
+
+TEST(Placement, FramesTheHead) {
+  struct Case {
+    const char* name;
+    Head head;
+    int photoW, photoH, outW, outH;
+    bool cover;
+    bool framedExactly;  // false: cover had to move or shrink the region
+  };
+  const Case cases[] = {
+      {"room around", {200, 400, 300}, 600, 1000, 295, 413, false, true},
+      {"room around, cover", {200, 400, 300}, 600, 1000, 295, 413, true, true},
+      {"head at the top", {5, 205, 300}, 600, 1000, 358, 441, false, true},
+      {"head at the side, cover", {200, 400, 40}, 600, 1000, 295, 413, true, false},
+      {"too big for the photo, cover", {100, 500, 300}, 600, 700, 295, 413, true, false},
+  };
+  for (const Case& c : cases) {
+    const Region r = PlaceCrop(c.head, c.photoW, c.photoH, c.outW, c.outH, c.cover);
+    EXPECT_NEAR(r.width / r.height, double(c.outW) / c.outH, 1e-9) << c.name;
+    if (c.cover) {
+      EXPECT_GE(r.x, -1e-9) << c.name;
+      EXPECT_GE(r.y, -1e-9) << c.name;
+      EXPECT_LE(r.x + r.width, c.photoW + 1e-6) << c.name;
+      EXPECT_LE(r.y + r.height, c.photoH + 1e-6) << c.name;
+    }
+    if (c.framedExactly) {
+      EXPECT_NEAR((c.head.chin - c.head.crown) / r.height, kHeadShare, 1e-9) << c.name;
+      EXPECT_NEAR((c.head.crown - r.y) / r.height, kCrownMargin, 1e-9) << c.name;
+      EXPECT_NEAR(r.x + r.width / 2, c.head.centreX, 1e-9) << c.name;
+    }
+  }
+}
+
+TEST(Face, FindsThePortraitFace) {
+  const HeadTruth truth = PortraitHead();
+  for (const char* file : {"portrait_blue.jpg", "portrait_white.jpg"}) {
+    const auto faces = Faces().Detect(Load(file).image);
+    ASSERT_FALSE(faces.empty()) << file;
+    const Rect& f = faces.front();
+    EXPECT_NEAR(f.x + f.width / 2.0, truth.centreX, 12) << file;
+    EXPECT_GT(f.y, truth.crown) << file;
+    EXPECT_LT(f.y + f.height, truth.chin + 15) << file;
+  }
+  EXPECT_TRUE(Faces().Detect(Load("orient_upright.png").image).empty());
+}
+
+TEST(Placement, LocatesTheHeadOfTheCutOut) {
+  const HeadTruth truth = PortraitHead();
+  Image rgba = ToRgba(Load("portrait_blue.jpg").image);
+  const Image alpha = Load("portrait_alpha.png").image;
+  for (size_t i = 0; i < alpha.pixels.size() / 3; ++i)
+    rgba.pixels[i * 4 + 3] = alpha.pixels[i * 3];
+  const auto faces = Faces().Detect(rgba);
+  ASSERT_FALSE(faces.empty());
+  const Head head = LocateHead(rgba, faces.front());
+  EXPECT_NEAR(head.crown, truth.crown, 6);
+  EXPECT_NEAR(head.chin, truth.chin, 15);
+  EXPECT_NEAR(head.centreX, truth.centreX, 10);
+  // Opaque photo: estimated from the face alone, looser.
+  const Head guessed = LocateHead(ToRgb(rgba), faces.front());
+  EXPECT_NEAR(guessed.crown, truth.crown, 25);
+}
+
+TEST(Matte, SeparatesThePersonFromPlainBackgrounds) {
+  const Image truthImage = Load("portrait_alpha.png").image;
+  Plane truth(truthImage.width, truthImage.height);
+  for (size_t i = 0; i < truth.values.size(); ++i)
+    truth.values[i] = truthImage.pixels[i * 3] / 255.f;
+  for (const char* file : {"portrait_blue.jpg", "portrait_green.jpg", "portrait_white.jpg"}) {
+    const Image image = Load(file).image;
+    const auto faces = Faces().Detect(image);
+    ASSERT_FALSE(faces.empty()) << file;
+    const Plane alpha = EstimateMatte(image, faces.front());
+    const double iou = MatteIoU(alpha, truth);
+    std::printf("matte IoU %s: %.4f\n", file, iou);
+    EXPECT_GE(iou, 0.95) << file;
+    size_t soft = 0;
+    for (float v : alpha.values)
+      soft += v > 0.05f && v < 0.95f;
+    EXPECT_GT(soft, 0u) << file << ": the edge is not soft";
+  }
+}
+
+TEST(ConvertOutputPath, FollowsStemSuffixAndFormat) {
+  struct Case {
+    const char* input;
+    const char* format;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:/in/photo.webp", "original", "C:/work/photo_conv_7.webp"},
+      {"C:/in/a.b.JPG", "original", "C:/work/a.b_conv_7.JPG"},
+      {"C:/in\\mixed/photo.png", "jpeg", "C:/work/photo_conv_7.jpg"},
+      {"C:/in/photo.jpg", "png", "C:/work/photo_conv_7.png"},
+      {"C:/in/photo.jpg", "webp", "C:/work/photo_conv_7.webp"},
+  };
+  for (const Case& c : cases) {
+    ConvertOptions o;
+    o.input = c.input;
+    o.outputDir = "C:/work";
+    o.format = c.format;
+    o.suffix = L"_conv_7";
+    EXPECT_EQ(ConvertOutputPath(o).generic_u8string(), c.expected) << c.input << " " << c.format;
+  }
+  ConvertOptions bad;
+  bad.input = "C:/in/photo.jpg";
+  bad.outputDir = "C:/work";
+  bad.format = "gif";
+  EXPECT_THROW(ConvertOutputPath(bad), Error);
+}
+
+}  // namespace
