@@ -8,7 +8,7 @@ packages=(
   libz-mingw-w64-dev googletest
   libboost-dev nlohmann-json3-dev libcxxopts-dev
   wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei
-  opencv-data python3
+  opencv-data python3 librsvg2-bin
 )
 
 have_all() {

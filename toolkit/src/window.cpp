@@ -1,0 +1,520 @@
+#include "toolkit/window.h"
+
+#include "toolkit/app.h"
+#include "toolkit/host.h"
+#include "toolkit/layout.h"
+#include "toolkit/loader.h"
+#include "toolkit/skin.h"
+
+namespace tk {
+namespace {
+
+std::optional<Gravity> ParseGravity(const std::wstring& v) {
+  if (v == L"left" || v == L"top")
+    return Gravity::Start;
+  if (v == L"center")
+    return Gravity::Center;
+  if (v == L"right" || v == L"bottom")
+    return Gravity::End;
+  if (v == L"fill")
+    return Gravity::Fill;
+  return std::nullopt;
+}
+
+std::optional<LayoutKind> ParseLayoutKind(const std::wstring& v) {
+  if (v == L"hbox" || v == L"horizontal")
+    return LayoutKind::HBox;
+  if (v == L"vbox" || v == L"vertical")
+    return LayoutKind::VBox;
+  if (v == L"gridLayout" || v == L"grid")
+    return LayoutKind::Grid;
+  if (v == L"absolute" || v.empty())
+    return LayoutKind::Absolute;
+  return std::nullopt;
+}
+
+AttrStatus SetBool(bool& field, const std::wstring& value) {
+  auto v = ParseBool(value);
+  if (!v)
+    return AttrStatus::BadValue;
+  field = *v;
+  return AttrStatus::Ok;
+}
+
+}  // namespace
+
+SWindow::SWindow() = default;
+
+SWindow::~SWindow() = default;
+
+bool SWindow::SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) {
+  return ApplyAttribute(name, value, loading) == AttrStatus::Ok;
+}
+
+AttrStatus SWindow::ApplyAttribute(const std::wstring& name, const std::wstring& value,
+                                   bool loading) {
+  SApplication* app = SApplication::Get();
+  std::wstring resolved = value;
+  if (app && !app->Ui().Resolve(value, resolved))
+    return AttrStatus::BadValue;
+  AttrStatus status = name == L"class" ? ApplyClass(resolved) : OnAttribute(name, resolved);
+  if (status == AttrStatus::Ok && !loading) {
+    RequestLayout();
+    Invalidate();
+  }
+  return status;
+}
+
+AttrStatus SWindow::ApplyClass(const std::wstring& value) {
+  SApplication* app = SApplication::Get();
+  std::wstring key = !value.empty() && value[0] == L'.' ? value.substr(1) : value;
+  if (!app)
+    return AttrStatus::BadValue;
+  auto it = app->Ui().styles.find(key);
+  if (it == app->Ui().styles.end())
+    return AttrStatus::BadValue;
+  for (auto& [n, v] : it->second) {
+    std::wstring resolved;
+    if (!app->Ui().Resolve(v, resolved) || OnAttribute(n, resolved) != AttrStatus::Ok)
+      return AttrStatus::BadValue;
+  }
+  return AttrStatus::Ok;
+}
+
+AttrStatus SWindow::OnAttribute(const std::wstring& name, const std::wstring& value) {
+  if (name == L"name") {
+    name_ = value;
+    if (id_ == 0 && SApplication::Get())
+      id_ = SApplication::Get()->NameToID(value);
+  } else if (name == L"id") {
+    auto v = ParseInt(value);
+    if (!v)
+      return AttrStatus::BadValue;
+    id_ = *v;
+  } else if (name == L"text") {
+    text_ = value;
+  } else if (name == L"tips") {
+    tips_ = value;
+  } else if (name == L"skin") {
+    if (value.empty() || value[0] != L'#')
+      return AttrStatus::BadValue;
+    skin_ = value;
+  } else if (name == L"width" || name == L"height") {
+    auto len = ParseLength(value);
+    if (!len)
+      return AttrStatus::BadValue;
+    (name == L"width" ? width : height) = *len;
+  } else if (name == L"size") {
+    auto pair = ParseSizePair(value);
+    if (!pair)
+      return AttrStatus::BadValue;
+    width = pair->first;
+    height = pair->second;
+  } else if (name == L"pos") {
+    auto p = ParsePos(value);
+    if (!p)
+      return AttrStatus::BadValue;
+    pos = *p;
+  } else if (name == L"weight") {
+    auto v = ParseDouble(value);
+    if (!v || *v < 0)
+      return AttrStatus::BadValue;
+    weight = *v;
+  } else if (name == L"margin" || name == L"padding") {
+    auto e = ParseEdges(value);
+    if (!e)
+      return AttrStatus::BadValue;
+    (name == L"margin" ? margin : padding) = *e;
+  } else if (name == L"extend_left" || name == L"extend_top" || name == L"extend_right" ||
+             name == L"extend_bottom") {
+    auto len = ParseOffset(value);
+    if (!len)
+      return AttrStatus::BadValue;
+    Length& edge = name == L"extend_left"    ? margin.left
+                   : name == L"extend_top"   ? margin.top
+                   : name == L"extend_right" ? margin.right
+                                             : margin.bottom;
+    edge = *len;
+  } else if (name == L"layout") {
+    auto k = ParseLayoutKind(value);
+    if (!k)
+      return AttrStatus::BadValue;
+    layout = *k;
+  } else if (name == L"gravity") {
+    auto g = ParseGravity(value);
+    if (!g)
+      return AttrStatus::BadValue;
+    gravity = *g;
+  } else if (name == L"interval") {
+    auto len = ParseLength(value);
+    if (!len || len->kind != Length::Fixed)
+      return AttrStatus::BadValue;
+    interval = *len;
+  } else if (name == L"columnCount") {
+    auto v = ParseInt(value);
+    if (!v || *v < 1)
+      return AttrStatus::BadValue;
+    columnCount = *v;
+  } else if (name == L"show" || name == L"visible" || name == L"display") {
+    return SetBool(visible_, value);
+  } else if (name == L"enable") {
+    bool enable = true;
+    if (SetBool(enable, value) != AttrStatus::Ok)
+      return AttrStatus::BadValue;
+    ModifyState(enable ? 0 : kStateDisabled, enable ? kStateDisabled : 0);
+  } else if (name == L"focusable") {
+    return SetBool(focusable_, value);
+  } else if (name == L"msgTransparent") {
+    return SetBool(msgTransparent_, value);
+  } else if (name == L"clipClient") {
+    return SetBool(clipClient_, value);
+  } else if (name == L"multiLines") {
+    return SetBool(multiLines_, value);
+  } else if (name == L"dotted") {
+    return SetBool(dotted_, value);
+  } else if (name == L"colorBkgnd" || name == L"colorText" || name == L"colorTextDisable") {
+    auto c = ParseColor(value);
+    if (!c)
+      return AttrStatus::BadValue;
+    if (name == L"colorBkgnd")
+      colorBkgnd_ = *c;
+    else if (name == L"colorText")
+      colorText_ = *c;
+    else
+      colorTextDisable_ = *c;
+  } else if (name == L"font") {
+    FontSpec spec = font_ ? *font_ : FontSpec{};
+    if (!ParseFontSpec(value, spec))
+      return AttrStatus::BadValue;
+    font_ = spec;
+  } else if (name == L"align") {
+    if (value == L"left")
+      align_ = kAlignLeft;
+    else if (value == L"center")
+      align_ = kAlignCenter;
+    else if (value == L"right")
+      align_ = kAlignRight;
+    else
+      return AttrStatus::BadValue;
+  } else if (name == L"valign") {
+    if (value == L"top")
+      valign_ = 0;
+    else if (value == L"middle" || value == L"center")
+      valign_ = kAlignVCenter;
+    else if (value == L"bottom")
+      valign_ = kAlignBottom;
+    else
+      return AttrStatus::BadValue;
+  } else if (name == L"cursor") {
+    if (value == L"hand")
+      cursor_ = IDC_HAND;
+    else if (value == L"arrow")
+      cursor_ = IDC_ARROW;
+    else if (value == L"ibeam")
+      cursor_ = IDC_IBEAM;
+    else
+      return AttrStatus::BadValue;
+  } else {
+    return AttrStatus::Unknown;
+  }
+  return AttrStatus::Ok;
+}
+
+SWindow* SWindow::GetRoot() {
+  SWindow* w = this;
+  while (w->parent_)
+    w = w->parent_;
+  return w;
+}
+
+SWindow* SWindow::InsertChild(std::unique_ptr<SWindow> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  RequestLayout();
+  return children_.back().get();
+}
+
+bool SWindow::DestroyChild(SWindow* child) {
+  for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (it->get() != child)
+      continue;
+    if (SHostWnd* host = GetContainer())
+      host->OnWindowDestroying(child);
+    children_.erase(it);
+    RequestLayout();
+    return true;
+  }
+  return false;
+}
+
+void SWindow::DestroyAllChildren() {
+  while (!children_.empty())
+    DestroyChild(children_.back().get());
+}
+
+SWindow* SWindow::GetChild(size_t index) const {
+  return index >= 1 && index <= children_.size() ? children_[index - 1].get() : nullptr;
+}
+
+SWindow* SWindow::FindChildByName(const std::wstring& name) const {
+  for (auto& c : children_) {
+    if (c->name_ == name)
+      return c.get();
+    if (SWindow* found = c->FindChildByName(name))
+      return found;
+  }
+  return nullptr;
+}
+
+SWindow* SWindow::FindChildByID(int id) const {
+  for (auto& c : children_) {
+    if (c->id_ == id)
+      return c.get();
+    if (SWindow* found = c->FindChildByID(id))
+      return found;
+  }
+  return nullptr;
+}
+
+bool SWindow::CreateChildren(const std::wstring& xml) {
+  bool ok = LayoutLoader::CreateChildrenFromText(*this, xml);
+  RequestLayout();
+  return ok;
+}
+
+void SWindow::ModifyState(unsigned add, unsigned remove) {
+  unsigned old = state_;
+  state_ = (state_ & ~remove) | add;
+  if (old != state_) {
+    OnStateChanged(old);
+    Invalidate();
+  }
+}
+
+int SWindow::SkinState() const {
+  int base = (state_ & kStateDisabled) ? 3
+             : (state_ & kStatePushed) ? 2
+             : (state_ & kStateHover)  ? 1
+                                       : 0;
+  return base + ((state_ & kStateChecked) ? 4 : 0);
+}
+
+bool SWindow::IsVisible(bool deep) const {
+  if (!visible_)
+    return false;
+  return !deep || !parent_ || parent_->IsVisible(true);
+}
+
+void SWindow::SetVisible(bool visible) {
+  if (visible_ == visible)
+    return;
+  visible_ = visible;
+  RequestLayout();
+}
+
+bool SWindow::IsDisabled(bool deep) const {
+  if (state_ & kStateDisabled)
+    return true;
+  return deep && parent_ && parent_->IsDisabled(true);
+}
+
+void SWindow::EnableWindow(bool enable) {
+  ModifyState(enable ? 0 : kStateDisabled, enable ? kStateDisabled : 0);
+}
+
+void SWindow::SetCheck(bool checked) {
+  ModifyState(checked ? kStateChecked : 0, checked ? 0 : kStateChecked);
+}
+
+void SWindow::SetWindowText(const std::wstring& text) {
+  if (text_ == text)
+    return;
+  text_ = text;
+  RequestLayout();
+}
+
+RECT SWindow::GetClientRect() const {
+  RECT pad = padding.ToPx(GetScale());
+  return {rect_.left + pad.left, rect_.top + pad.top, rect_.right - pad.right,
+          rect_.bottom - pad.bottom};
+}
+
+void SWindow::Move(const RECT& rc) {
+  rect_ = rc;
+  UpdateChildrenPosition();
+}
+
+void SWindow::UpdateChildrenPosition() {
+  LayoutEngine::Arrange(*this);
+}
+
+SIZE SWindow::GetDesiredSize(int widthLimit) {
+  return LayoutEngine::Measure(*this, widthLimit);
+}
+
+int SWindow::GetScale() const {
+  const SWindow* w = this;
+  while (w->parent_)
+    w = w->parent_;
+  return w->scale_;
+}
+
+void SWindow::SetScale(int scale) {
+  scale_ = NormalizeScale(scale);
+  RequestLayout();
+}
+
+void SWindow::RequestLayout() {
+  if (SHostWnd* host = GetContainer())
+    host->RequestLayout();
+}
+
+void SWindow::Invalidate() {
+  if (SHostWnd* host = GetContainer())
+    host->InvalidateRect(rect_);
+}
+
+SSkinObj* SWindow::GetSkin() const {
+  SApplication* app = SApplication::Get();
+  return skin_.empty() || !app ? nullptr : app->Skins().Get(skin_, GetScale());
+}
+
+FontSpec SWindow::GetFontSpec() const {
+  for (const SWindow* w = this; w; w = w->parent_)
+    if (w->font_)
+      return *w->font_;
+  return FontSpec{};
+}
+
+Gdiplus::Font* SWindow::GetFont() const {
+  SApplication* app = SApplication::Get();
+  return app ? app->Fonts().Get(GetFontSpec(), GetScale()) : nullptr;
+}
+
+Color SWindow::GetTextColor() const {
+  if (IsDisabled(true)) {
+    for (const SWindow* w = this; w; w = w->parent_)
+      if (w->colorTextDisable_)
+        return *w->colorTextDisable_;
+  }
+  for (const SWindow* w = this; w; w = w->parent_)
+    if (w->colorText_)
+      return *w->colorText_;
+  return 0xFF000000;
+}
+
+unsigned SWindow::TextFormat() const {
+  unsigned format = align_;
+  format |= valign_ ? *valign_ : (multiLines_ ? 0u : unsigned{kAlignVCenter});
+  if (multiLines_)
+    format |= kMultiLine;
+  if (dotted_)
+    format |= kEndEllipsis;
+  return format;
+}
+
+SIZE SWindow::MeasureContent(int widthLimit) {
+  SIZE size{0, 0};
+  if (SSkinObj* skin = GetSkin())
+    size = skin->GetSkinSize();
+  if (!text_.empty()) {
+    SIZE t = MeasureString(text_, GetFont(), multiLines_ ? widthLimit : -1);
+    size.cx = std::max(size.cx, t.cx);
+    size.cy = std::max(size.cy, t.cy);
+  }
+  return size;
+}
+
+void SWindow::DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color) {
+  rt.DrawText(text, rc, GetFont(), color, TextFormat());
+}
+
+void SWindow::OnPaint(RenderTarget& rt) {
+  if (colorBkgnd_ != kNoColor)
+    rt.FillRect(rect_, colorBkgnd_);
+  if (SSkinObj* skin = GetSkin())
+    skin->Draw(rt, rect_, SkinState(), GetScale());
+  if (!text_.empty())
+    DrawText(rt, GetClientRect(), text_, GetTextColor());
+}
+
+void SWindow::PaintTree(RenderTarget& rt) {
+  if (!visible_ || rect_.right <= rect_.left || rect_.bottom <= rect_.top)
+    return;
+  OnPaint(rt);
+  if (children_.empty())
+    return;
+  if (clipClient_)
+    rt.PushClip(GetClientRect());
+  for (auto& c : children_)
+    c->PaintTree(rt);
+  if (clipClient_)
+    rt.PopClip();
+}
+
+SWindow* SWindow::HitTest(POINT pt) {
+  if (!visible_ || !PtInRect(&rect_, pt))
+    return nullptr;
+  // Last child drawn is on top.
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (SWindow* hit = (*it)->HitTest(pt))
+      return hit;
+  return msgTransparent_ ? nullptr : this;
+}
+
+void SWindow::OnClick() {
+  FireCommand();
+}
+
+bool SWindow::FireCommand() {
+  EventCmd evt(this);
+  return FireEvent(evt);
+}
+
+void SWindow::Subscribe(int eventId, EventHandler handler) {
+  handlers_[eventId].push_back(std::move(handler));
+}
+
+void SWindow::UnsubscribeAll(int eventId) {
+  handlers_.erase(eventId);
+}
+
+bool SWindow::FireEvent(EventArgs& evt) {
+  for (SWindow* w = this; w && !evt.handled; w = evt.bubbleUp ? w->parent_ : nullptr) {
+    auto it = w->handlers_.find(evt.id);
+    if (it == w->handlers_.end())
+      continue;
+    auto handlers = it->second;  // a handler may change the list
+    for (auto& h : handlers) {
+      if (h(&evt)) {
+        evt.handled = true;
+        break;
+      }
+    }
+  }
+  if (!evt.handled) {
+    if (SHostWnd* host = GetContainer())
+      evt.handled = host->OnEvent(evt);
+  }
+  return evt.handled;
+}
+
+SHostWnd* SWindow::GetContainer() const {
+  const SWindow* w = this;
+  while (w->parent_)
+    w = w->parent_;
+  return w->host_;
+}
+
+void SWindow::SetContainer(SHostWnd* host) {
+  host_ = host;
+}
+
+EventArgs::EventArgs(int eventId, SWindow* from) : id(eventId), sender(from) {
+  if (from) {
+    idFrom = from->GetID();
+    nameFrom = from->GetName();
+  }
+}
+
+}  // namespace tk
