@@ -45,6 +45,7 @@ class SWindow : public SObject {
   SWindow& operator=(const SWindow&) = delete;
 
   const wchar_t* GetObjectClass() const override { return kClassName; }
+  bool IsClass(const wchar_t* name) const override { return ClassNameEquals(name, kClassName); }
   AttrStatus OnAttribute(const std::wstring& name, const std::wstring& value) override;
   // Resolves "@string/x" and "@color/x", applies the attribute and, unless
   // loading, lays out and repaints what it affects. False for an unknown

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "test_app.h"
+#include "toolkit/dialog.h"
+#include "toolkit/host.h"
+
+namespace {
+
+void Pump(int ms) {
+  DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<int>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+LPARAM At(int x, int y) {
+  return MAKELPARAM(x, y);
+}
+
+struct RecordingHost : tk::SHostWnd {
+  RecordingHost() : tk::SHostWnd(L"LAYOUT:T_HOST") {}
+  bool OnEvent(tk::EventArgs& evt) override {
+    if (evt.id == tk::EVT_CMD) {
+      clicks.push_back(evt.nameFrom);
+      pushedAtClick = (evt.sender->GetState() & tk::kStatePushed) != 0;
+    }
+    return true;
+  }
+  std::vector<std::wstring> clicks;
+  bool pushedAtClick = true;
+};
+
+TEST(Host, OpensFromLayoutRoutesMouseAndCloses) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  wchar_t title[64];
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_EQ(std::wstring(title), L"测试窗口");
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  EXPECT_EQ(wr.right - wr.left, 200);
+  EXPECT_EQ(wr.bottom - wr.top, 100);
+  EXPECT_NE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  host.ShowWindow(SW_SHOWNOACTIVATE);
+  Pump(50);
+
+  // The tile lies at {110,40,150,80}: body padding 10 below the 30 px caption.
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(130, 60));
+  EXPECT_EQ(host.GetHover(), host.GetRoot()->FindChildByName(L"tile"));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(130, 60));
+  // Pressed outside, released outside the pressed control: no click.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(20, 60));
+  ASSERT_EQ(host.clicks.size(), 1u);
+  EXPECT_EQ(host.clicks[0], L"tile");
+  EXPECT_FALSE(host.pushedAtClick);
+
+  auto hit = [&](int x, int y) {
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, At(wr.left + x, wr.top + y));
+  };
+  EXPECT_EQ(hit(20, 15), HTCAPTION);
+  EXPECT_EQ(hit(170, 15), HTCLIENT);  // the button inside the caption
+  EXPECT_EQ(hit(20, 60), HTCLIENT);
+
+  host.DestroyWindow();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(host.GetHwnd(), nullptr);
+}
+
+struct ClickingDialog : tk::SHostDialog {
+  ClickingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    if (msg == WM_INITDIALOG) {
+      initSeen = true;
+      ownerDisabled = !IsWindowEnabled(GetWindow(hwnd, GW_OWNER));
+      // Press and release over the id-1 button once the loop runs.
+      PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(170, 15));
+      PostMessageW(hwnd, WM_LBUTTONUP, 0, At(170, 15));
+      result = 0;
+      return false;  // the host sees it as well
+    }
+    return false;
+  }
+  bool initSeen = false, ownerDisabled = false;
+};
+
+TEST(Host, ModalDialogRunsNestedLoopAndEnds) {
+  TestApp();
+  RecordingHost owner;
+  ASSERT_NE(owner.Create(nullptr), nullptr);
+  ClickingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(owner.GetHwnd()), IDOK);
+  EXPECT_TRUE(dialog.initSeen);
+  EXPECT_TRUE(dialog.ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHwnd()));
+  EXPECT_EQ(dialog.GetHwnd(), nullptr);
+}
+
+struct QuittingDialog : tk::SHostDialog {
+  QuittingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT&) override {
+    if (msg == WM_INITDIALOG)
+      PostQuitMessage(5);
+    return false;
+  }
+};
+
+TEST(Host, QuitInsideModalLoopReachesOuterLoop) {
+  TestApp();
+  QuittingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+struct Frames final : tk::ITimelineHandler {
+  void OnNextFrame() override {
+    if (++count == 3)
+      host->UnregisterTimelineHandler(this);  // safe inside the callback
+  }
+  tk::SHostWnd* host = nullptr;
+  int count = 0;
+};
+
+TEST(Host, TimelineRunsUntilUnregistered) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  Frames frames;
+  frames.host = &host;
+  host.RegisterTimelineHandler(&frames);
+  for (int i = 0; i < 100 && frames.count < 3; ++i)
+    Pump(20);
+  Pump(100);
+  EXPECT_EQ(frames.count, 3);
+}
+
+TEST(Host, DestroyedControlIsForgotten) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  tk::SWindow* tile = host.GetRoot()->FindChildByName(L"tile");
+  ASSERT_TRUE(tile->GetParent()->DestroyChild(tile));
+  EXPECT_EQ(host.GetHover(), nullptr);
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(130, 60));  // must not touch the destroyed control
+  EXPECT_TRUE(host.clicks.empty());
+}
+
+}  // namespace
