@@ -162,6 +162,9 @@ AttrStatus SWindow::OnAttribute(const std::wstring& name, const std::wstring& va
     if (SetBool(enable, value) != AttrStatus::Ok)
       return AttrStatus::BadValue;
     ModifyState(enable ? 0 : kStateDisabled, enable ? kStateDisabled : 0);
+  } else if (name == L"animate") {
+    bool ignored = false;  // show and hide without animation
+    return SetBool(ignored, value);
   } else if (name == L"focusable") {
     return SetBool(focusable_, value);
   } else if (name == L"msgTransparent") {
