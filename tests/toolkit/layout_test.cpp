@@ -117,6 +117,12 @@ const Case kCases[] = {
      100,
      L"a",
      {0, 0, 200, 10}},
+    {"vbox hidden keeps its place with display 1",
+     L"<window size='-2,-2' layout='vbox'><window size='-2,30' show='0' display='1'/><window "
+     L"name='a' size='-2,10'/></window>",
+     100,
+     L"a",
+     {0, 30, 200, 40}},
     {"vbox weights at 150",
      L"<window size='-2,-2' layout='vbox'><window size='-2,20dp'/><window name='a' weight='1' "
      L"width='-2'/></window>",

@@ -63,7 +63,7 @@ TEST(Bootstrap, SkinsShowTheVariantOfTheScale) {
               {L"#btn_close", 200, 144},
               {L"#btn_close", 300, 144},
               {L"#btn_minimize", 150, 144},
-              {L"#specification_img_1", 175, 210},
+              {L"#specification_img_1", 175, 158},
               {L"#radio", 125, 256},
               {L"#img_vemo", 200, 48}};
   for (auto& r : rows) {

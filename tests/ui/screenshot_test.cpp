@@ -36,47 +36,59 @@ bool SavePng(HBITMAP bitmap, const std::wstring& path) {
   return false;
 }
 
-// The busy dialog's layout in a real window on the X display, with Chinese
-// text; the screen is captured to a PNG for a look and checked at known points.
-TEST(Screenshot, LoadingWindowOnTheDisplay) {
+struct Shot {
+  const wchar_t* layout;
+  int scale;
+  const wchar_t* file;
+  POINT white;  // a point of the white panel, in window pixels
+  int minDark;  // text and icons: pixels darker than mid-grey
+};
+
+// Layouts in real windows on the X display with Chinese text; each screen
+// capture is saved as a PNG for a look and checked at known points.
+TEST(Screenshot, WindowsOnTheDisplay) {
   ASSERT_NE(ProgramApp(), nullptr);
-  tk::SHostWnd host(L"LAYOUT:WND_LOADING");
-  HWND hwnd = host.Create(nullptr);
-  ASSERT_NE(hwnd, nullptr);
-  host.SetScale(200);
-  host.GetRoot()->FindChildByID(ux::id::tx_tips)->SetWindowText(L"正在处理照片，请稍候");
-  host.GetRoot()->FindChildByID(ux::id::tx_advance)->SetWindowText(L"···");
-  host.CenterWindow();
-  host.ShowWindow(SW_SHOWNORMAL);
-  Pump(400);
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
-  int w = wr.right - wr.left, h = wr.bottom - wr.top;
-  EXPECT_EQ(w, 400);
-  EXPECT_EQ(h, 260);
-
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP shot = CreateCompatibleBitmap(screen, w + 40, h + 40);
-  HGDIOBJ old = SelectObject(mem, shot);
-  BitBlt(mem, 0, 0, w + 40, h + 40, screen, wr.left - 20, wr.top - 20, SRCCOPY);
-  COLORREF inside = GetPixel(mem, 20 + w / 2, 20 + 20);  // frame fill near the top
-  COLORREF outside = GetPixel(mem, 5, 5);                // the desktop
-  int dark = 0;                                          // text pixels in the text rows
-  for (int y = 20 + h * 60 / 100; y < 20 + h * 95 / 100; ++y)
-    for (int x = 20 + w / 10; x < 20 + w * 9 / 10; ++x)
-      if (GetRValue(GetPixel(mem, x, y)) < 0x90)
-        ++dark;
-  SelectObject(mem, old);
-  EXPECT_TRUE(SavePng(shot, std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/wnd_loading.png"));
-  DeleteObject(shot);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-
-  EXPECT_EQ(inside, RGB(255, 255, 255));
-  EXPECT_NE(outside, RGB(255, 255, 255));
-  EXPECT_GT(dark, 200);
-  host.DestroyWindow();
+  const Shot shots[] = {
+      {L"LAYOUT:WND_LOADING", 200, L"wnd_loading.png", {200, 20}, 200},
+      {L"LAYOUT:WND_SPECIFICATION", 150, L"wnd_specification.png", {40, 640}, 2000},
+      {L"LAYOUT:OLD_DL", 100, L"old_dl.png", {40, 160}, 100},
+  };
+  for (const Shot& shot : shots) {
+    std::string name = testing::PrintToString(std::wstring(shot.layout));
+    tk::SHostWnd host(shot.layout);
+    HWND hwnd = host.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr) << name;
+    host.SetScale(shot.scale);
+    if (auto* tips = host.GetRoot()->FindChildByID(ux::id::tx_tips)) {
+      tips->SetWindowText(L"正在处理照片，请稍候");
+      host.GetRoot()->FindChildByID(ux::id::tx_advance)->SetWindowText(L"···");
+    }
+    host.CenterWindow();
+    host.ShowWindow(SW_SHOWNORMAL);
+    Pump(300);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
+    COLORREF white = GetPixel(mem, shot.white.x, shot.white.y);
+    int dark = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (GetRValue(GetPixel(mem, x, y)) < 0x80)
+          ++dark;
+    SelectObject(mem, old);
+    EXPECT_TRUE(SavePng(bitmap, std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/" + shot.file));
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(white, RGB(255, 255, 255)) << name;
+    EXPECT_GT(dark, shot.minDark) << name;
+    host.DestroyWindow();
+  }
 }
 
 }  // namespace

@@ -56,12 +56,12 @@ AttrStatus SSkinColorRect::OnAttribute(const std::wstring& name, const std::wstr
     if (!c)
       return AttrStatus::BadValue;
     border_ = *c;
-  } else if (name == L"borderWidth" || name == L"radius") {
+  } else if (name == L"borderWidth" || name == L"cornerRadius") {
     auto len = ParseLength(value);
     if (!len || len->kind != Length::Fixed)
       return AttrStatus::BadValue;
-    (name == L"radius" ? radius_ : borderWidth_) = *len;
-  } else if (name == L"radiusPercent") {
+    (name == L"cornerRadius" ? radius_ : borderWidth_) = *len;
+  } else if (name == L"cornerPercent") {
     auto v = ParseDouble(value);
     if (!v || *v < 0 || *v > 0.5)
       return AttrStatus::BadValue;

@@ -155,8 +155,10 @@ AttrStatus SWindow::OnAttribute(const std::wstring& name, const std::wstring& va
     if (!v || *v < 1)
       return AttrStatus::BadValue;
     columnCount = *v;
-  } else if (name == L"show" || name == L"visible" || name == L"display") {
+  } else if (name == L"show" || name == L"visible") {
     return SetBool(visible_, value);
+  } else if (name == L"display") {
+    return SetBool(keepPlace_, value);
   } else if (name == L"enable") {
     bool enable = true;
     if (SetBool(enable, value) != AttrStatus::Ok)

@@ -51,7 +51,7 @@ class SSkinColorRect : public SSkinObj {
   Color border_ = kNoColor;
   Length borderWidth_{Length::Fixed, 1};
   Length radius_{Length::Fixed, 0};
-  double radiusPercent_ = 0;  // of the shorter side; 0.5 gives a pill
+  double radiusPercent_ = 0;  // cornerPercent: of the shorter side; 0.5 gives a pill
 };
 
 class SSkinGradation : public SSkinObj {

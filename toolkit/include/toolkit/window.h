@@ -92,8 +92,9 @@ class SWindow : public SObject {
   virtual void SetCheck(bool checked);
   bool IsFocusable() const { return focusable_; }
   bool IsMsgTransparent() const { return msgTransparent_; }
-  // Hidden windows take no room in linear and grid layouts.
-  bool TakesRoom() const { return visible_; }
+  // Hidden windows take no room in linear and grid layouts unless
+  // display="1" keeps their place.
+  bool TakesRoom() const { return visible_ || keepPlace_; }
 
   const std::wstring& GetWindowText() const { return text_; }
   void SetWindowText(const std::wstring& text);
@@ -181,7 +182,7 @@ class SWindow : public SObject {
   int id_ = 0;
   int scale_ = 100;  // root only
   unsigned state_ = 0;
-  bool visible_ = true, focusable_ = false, msgTransparent_ = false;
+  bool visible_ = true, keepPlace_ = false, focusable_ = false, msgTransparent_ = false;
   bool clipClient_ = false;
   std::wstring text_, tips_, skin_;
   LPCWSTR cursor_ = IDC_ARROW;
