@@ -158,4 +158,70 @@ TEST(Host, DestroyedControlIsForgotten) {
   EXPECT_TRUE(host.clicks.empty());
 }
 
+struct WheelWindow : tk::SWindow {
+  bool OnMouseWheel(int delta) override {
+    wheel += delta;
+    return true;
+  }
+  int wheel = 0;
+};
+
+TEST(Host, FocusKeysWheelAndQuitOnClose) {
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_APP");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  host.UpdateNow();
+  tk::SWindow* field = host.GetRoot()->FindChildByName(L"field");
+  std::vector<int> seen;
+  field->Subscribe(tk::EVT_SETFOCUS, [&](tk::EventArgs* e) {
+    seen.push_back(e->id);
+    return true;
+  });
+  field->Subscribe(tk::EVT_KEYDOWN, [&](tk::EventArgs* e) {
+    seen.push_back(static_cast<int>(static_cast<tk::EventKeyDown*>(e)->key));
+    return true;
+  });
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(10, 10));
+  EXPECT_EQ(host.GetFocus(), field);
+  EXPECT_NE(field->GetState() & tk::kStateFocused, 0u);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(seen, (std::vector<int>{tk::EVT_SETFOCUS, VK_RETURN}));
+  // Clicking a window that takes no focus leaves the focus where it is.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(10, 60));
+  EXPECT_EQ(host.GetFocus(), field);
+
+  // Without sendWheel2Hover the wheel goes to the focused control and up.
+  auto* wheel = static_cast<WheelWindow*>(field->InsertChild(std::make_unique<WheelWindow>()));
+  host.SetFocus(wheel);
+  SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), At(10, 10));
+  EXPECT_EQ(wheel->wheel, WHEEL_DELTA);
+
+  // Closing the application window ends the loop with 1.
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(TestApp().Run(hwnd), 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(Host, RescaleGrowsAboutTheCentre) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT before, after;
+  GetWindowRect(hwnd, &before);
+  host.SetScale(150);
+  GetWindowRect(hwnd, &after);
+  EXPECT_EQ(after.right - after.left, 300);
+  EXPECT_EQ(after.bottom - after.top, 150);
+  EXPECT_NEAR((after.left + after.right) / 2, (before.left + before.right) / 2, 1);
+  EXPECT_NEAR((after.top + after.bottom) / 2, (before.top + before.bottom) / 2, 1);
+  host.UpdateNow();
+  // Pixel sizes stay, dp sizes grow: the caption is 30 px at any scale.
+  EXPECT_EQ(host.GetRoot()->FindChildByName(L"cap")->GetWindowRect().bottom, 30);
+  EXPECT_EQ(host.GetRoot()->GetWindowRect().right, 300);
+}
+
 }  // namespace

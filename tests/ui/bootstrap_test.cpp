@@ -127,4 +127,25 @@ TEST(Bootstrap, IconsAndVersionBlock) {
   }
 }
 
+TEST(Bootstrap, ValueTablesAndTemplate) {
+  tk::SApplication* app = ProgramApp();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->Ui().strings[L"title"], L"Lumidor");
+  EXPECT_EQ(app->Ui().colors[L"red"], 0xFFFF0000u);
+  std::wstring xml = app->Ui().ExpandTemplate(L"iconbtn", {{L"name", L"btn_demo"},
+                                                           {L"size", L"-1,24dp"},
+                                                           {L"iconSize", L"16dp,16dp"},
+                                                           {L"iconSkin", L"#img_img"},
+                                                           {L"textLeft", L"4dp"},
+                                                           {L"colorText", L"#444444"},
+                                                           {L"text", L"打开图片"}});
+  tk::SWindow root;
+  ASSERT_TRUE(root.CreateChildren(xml)) << testing::PrintToString(xml);
+  tk::SWindow* button = root.FindChildByName(L"btn_demo");
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->GetChildrenCount(), 2u);
+  EXPECT_TRUE(button->GetChild(1)->IsClass(L"img"));
+  EXPECT_EQ(button->GetChild(2)->GetWindowText(), L"打开图片");
+}
+
 }  // namespace

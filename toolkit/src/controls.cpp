@@ -68,8 +68,10 @@ RECT SCheckBox::BoxRect() const {
 SIZE SCheckBox::MeasureContent(int widthLimit) {
   SSkinObj* skin = GetSkin();
   SIZE box = skin ? skin->GetSkinSize() : SIZE{0, 0};
-  SIZE text =
-      GetWindowText().empty() ? SIZE{0, 0} : MeasureString(GetWindowText(), GetFont(), widthLimit);
+  SApplication* app = SApplication::Get();
+  SIZE text = GetWindowText().empty() || !app
+                  ? SIZE{0, 0}
+                  : app->Fonts().Measure(GetWindowText(), GetFont(), widthLimit);
   int gap = text.cx > 0 ? DpToPx(4, GetScale()) : 0;
   return {box.cx + gap + text.cx, std::max(box.cy, text.cy)};
 }

@@ -271,9 +271,13 @@ SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, in
   return size;
 }
 
-SIZE MeasureString(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
-  static RenderTarget probe(1, 1);
-  return probe.MeasureText(text, font, maxWidth);
+FontCache::FontCache() = default;
+FontCache::~FontCache() = default;
+
+SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
+  if (!probe_)
+    probe_ = std::make_unique<RenderTarget>(1, 1);
+  return probe_->MeasureText(text, font, maxWidth);
 }
 
 }  // namespace tk

@@ -422,8 +422,9 @@ SIZE SWindow::MeasureContent(int widthLimit) {
   SIZE size{0, 0};
   if (SSkinObj* skin = GetSkin())
     size = skin->GetSkinSize();
-  if (!text_.empty()) {
-    SIZE t = MeasureString(text_, GetFont(), multiLines_ ? widthLimit : -1);
+  SApplication* app = SApplication::Get();
+  if (!text_.empty() && app) {
+    SIZE t = app->Fonts().Measure(text_, GetFont(), multiLines_ ? widthLimit : -1);
     size.cx = std::max(size.cx, t.cx);
     size.cy = std::max(size.cy, t.cy);
   }

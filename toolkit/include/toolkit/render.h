@@ -60,13 +60,21 @@ struct FontSpec {
 };
 bool ParseFontSpec(const std::wstring& text, FontSpec& spec);
 
+class RenderTarget;
+
 // Fonts by (spec, scale); the default face and size fill what a spec leaves out.
+// Owned by the application, so every GDI+ object goes before GDI+ shuts down.
 class FontCache {
  public:
+  FontCache();
+  ~FontCache();
   void SetDefault(const std::wstring& face, double sizeDp);
   Gdiplus::Font* Get(const FontSpec& spec, int scale);
+  // Text measured outside a paint (layout); maxWidth > 0 wraps.
+  SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
+  std::unique_ptr<RenderTarget> probe_;
   std::wstring defaultFace_ = L"Tahoma";
   double defaultSize_ = 12;
   std::map<std::pair<FontSpec, int>, std::unique_ptr<Gdiplus::Font>> fonts_;
@@ -120,8 +128,5 @@ class RenderTarget {
   std::unique_ptr<Gdiplus::Graphics> graphics_;
   std::vector<std::unique_ptr<Gdiplus::Region>> clips_;
 };
-
-// Text measured outside a paint (layout).
-SIZE MeasureString(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
 }  // namespace tk
