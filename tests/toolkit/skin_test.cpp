@@ -59,4 +59,23 @@ TEST(Skins, StrictAttributesAndCount) {
   TestApp().ClearErrors();
 }
 
+TEST(Skins, ColorRectBorderByStateAndPill) {
+  auto* skin = TestApp().Skins().Get(L"#ring", 100);
+  ASSERT_NE(skin, nullptr);
+  struct Row {
+    const char* name;
+    int state;
+    unsigned edge;
+  } rows[] = {{"normal border", 0, 0xFFFF0000},
+              {"hover border", 1, 0xFF0000FF},
+              {"pushed falls back to normal", 2, 0xFFFF0000}};
+  for (auto& r : rows) {
+    tk::RenderTarget rt(40, 20);
+    skin->Draw(rt, {0, 0, 40, 20}, r.state, 100);
+    EXPECT_EQ(rt.PixelAt(20, 0), r.edge) << r.name;  // top edge, middle
+    EXPECT_EQ(rt.PixelAt(20, 10), 0xFFFFFFFFu) << r.name;
+    EXPECT_EQ(rt.PixelAt(0, 0) >> 24, 0u) << r.name;  // rounded away: a pill
+  }
+}
+
 }  // namespace

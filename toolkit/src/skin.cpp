@@ -42,21 +42,18 @@ AttrStatus SSkinObj::OnAttribute(const std::wstring& name, const std::wstring& v
 
 AttrStatus SSkinColorRect::OnAttribute(const std::wstring& name, const std::wstring& value) {
   static const wchar_t* kStates[] = {L"normal", L"hover", L"pushdown", L"disable"};
+  static const wchar_t* kBorders[] = {L"border", L"borderHover", L"borderPushdown",
+                                      L"borderDisable"};
   for (int i = 0; i < 4; ++i) {
-    if (name == kStates[i]) {
+    if (name == kStates[i] || name == kBorders[i]) {
       auto c = ParseColor(value);
       if (!c)
         return AttrStatus::BadValue;
-      colors_[i] = *c;
+      (name == kStates[i] ? colors_ : borders_)[i] = *c;
       return AttrStatus::Ok;
     }
   }
-  if (name == L"border") {
-    auto c = ParseColor(value);
-    if (!c)
-      return AttrStatus::BadValue;
-    border_ = *c;
-  } else if (name == L"borderWidth" || name == L"cornerRadius") {
+  if (name == L"borderWidth" || name == L"cornerRadius") {
     auto len = ParseLength(value);
     if (!len || len->kind != Length::Fixed)
       return AttrStatus::BadValue;
@@ -74,15 +71,17 @@ AttrStatus SSkinColorRect::OnAttribute(const std::wstring& name, const std::wstr
 
 void SSkinColorRect::Draw(RenderTarget& rt, const RECT& rc, int state, int scale, BYTE) {
   state = ClampState(state, 4);
+  // A state without its own colour or border looks normal.
   Color color = colors_[state] != kNoColor ? colors_[state] : colors_[0];
+  Color border = borders_[state] != kNoColor ? borders_[state] : borders_[0];
   int radius =
       radiusPercent_ > 0
           ? static_cast<int>(std::min(rc.right - rc.left, rc.bottom - rc.top) * radiusPercent_)
           : radius_.ToPx(scale);
   if (color != kNoColor)
     rt.FillRoundRect(rc, radius, color);
-  if (border_ != kNoColor)
-    rt.DrawRoundRect(rc, radius, border_, borderWidth_.ToPx(scale));
+  if (border != kNoColor)
+    rt.DrawRoundRect(rc, radius, border, borderWidth_.ToPx(scale));
 }
 
 AttrStatus SSkinGradation::OnAttribute(const std::wstring& name, const std::wstring& value) {

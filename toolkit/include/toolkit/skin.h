@@ -48,7 +48,7 @@ class SSkinColorRect : public SSkinObj {
 
  private:
   Color colors_[4] = {kNoColor, kNoColor, kNoColor, kNoColor};
-  Color border_ = kNoColor;
+  Color borders_[4] = {kNoColor, kNoColor, kNoColor, kNoColor};  // "border" is the normal one
   Length borderWidth_{Length::Fixed, 1};
   Length radius_{Length::Fixed, 0};
   double radiusPercent_ = 0;  // cornerPercent: of the shorter side; 0.5 gives a pill
