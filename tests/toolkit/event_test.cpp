@@ -57,6 +57,22 @@ TEST(Events, CommandBubblesUntilHandled) {
   }
 }
 
+TEST(Events, HandlerDestroyingTheSenderStopsBubbling) {
+  Routing t;
+  bool outerSeen = false;
+  t.btn->Subscribe(tk::EVT_CMD, [&](tk::EventArgs*) {
+    t.outer->DestroyChild(t.inner);  // rebuilds the part the click came from
+    return false;
+  });
+  t.outer->Subscribe(tk::EVT_CMD, [&](tk::EventArgs*) {
+    outerSeen = true;
+    return false;
+  });
+  t.btn->OnClick();
+  EXPECT_EQ(t.outer->GetChildrenCount(), 0u);
+  EXPECT_FALSE(outerSeen);
+}
+
 TEST(Events, NoBubbleStaysAtSender) {
   Routing t;
   t.outer->Subscribe(tk::EVT_CMD, [&](tk::EventArgs*) {

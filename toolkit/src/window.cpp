@@ -486,7 +486,16 @@ void SWindow::UnsubscribeAll(int eventId) {
 }
 
 bool SWindow::FireEvent(EventArgs& evt) {
-  for (SWindow* w = this; w && !evt.handled; w = evt.bubbleUp ? w->parent_ : nullptr) {
+  // A handler may destroy the sender or its ancestors (a click that rebuilds
+  // generated controls): the chain and the host are taken first, and each
+  // window is visited only while it still exists.
+  SHostWnd* host = GetContainer();
+  std::vector<std::pair<SWindow*, std::weak_ptr<const int>>> chain;
+  for (SWindow* w = this; w; w = evt.bubbleUp ? w->parent_ : nullptr)
+    chain.emplace_back(w, w->life_);
+  for (auto& [w, life] : chain) {
+    if (evt.handled || life.expired())
+      break;
     auto it = w->handlers_.find(evt.id);
     if (it == w->handlers_.end())
       continue;
@@ -498,10 +507,8 @@ bool SWindow::FireEvent(EventArgs& evt) {
       }
     }
   }
-  if (!evt.handled) {
-    if (SHostWnd* host = GetContainer())
-      evt.handled = host->OnEvent(evt);
-  }
+  if (!evt.handled && host)
+    evt.handled = host->OnEvent(evt);
   return evt.handled;
 }
 

@@ -142,7 +142,9 @@ class SWindow : public SObject {
   void Subscribe(int eventId, EventHandler handler);
   void UnsubscribeAll(int eventId);
   // Runs subscribers (the sender's, then its ancestors' while bubbling), then
-  // the host's handler. True when somebody handled it.
+  // the host's handler. True when somebody handled it. A handler may destroy
+  // windows of the chain: bubbling stops at the first destroyed one, and
+  // `sender` may then dangle (use idFrom and nameFrom).
   bool FireEvent(EventArgs& evt);
   bool FireCommand();
 
@@ -194,6 +196,7 @@ class SWindow : public SObject {
   bool multiLines_ = false, dotted_ = false;
   RECT rect_{0, 0, 0, 0};
   std::map<int, std::vector<EventHandler>> handlers_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);  // expires with this window
 };
 
 }  // namespace tk
