@@ -15,10 +15,12 @@ TEST(Units, DpToPxAtEveryScale) {
 }
 
 TEST(Units, NormalizeScale) {
-  EXPECT_EQ(NormalizeScale(0), 100);
-  EXPECT_EQ(NormalizeScale(96), 100);
-  EXPECT_EQ(NormalizeScale(144), 150);
-  EXPECT_EQ(NormalizeScale(400), 300);
+  struct Row {
+    int percent, scale;
+  } rows[] = {{0, 100},   {96, 100},  {124, 100}, {125, 125}, {144, 125}, {175, 150},
+              {199, 150}, {225, 200}, {250, 250}, {299, 250}, {400, 300}};
+  for (auto& r : rows)
+    EXPECT_EQ(NormalizeScale(r.percent), r.scale) << r.percent;
 }
 
 TEST(Units, Lengths) {

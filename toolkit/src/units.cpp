@@ -6,11 +6,9 @@
 namespace tk {
 
 int NormalizeScale(int scale) {
-  if (scale <= 0)
-    return 100;
   int best = kScales[0];
   for (int s : kScales)
-    if (std::abs(s - scale) < std::abs(best - scale))
+    if (s <= scale)
       best = s;
   return best;
 }

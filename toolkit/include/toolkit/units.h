@@ -12,7 +12,8 @@ namespace tk {
 
 // Scale in per cent; the set a window can take.
 inline constexpr int kScales[] = {100, 125, 150, 200, 250, 300};
-int NormalizeScale(int scale);  // nearest member of kScales; 0 or less gives 100
+// The largest member of kScales not above `scale` (100 below 125).
+int NormalizeScale(int scale);
 
 // One rounding rule for every dp value: half away from zero.
 int DpToPx(double dp, int scale);
