@@ -205,6 +205,32 @@ TEST(Host, FocusKeysWheelAndQuitOnClose) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST(Host, ResizableFrameWithMinimumSize) {
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_APP");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  struct Row {
+    const char* name;
+    int x, y;
+    LRESULT code;
+  } rows[] = {{"left edge", 1, 40, HTLEFT},       {"right edge", 118, 40, HTRIGHT},
+              {"top edge", 60, 2, HTTOP},         {"bottom edge", 60, 78, HTBOTTOM},
+              {"corner", 118, 78, HTBOTTOMRIGHT}, {"inside", 60, 40, HTCLIENT}};
+  for (auto& r : rows)
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, At(wr.left + r.x, wr.top + r.y)), r.code)
+        << r.name;
+  for (int scale : {100, 150}) {
+    host.SetScale(scale);
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 100 * scale / 100) << scale;
+    EXPECT_EQ(info.ptMinTrackSize.y, 60 * scale / 100) << scale;
+  }
+}
+
 TEST(Host, RescaleGrowsAboutTheCentre) {
   TestApp();
   RecordingHost host;

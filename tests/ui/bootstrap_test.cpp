@@ -41,6 +41,17 @@ TEST(Bootstrap, ProgramClassesAreRegisteredOnce) {
   EXPECT_FALSE(ux::RegisterControls(app));  // existing registrations are not replaced
   auto skin = app->CreateSkinByName(L"simplescrollbar");
   EXPECT_NE(dynamic_cast<SSkinSimpleScrollbar*>(skin.get()), nullptr);
+  // Layouts and skin definitions written with the program's names.
+  tk::SWindow root;
+  ASSERT_TRUE(root.CreateChildren(L"<localimg name='photo' keepAspect='1'/>"));
+  auto* photo = root.FindChildByName2<SLocalImage>(L"photo");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_TRUE(photo->KeepAspect());
+  EXPECT_EQ(app->LoadSkins("<skin><simplescrollbar name='sb_test' src='png:img_scrollbar' "
+                           "states='3' margin='3'/></skin>",
+                           L"test"),
+            1);
+  EXPECT_NE(dynamic_cast<SSkinSimpleScrollbar*>(app->Skins().Get(L"#sb_test", 100)), nullptr);
 }
 
 TEST(Bootstrap, MissingUiDefinitionDoesNotFail) {
