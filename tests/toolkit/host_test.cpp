@@ -231,6 +231,51 @@ TEST(Host, ResizableFrameWithMinimumSize) {
   }
 }
 
+struct CountingWindow : tk::SWindow {
+  void OnPaint(tk::RenderTarget& rt) override {
+    ++paints;
+    tk::SWindow::OnPaint(rt);
+  }
+  int paints = 0;
+};
+
+TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  auto* counter = static_cast<CountingWindow*>(
+      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  Pump(50);
+  counter->paints = 0;
+  for (int i = 0; i < 5; ++i) {
+    counter->Invalidate();
+    ASSERT_TRUE(counter->SetAttribute(L"colorBkgnd", i % 2 ? L"#FF0000" : L"#00FF00"));
+    ASSERT_TRUE(counter->SetAttribute(L"class", L".blue"));  // a style class applied live
+  }
+  EXPECT_EQ(counter->paints, 0);  // nothing drawn inside the handler
+  Pump(50);
+  EXPECT_EQ(counter->paints, 1);
+}
+
+struct SelfDeletingHost : tk::SHostWnd {
+  explicit SelfDeletingHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
+  ~SelfDeletingHost() override { *deleted_ = true; }
+  void OnFinalMessage(HWND) override { delete this; }
+  bool* deleted_;
+};
+
+TEST(Host, WindowMayDeleteItselfInTheFinalMessage) {
+  TestApp();
+  bool deleted = false;
+  auto* host = new SelfDeletingHost(&deleted);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(deleted);
+}
+
 TEST(Host, RescaleGrowsAboutTheCentre) {
   TestApp();
   RecordingHost host;
