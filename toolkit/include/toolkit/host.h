@@ -90,6 +90,8 @@ class SHostWnd {
  private:
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   AttrStatus OnHostAttribute(const std::wstring& name, const std::wstring& value);
+  // Mouse and keyboard messages; true when handled, with `result`.
+  bool HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void DoPendingWork();
   void Present();
   void UpdateHover(POINT pt);
