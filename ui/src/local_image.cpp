@@ -128,8 +128,8 @@ bool SLocalImage::SetImageFile(const std::wstring& path) {
   return false;
 }
 
+// Replaces the window's own paint: only the clipped image is drawn.
 void SLocalImage::OnPaint(tk::RenderTarget& rt) {
-  tk::SWindow::OnPaint(rt);
   RECT rc = GetClientRect();
   DrawClipped(rt.Graphics(), rc.left, rc.top, rc.right, rc.bottom);
 }
