@@ -4,11 +4,14 @@
 
 #include "app/startup_pieces.h"
 
+#include "app/app_host.h"
+
 #include "engine/catalog_refresh.h"
+#include "soui_app.h"
 #include "telemetry/client_center.h"
 
 void RunBackgroundTask(unsigned int bg) {
-  if (bg == 1001) {
+  if (bg == ux::kBackgroundCatalogRefresh) {
     ProgressFunction none;
     UpdateCatalog(&none);  // the run ends the same way whatever the result
   }
@@ -24,11 +27,14 @@ void ActivateRunningInstance() {}
 
 void ForwardCommandLine(const wchar_t*) {}
 
-SApplication* CreateToolkitApplication(HINSTANCE) {
-  return nullptr;
+SApplication* CreateToolkitApplication(HINSTANCE instance) {
+  SApplication* application = nullptr;
+  return ux::CreateSouiApplication(instance, application);
 }
 
-void DeleteToolkitApplication(SApplication*) {}
+void DeleteToolkitApplication(SApplication* application) {
+  delete application;
+}
 
 int RunMainWindow(SApplication&) {
   return 1;

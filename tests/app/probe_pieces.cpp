@@ -11,7 +11,9 @@
 #include "app/startup_pieces.h"
 #include "core/text.h"
 
+namespace tk {
 class SApplication {};
+}
 
 namespace {
 

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+namespace tk {
 class SApplication;
+}
+using tk::SApplication;
 
 namespace ux {
 

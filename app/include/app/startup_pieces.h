@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+namespace tk {
 class SApplication;  // the toolkit's application object
+}
+using tk::SApplication;
 
 // "bg" 1001 refreshes the catalogue synchronously; other values do nothing.
 void RunBackgroundTask(unsigned int bg);

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include "test_app.h"
+#include "toolkit/dialog.h"
+#include "toolkit/host.h"
+
+namespace {
+
+void Pump(int ms) {
+  DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<int>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+LPARAM At(int x, int y) {
+  return MAKELPARAM(x, y);
+}
+
+struct RecordingHost : tk::SHostWnd {
+  RecordingHost() : tk::SHostWnd(L"LAYOUT:T_HOST") {}
+  bool OnEvent(tk::EventArgs& evt) override {
+    if (evt.id == tk::EVT_CMD) {
+      clicks.push_back(evt.nameFrom);
+      pushedAtClick = (evt.sender->GetState() & tk::kStatePushed) != 0;
+    }
+    return true;
+  }
+  std::vector<std::wstring> clicks;
+  bool pushedAtClick = true;
+};
+
+TEST(Host, OpensFromLayoutRoutesMouseAndCloses) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  wchar_t title[64];
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_EQ(std::wstring(title), L"测试窗口");
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  EXPECT_EQ(wr.right - wr.left, 200);
+  EXPECT_EQ(wr.bottom - wr.top, 100);
+  EXPECT_NE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  host.ShowWindow(SW_SHOWNOACTIVATE);
+  Pump(50);
+
+  // The tile lies at {110,40,150,80}: body padding 10 below the 30 px caption.
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(130, 60));
+  EXPECT_EQ(host.GetHover(), host.GetRoot()->FindChildByName(L"tile"));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(130, 60));
+  // Pressed outside, released outside the pressed control: no click.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(20, 60));
+  ASSERT_EQ(host.clicks.size(), 1u);
+  EXPECT_EQ(host.clicks[0], L"tile");
+  EXPECT_FALSE(host.pushedAtClick);
+
+  auto hit = [&](int x, int y) {
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, At(wr.left + x, wr.top + y));
+  };
+  EXPECT_EQ(hit(20, 15), HTCAPTION);
+  EXPECT_EQ(hit(170, 15), HTCLIENT);  // the button inside the caption
+  EXPECT_EQ(hit(20, 60), HTCLIENT);
+
+  host.DestroyWindow();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(host.GetHwnd(), nullptr);
+}
+
+struct ClickingDialog : tk::SHostDialog {
+  ClickingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    if (msg == WM_INITDIALOG) {
+      initSeen = true;
+      ownerDisabled = !IsWindowEnabled(GetWindow(hwnd, GW_OWNER));
+      // Press and release over the id-1 button once the loop runs.
+      PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(170, 15));
+      PostMessageW(hwnd, WM_LBUTTONUP, 0, At(170, 15));
+      result = 0;
+      return false;  // the host sees it as well
+    }
+    return false;
+  }
+  bool initSeen = false, ownerDisabled = false;
+};
+
+TEST(Host, ModalDialogRunsNestedLoopAndEnds) {
+  TestApp();
+  RecordingHost owner;
+  ASSERT_NE(owner.Create(nullptr), nullptr);
+  ClickingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(owner.GetHwnd()), IDOK);
+  EXPECT_TRUE(dialog.initSeen);
+  EXPECT_TRUE(dialog.ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHwnd()));
+  EXPECT_EQ(dialog.GetHwnd(), nullptr);
+}
+
+struct QuittingDialog : tk::SHostDialog {
+  QuittingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT&) override {
+    if (msg == WM_INITDIALOG)
+      PostQuitMessage(5);
+    return false;
+  }
+};
+
+TEST(Host, QuitInsideModalLoopReachesOuterLoop) {
+  TestApp();
+  QuittingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+struct Frames final : tk::ITimelineHandler {
+  void OnNextFrame() override {
+    if (++count == 3)
+      host->UnregisterTimelineHandler(this);  // safe inside the callback
+  }
+  tk::SHostWnd* host = nullptr;
+  int count = 0;
+};
+
+TEST(Host, TimelineRunsUntilUnregistered) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  Frames frames;
+  frames.host = &host;
+  host.RegisterTimelineHandler(&frames);
+  for (int i = 0; i < 100 && frames.count < 3; ++i)
+    Pump(20);
+  Pump(100);
+  EXPECT_EQ(frames.count, 3);
+}
+
+TEST(Host, DestroyedControlIsForgotten) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(130, 60));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(130, 60));
+  tk::SWindow* tile = host.GetRoot()->FindChildByName(L"tile");
+  ASSERT_TRUE(tile->GetParent()->DestroyChild(tile));
+  EXPECT_EQ(host.GetHover(), nullptr);
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(130, 60));  // must not touch the destroyed control
+  EXPECT_TRUE(host.clicks.empty());
+}
+
+struct WheelWindow : tk::SWindow {
+  bool OnMouseWheel(int delta) override {
+    wheel += delta;
+    return true;
+  }
+  int wheel = 0;
+};
+
+TEST(Host, FocusKeysWheelAndQuitOnClose) {
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_APP");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  host.UpdateNow();
+  tk::SWindow* field = host.GetRoot()->FindChildByName(L"field");
+  std::vector<int> seen;
+  field->Subscribe(tk::EVT_SETFOCUS, [&](tk::EventArgs* e) {
+    seen.push_back(e->id);
+    return true;
+  });
+  field->Subscribe(tk::EVT_KEYDOWN, [&](tk::EventArgs* e) {
+    seen.push_back(static_cast<int>(static_cast<tk::EventKeyDown*>(e)->key));
+    return true;
+  });
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(10, 10));
+  EXPECT_EQ(host.GetFocus(), field);
+  EXPECT_NE(field->GetState() & tk::kStateFocused, 0u);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(seen, (std::vector<int>{tk::EVT_SETFOCUS, VK_RETURN}));
+  // Clicking a window that takes no focus leaves the focus where it is.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(10, 60));
+  EXPECT_EQ(host.GetFocus(), field);
+
+  // Without sendWheel2Hover the wheel goes to the focused control and up.
+  auto* wheel = static_cast<WheelWindow*>(field->InsertChild(std::make_unique<WheelWindow>()));
+  host.SetFocus(wheel);
+  SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), At(10, 10));
+  EXPECT_EQ(wheel->wheel, WHEEL_DELTA);
+
+  // Closing the application window ends the loop with 1.
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(TestApp().Run(hwnd), 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(Host, ResizableFrameWithMinimumSize) {
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_APP");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  struct Row {
+    const char* name;
+    int x, y;
+    LRESULT code;
+  } rows[] = {{"left edge", 1, 40, HTLEFT},       {"right edge", 118, 40, HTRIGHT},
+              {"top edge", 60, 2, HTTOP},         {"bottom edge", 60, 78, HTBOTTOM},
+              {"corner", 118, 78, HTBOTTOMRIGHT}, {"inside", 60, 40, HTCLIENT}};
+  for (auto& r : rows)
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, At(wr.left + r.x, wr.top + r.y)), r.code)
+        << r.name;
+  for (int scale : {100, 150}) {
+    host.SetScale(scale);
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 100 * scale / 100) << scale;
+    EXPECT_EQ(info.ptMinTrackSize.y, 60 * scale / 100) << scale;
+  }
+}
+
+struct CountingWindow : tk::SWindow {
+  void OnPaint(tk::RenderTarget& rt) override {
+    ++paints;
+    tk::SWindow::OnPaint(rt);
+  }
+  int paints = 0;
+};
+
+TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  auto* counter = static_cast<CountingWindow*>(
+      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  Pump(50);
+  counter->paints = 0;
+  for (int i = 0; i < 5; ++i) {
+    counter->Invalidate();
+    ASSERT_TRUE(counter->SetAttribute(L"colorBkgnd", i % 2 ? L"#FF0000" : L"#00FF00"));
+    ASSERT_TRUE(counter->SetAttribute(L"class", L".blue"));  // a style class applied live
+  }
+  EXPECT_EQ(counter->paints, 0);  // nothing drawn inside the handler
+  Pump(50);
+  EXPECT_EQ(counter->paints, 1);
+}
+
+struct SelfDeletingHost : tk::SHostWnd {
+  explicit SelfDeletingHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
+  ~SelfDeletingHost() override { *deleted_ = true; }
+  void OnFinalMessage(HWND) override { delete this; }
+  bool* deleted_;
+};
+
+TEST(Host, WindowMayDeleteItselfInTheFinalMessage) {
+  TestApp();
+  bool deleted = false;
+  auto* host = new SelfDeletingHost(&deleted);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(deleted);
+}
+
+TEST(Host, RescaleGrowsAboutTheCentre) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT before, after;
+  GetWindowRect(hwnd, &before);
+  host.SetScale(150);
+  GetWindowRect(hwnd, &after);
+  EXPECT_EQ(after.right - after.left, 300);
+  EXPECT_EQ(after.bottom - after.top, 150);
+  EXPECT_NEAR((after.left + after.right) / 2, (before.left + before.right) / 2, 1);
+  EXPECT_NEAR((after.top + after.bottom) / 2, (before.top + before.bottom) / 2, 1);
+  host.UpdateNow();
+  // Pixel sizes stay, dp sizes grow: the caption is 30 px at any scale.
+  EXPECT_EQ(host.GetRoot()->FindChildByName(L"cap")->GetWindowRect().bottom, 30);
+  EXPECT_EQ(host.GetRoot()->GetWindowRect().right, 300);
+}
+
+}  // namespace

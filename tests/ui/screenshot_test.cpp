@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_app.h"
+#include "toolkit/host.h"
+#include "ui_named_ids.h"
+
+namespace {
+
+void Pump(int ms) {
+  DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<int>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+bool SavePng(HBITMAP bitmap, const std::wstring& path) {
+  UINT count = 0, bytes = 0;
+  Gdiplus::GetImageEncodersSize(&count, &bytes);
+  std::vector<char> buffer(bytes);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  Gdiplus::GetImageEncoders(count, bytes, codecs);
+  for (UINT i = 0; i < count; ++i) {
+    if (std::wstring(codecs[i].MimeType) != L"image/png")
+      continue;
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    return image.Save(path.c_str(), &codecs[i].Clsid, nullptr) == Gdiplus::Ok;
+  }
+  return false;
+}
+
+struct Shot {
+  const wchar_t* layout;
+  int scale;
+  const wchar_t* file;
+  POINT white;  // a point of the white panel, in window pixels
+  int minDark;  // text and icons: pixels darker than mid-grey
+};
+
+// Layouts in real windows on the X display with Chinese text; each screen
+// capture is saved as a PNG for a look and checked at known points.
+TEST(Screenshot, WindowsOnTheDisplay) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  const Shot shots[] = {
+      {L"LAYOUT:WND_LOADING", 200, L"wnd_loading.png", {200, 20}, 200},
+      {L"LAYOUT:WND_SPECIFICATION", 150, L"wnd_specification.png", {40, 640}, 2000},
+      {L"LAYOUT:OLD_DL", 100, L"old_dl.png", {40, 160}, 100},
+  };
+  for (const Shot& shot : shots) {
+    std::string name = testing::PrintToString(std::wstring(shot.layout));
+    tk::SHostWnd host(shot.layout);
+    HWND hwnd = host.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr) << name;
+    host.SetScale(shot.scale);
+    if (auto* tips = host.GetRoot()->FindChildByID(ux::id::tx_tips)) {
+      tips->SetWindowText(L"正在处理照片，请稍候");
+      host.GetRoot()->FindChildByID(ux::id::tx_advance)->SetWindowText(L"···");
+    }
+    host.CenterWindow();
+    host.ShowWindow(SW_SHOWNORMAL);
+    Pump(300);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
+    COLORREF white = GetPixel(mem, shot.white.x, shot.white.y);
+    int dark = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (GetRValue(GetPixel(mem, x, y)) < 0x80)
+          ++dark;
+    SelectObject(mem, old);
+    EXPECT_TRUE(SavePng(bitmap, std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/" + shot.file));
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(white, RGB(255, 255, 255)) << name;
+    EXPECT_GT(dark, shot.minDark) << name;
+    host.DestroyWindow();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#pragma once
+// SHostWnd: one native window per layout. It owns the root of the control
+// tree, routes mouse and keyboard input into it and shows it as a layered
+// (translucent) window. Invalidate and RequestLayout only mark work; one
+// posted message per turn of the message loop then lays out and paints once.
+// The program's window sees every message first (ProcessWindowMessage); what
+// it leaves unhandled goes to the host.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/render.h"
+#include "toolkit/window.h"
+
+namespace tk {
+
+// A per-frame callback (about every 16 ms while registered).
+class ITimelineHandler {
+ public:
+  virtual void OnNextFrame() = 0;
+
+ protected:
+  ~ITimelineHandler() = default;
+};
+
+// The attributes of a layout's <host> element.
+struct HostAttrs {
+  std::wstring title;
+  int width = 0, height = 0;  // px at 100 %
+  SIZE minSize{0, 0};         // dp
+  Edges margin;               // the resize border when resizable
+  bool resizable = false, appWnd = false, toolWindow = false, translucent = true;
+  bool sendWheel2Hover = false;
+  std::wstring bigIcon, smallIcon;
+};
+
+class SHostWnd {
+ public:
+  explicit SHostWnd(const std::wstring& layoutName);
+  virtual ~SHostWnd();
+  SHostWnd(const SHostWnd&) = delete;
+  SHostWnd& operator=(const SHostWnd&) = delete;
+
+  static ATOM RegisterClass(HINSTANCE instance, const std::wstring& className);
+
+  // Loads the layout and makes the window (hidden). Zero sizes take the
+  // layout's size and centre the window. Null on failure.
+  HWND Create(HWND owner, int x = 0, int y = 0, int width = 0, int height = 0);
+  HWND GetHwnd() const { return hwnd_; }
+  SWindow* GetRoot() { return &root_; }
+  const HostAttrs& Attrs() const { return attrs_; }
+  void DestroyWindow();
+  void CenterWindow();  // on the nearest monitor's work area
+  void ShowWindow(int cmd);
+
+  // Scale (per cent): re-lays out dp values, picks skin variants and fonts.
+  int GetScale() const { return root_.GetScale(); }
+  void SetScale(int scale);
+
+  void InvalidateRect(const RECT& rc);
+  void RequestLayout();
+  void UpdateNow();               // lay out and paint at once
+  void Render(RenderTarget& rt);  // the tree, drawn into `rt`
+
+  SWindow* GetFocus() const { return focus_; }
+  void SetFocus(SWindow* w);
+  SWindow* GetHover() const { return hover_; }
+  // A window leaves the tree: forget it as hover, capture or focus.
+  void OnWindowDestroying(SWindow* w);
+
+  void RegisterTimelineHandler(ITimelineHandler* handler);
+  void UnregisterTimelineHandler(ITimelineHandler* handler);
+
+  // The host's event handler: what no subscriber handled arrives here.
+  virtual bool OnEvent(EventArgs& evt);
+
+ protected:
+  // The program's message map; true when handled (then `result` is returned).
+  virtual bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // After WM_NCDESTROY; a window may delete itself here.
+  virtual void OnFinalMessage(HWND) {}
+  // WM_CLOSE that the program left unhandled: destroys the window.
+  virtual void OnClose();
+  // The toolkit's own handling.
+  LRESULT HostWindowProc(UINT msg, WPARAM wp, LPARAM lp);
+
+ private:
+  static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  AttrStatus OnHostAttribute(const std::wstring& name, const std::wstring& value);
+  // Mouse and keyboard messages; true when handled, with `result`.
+  bool HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  void DoPendingWork();
+  void Present();
+  void UpdateHover(POINT pt);
+  LRESULT NcHitTest(POINT screen);
+  void UpdateTooltip();
+  void OnDpiChanged(int dpi, const RECT* suggested);
+
+  std::wstring layoutName_;
+  HostAttrs attrs_;
+  HWND hwnd_ = nullptr;     // owned: destroyed with this object
+  HWND tooltip_ = nullptr;  // owned by hwnd_
+  SWindow root_;
+  SWindow* hover_ = nullptr;    // not owned
+  SWindow* capture_ = nullptr;  // not owned
+  SWindow* focus_ = nullptr;    // not owned
+  bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
+  std::unique_ptr<RenderTarget> buffer_;
+  std::vector<ITimelineHandler*> timeline_;  // not owned
+  std::wstring tipText_;
+};
+
+// Private messages of the host.
+inline constexpr UINT WM_TK_DOWORK = WM_APP + 0x3F00;  // pending layout and paint
+inline constexpr UINT_PTR kTimelineTimer = 0x7F00;     // the per-frame timer id
+
+}  // namespace tk

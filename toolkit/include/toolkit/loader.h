@@ -1,0 +1,38 @@
+#pragma once
+// The layout loader: generic over element names. Each element is created by
+// the class registered for its name, gets the UI definition's default
+// attributes for that name, then its own attributes in document order, then its
+// children. Unknown elements, unknown attributes and bad values are reported
+// as "<resource> line N: ..." and make the load fail; loading goes on so that
+// every fault is reported at once.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/object.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace tk {
+
+class SWindow;
+
+// Host-level attributes of a layout go to this callback.
+using HostAttrSink = std::function<AttrStatus(const std::wstring& name, const std::wstring& value)>;
+
+class LayoutLoader {
+ public:
+  // A window layout: <host ...attributes><skin>...</skin>?<root ...>...</root></host>.
+  static bool LoadHostLayout(const std::wstring& resName, const HostAttrSink& hostAttr,
+                             SWindow& root);
+  // Children from XML text (one or more elements).
+  static bool CreateChildrenFromText(SWindow& parent, const std::wstring& xml);
+  // Skins below `node`, added to the application's pool; the number added.
+  static int LoadSkins(const pugi::xml_node& node, const std::wstring& source,
+                       const std::string& text, bool* ok);
+};
+
+}  // namespace tk

@@ -1,0 +1,132 @@
+#pragma once
+// The renderer: GDI+ drawing into a 32-bit premultiplied buffer that a layered
+// window shows with UpdateLayeredWindow. Fonts are made from a LOGFONT (by
+// family name GDI+ misses CJK faces under Wine); images are decoded by GDI+.
+
+#include <windows.h>
+// gdiplus.h needs min/max and the COM types of windows.h.
+#include <objidl.h>
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "toolkit/units.h"
+
+namespace tk {
+
+// GDI+ for the life of the object.
+class GdiplusSession {
+ public:
+  GdiplusSession();
+  ~GdiplusSession();
+  GdiplusSession(const GdiplusSession&) = delete;
+  GdiplusSession& operator=(const GdiplusSession&) = delete;
+  bool Ok() const { return token_ != 0; }
+
+ private:
+  ULONG_PTR token_ = 0;
+};
+
+// A decoded image (32-bit premultiplied).
+class Image {
+ public:
+  explicit Image(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
+  int Width() const { return static_cast<int>(bitmap_->GetWidth()); }
+  int Height() const { return static_cast<int>(bitmap_->GetHeight()); }
+  Gdiplus::Bitmap* Bitmap() const { return bitmap_.get(); }
+
+ private:
+  std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+};
+// The GDI+ image decoder: PNG (and anything else GDI+ reads) from memory.
+std::shared_ptr<Image> DecodeImage(const void* data, size_t size);
+
+// A font request in dp; "size:14dp,bold:1,face:X,italic:1,underline:1,strike:1".
+struct FontSpec {
+  std::wstring face;  // empty: the default face
+  double size = 0;    // dp; 0: the default size
+  bool bold = false, italic = false, underline = false, strike = false;
+  auto Key() const { return std::tie(face, size, bold, italic, underline, strike); }
+  bool operator<(const FontSpec& o) const { return Key() < o.Key(); }
+};
+bool ParseFontSpec(const std::wstring& text, FontSpec& spec);
+
+class RenderTarget;
+
+// Fonts by (spec, scale); the default face and size fill what a spec leaves out.
+// Owned by the application, so every GDI+ object goes before GDI+ shuts down.
+class FontCache {
+ public:
+  FontCache();
+  ~FontCache();
+  void SetDefault(const std::wstring& face, double sizeDp);
+  Gdiplus::Font* Get(const FontSpec& spec, int scale);
+  // Text measured outside a paint (layout); maxWidth > 0 wraps.
+  SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
+
+ private:
+  std::unique_ptr<RenderTarget> probe_;
+  std::wstring defaultFace_ = L"Tahoma";
+  double defaultSize_ = 12;
+  std::map<std::pair<FontSpec, int>, std::unique_ptr<Gdiplus::Font>> fonts_;
+};
+
+enum TextAlign : unsigned {
+  kAlignLeft = 0,
+  kAlignCenter = 1,
+  kAlignRight = 2,
+  kAlignVCenter = 4,
+  kAlignBottom = 8,
+  kMultiLine = 16,
+  kEndEllipsis = 32,
+};
+
+// Draws into a top-down 32-bit premultiplied DIB of one size.
+class RenderTarget {
+ public:
+  RenderTarget(int width, int height);
+  ~RenderTarget();
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  HDC MemDC() const { return dc_; }  // the DIB is selected into it
+  Gdiplus::Graphics& Graphics() { return *graphics_; }
+  // Premultiplied BGRA, top row first.
+  const unsigned* Pixels() const { return bits_; }
+  unsigned PixelAt(int x, int y) const { return bits_[y * width_ + x]; }
+
+  void Clear();
+  void PushClip(const RECT& rc);
+  void PopClip();
+  void FillRect(const RECT& rc, Color color);
+  void FillRoundRect(const RECT& rc, int radius, Color color);
+  void DrawRoundRect(const RECT& rc, int radius, Color color, int width);
+  void FillGradient(const RECT& rc, Color from, Color to, bool vertical);
+  void DrawImage(const Image& image, const RECT& src, const RECT& dst, BYTE alpha = 255);
+  void DrawText(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
+                unsigned align);
+  SIZE MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;       // owned
+  HBITMAP dib_ = nullptr;  // owned
+  HGDIOBJ oldBitmap_ = nullptr;
+  unsigned* bits_ = nullptr;  // owned by dib_
+  std::unique_ptr<Gdiplus::Bitmap> surface_;
+  std::unique_ptr<Gdiplus::Graphics> graphics_;
+  std::vector<std::unique_ptr<Gdiplus::Region>> clips_;
+};
+
+}  // namespace tk

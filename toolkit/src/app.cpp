@@ -1,0 +1,286 @@
+#include "toolkit/app.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/format.h"
+#include "core/text.h"
+#include "toolkit/controls.h"
+#include "toolkit/host.h"
+#include "toolkit/loader.h"
+
+namespace tk {
+namespace {
+
+SApplication* g_app = nullptr;  // the one application of the process
+constexpr unsigned kUtf8 = 65001;
+
+std::wstring W(const char* utf8) {
+  return MultiByteToWString(utf8, kUtf8);
+}
+
+AttrList Attributes(const pugi::xml_node& node) {
+  AttrList list;
+  for (auto a : node.attributes())
+    list.emplace_back(W(a.name()), W(a.value()));
+  return list;
+}
+
+}  // namespace
+
+SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTANCE instance,
+                           const std::wstring& hostClassName)
+    : renderFactory_(std::move(renderFactory)), instance_(instance), hostClassName_(hostClassName) {
+  g_app = this;
+  classAtom_ = SHostWnd::RegisterClass(instance, hostClassName);
+  RegisterWindowClass<SWindow>();
+  RegisterWindowClass<SCaption>();
+  RegisterWindowClass<SStatic>();
+  RegisterWindowClass<SImageWnd>();
+  RegisterWindowClass<SImageButton>();
+  RegisterWindowClass<SLink>();
+  RegisterWindowClass<SCheckBox>();
+  RegisterWindowClass<SRadioBox>();
+  RegisterSkinClass<SSkinColorRect>();
+  RegisterSkinClass<SSkinGradation>();
+  RegisterSkinClass<SSkinImgList>();
+  RegisterSkinClass<SSkinImgFrame>();
+  RegisterSkinClass<SSkinScrollbar>();
+}
+
+SApplication::~SApplication() {
+  if (classAtom_)
+    UnregisterClassW(hostClassName_.c_str(), instance_);
+  if (g_app == this)
+    g_app = nullptr;
+}
+
+SApplication* SApplication::Get() {
+  return g_app;
+}
+
+void SApplication::InitXmlNamedID(const NamedId* rows, int count, bool sorted) {
+  namedIds_.assign(rows, rows + std::max(count, 0));
+  namedIdsSorted_ = sorted;
+}
+
+int SApplication::NameToID(const std::wstring& name) const {
+  if (namedIdsSorted_) {
+    auto it = std::lower_bound(namedIds_.begin(), namedIds_.end(), name,
+                               [](const NamedId& row, const std::wstring& key) {
+                                 return wcscmp(row.name, key.c_str()) < 0;
+                               });
+    return it != namedIds_.end() && name == it->name ? it->id : 0;
+  }
+  for (auto& row : namedIds_)
+    if (name == row.name)
+      return row.id;
+  return 0;
+}
+
+bool SApplication::RegisterWindowClass(const std::wstring& name, WindowFactory factory,
+                                       bool replace) {
+  if (!replace && windowClasses_.count(name))
+    return false;
+  windowClasses_[name] = std::move(factory);
+  return true;
+}
+
+bool SApplication::RegisterSkinClass(const std::wstring& name, SkinFactory factory, bool replace) {
+  if (!replace && skinClasses_.count(name))
+    return false;
+  skinClasses_[name] = std::move(factory);
+  return true;
+}
+
+std::unique_ptr<SWindow> SApplication::CreateWindowByName(const std::wstring& name) const {
+  auto it = windowClasses_.find(name);
+  return it == windowClasses_.end() ? nullptr : it->second();
+}
+
+std::shared_ptr<SSkinObj> SApplication::CreateSkinByName(const std::wstring& name) const {
+  auto it = skinClasses_.find(name);
+  return it == skinClasses_.end() ? nullptr : it->second();
+}
+
+bool SApplication::LoadResource(const std::wstring& typeAndName, std::vector<char>& out) const {
+  return resources_.Load(typeAndName, out);
+}
+
+std::shared_ptr<Image> SApplication::LoadImage(const std::wstring& typeAndName) {
+  std::wstring key = ToUpper(typeAndName);
+  auto it = images_.find(key);
+  if (it != images_.end())
+    return it->second;
+  std::vector<char> bytes;
+  const IImgDecoderFactory* decoder =
+      renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
+  if (!decoder || !resources_.Load(typeAndName, bytes))
+    return nullptr;
+  auto image = decoder->Decode(bytes.data(), bytes.size());
+  if (image)
+    images_[key] = image;
+  return image;
+}
+
+int SApplication::LoadSkins(const std::string& xml, const std::wstring& source) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) {
+    ReportError(FormatString(L"{}: not XML", source));
+    return 0;
+  }
+  bool ok = true;
+  return LayoutLoader::LoadSkins(doc.document_element(), source, xml, &ok);
+}
+
+bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
+  std::vector<char> bytes;
+  if (!provider || !provider->Load(L"XML:SYS_XML_SKIN", bytes))
+    return false;
+  // The system skins' images come from the same provider.
+  std::string xml(bytes.begin(), bytes.end());
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size()))
+    return false;
+  bool ok = true;
+  for (auto node : doc.document_element().children()) {
+    auto skin = CreateSkinByName(W(node.name()));
+    if (!skin) {
+      ok = false;
+      continue;
+    }
+    for (auto a : node.attributes())
+      ok = skin->OnAttribute(W(a.name()), W(a.value())) == AttrStatus::Ok && ok;
+    const IImgDecoderFactory* decoder =
+        renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
+    bool loaded = skin->LoadImages([provider, decoder](const std::wstring& name) {
+      std::vector<char> png;
+      return decoder && provider->Load(name, png) ? decoder->Decode(png.data(), png.size())
+                                                  : nullptr;
+    });
+    if (loaded)
+      skins_.Add(skin);
+    ok = ok && loaded;
+  }
+  return ok;
+}
+
+bool SApplication::AddResProvider(std::unique_ptr<IResProvider> provider,
+                                  const std::wstring& uidef) {
+  if (!provider)
+    return false;
+  resources_.Add(std::move(provider));
+  return uidef.empty() || LoadUiDef(uidef);
+}
+
+bool SApplication::LoadValueTable(const std::wstring& element, const std::wstring& src) {
+  std::vector<char> bytes;
+  if (!resources_.Load(src, bytes)) {
+    ReportError(FormatString(L"{}: no such resource", src));
+    return false;
+  }
+  std::string xml(bytes.begin(), bytes.end());
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) {
+    ReportError(FormatString(L"{}: not XML", src));
+    return false;
+  }
+  bool ok = true;
+  if (element == L"skin") {
+    LayoutLoader::LoadSkins(doc.document_element(), src, xml, &ok);
+    return ok;
+  }
+  for (auto node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element)
+      continue;
+    std::wstring name = W(node.name());
+    if (element == L"string") {
+      ui_.strings[name] = W(node.attribute("value").value());
+    } else if (element == L"color") {
+      auto c = ParseColor(W(node.attribute("value").value()));
+      if (c)
+        ui_.colors[name] = *c;
+      else
+        ok = false;
+    } else if (element == L"template") {
+      std::ostringstream out;
+      for (auto child : node.children())
+        child.print(out, "", pugi::format_raw);
+      ui_.templates[name] = W(out.str().c_str());
+    }
+  }
+  if (!ok)
+    ReportError(FormatString(L"{}: bad value", src));
+  return ok;
+}
+
+bool SApplication::LoadUiDef(const std::wstring& name) {
+  std::vector<char> bytes;
+  if (!resources_.Load(name, bytes))
+    return false;
+  std::string xml(bytes.begin(), bytes.end());
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) {
+    ReportError(FormatString(L"{}: not XML", name));
+    return false;
+  }
+  bool ok = true;
+  for (auto node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element)
+      continue;
+    std::wstring element = W(node.name());
+    if (element == L"font") {
+      auto size = ParseLength(W(node.attribute("size").value()));
+      fonts_.SetDefault(W(node.attribute("face").value()),
+                        size && size->kind == Length::Fixed ? size->value : 12);
+    } else if (element == L"string" || element == L"color" || element == L"skin" ||
+               element == L"template") {
+      ok = LoadValueTable(element, W(node.attribute("src").value())) && ok;
+    } else if (element == L"style") {
+      for (auto cls : node.children("class"))
+        ui_.styles[W(cls.attribute("name").value())] = [&] {
+          AttrList list = Attributes(cls);
+          list.erase(
+              std::remove_if(list.begin(), list.end(), [](auto& a) { return a.first == L"name"; }),
+              list.end());
+          return list;
+        }();
+    } else if (element == L"objattr") {
+      for (auto def : node.children())
+        if (def.type() == pugi::node_element)
+          ui_.defaults[W(def.name())] = Attributes(def);
+    } else {
+      ReportError(FormatString(L"{}: unknown element <{}>", name, element));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void SApplication::ReportError(const std::wstring& text) {
+  errors_.push_back(text);
+  OutputDebugStringW((text + L"\n").c_str());
+}
+
+int SApplication::Run(HWND mainWnd) {
+  MSG msg;
+  int code = 0;
+  for (;;) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      code = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (got < 0)
+      break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (mainWnd && IsWindow(mainWnd))
+    DestroyWindow(mainWnd);
+  return code;
+}
+
+}  // namespace tk

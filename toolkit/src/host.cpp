@@ -1,0 +1,358 @@
+#include "toolkit/host.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "toolkit/app.h"
+#include "toolkit/loader.h"
+
+namespace tk {
+namespace {
+
+constexpr UINT kWmDpiChanged = 0x02E0;
+
+// "ICON:32" -> icon "ICON" at 32 pixels.
+HICON LoadHostIcon(const std::wstring& spec) {
+  SApplication* app = SApplication::Get();
+  size_t colon = spec.find(L':');
+  if (!app || colon == std::wstring::npos)
+    return nullptr;
+  auto size = ParseInt(spec.substr(colon + 1));
+  return app->Resources().LoadIcon(spec.substr(0, colon), size ? *size : 32);
+}
+
+}  // namespace
+
+SHostWnd::SHostWnd(const std::wstring& layoutName) : layoutName_(layoutName) {
+  root_.SetContainer(this);
+}
+
+SHostWnd::~SHostWnd() {
+  if (hwnd_)
+    ::DestroyWindow(hwnd_);
+}
+
+ATOM SHostWnd::RegisterClass(HINSTANCE instance, const std::wstring& className) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = StaticWndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = className.c_str();
+  return RegisterClassExW(&wc);
+}
+
+AttrStatus SHostWnd::OnHostAttribute(const std::wstring& name, const std::wstring& value) {
+  auto flag = [&](bool& field) {
+    auto v = ParseBool(value);
+    if (!v)
+      return AttrStatus::BadValue;
+    field = *v;
+    return AttrStatus::Ok;
+  };
+  if (name == L"title") {
+    attrs_.title = value;
+  } else if (name == L"width" || name == L"height") {
+    auto v = ParseInt(value);
+    if (!v || *v < 0)
+      return AttrStatus::BadValue;
+    (name == L"width" ? attrs_.width : attrs_.height) = *v;
+  } else if (name == L"minSize") {
+    auto pair = ParseSizePair(value);
+    if (!pair || pair->first.kind != Length::Fixed || pair->second.kind != Length::Fixed)
+      return AttrStatus::BadValue;
+    attrs_.minSize = {static_cast<LONG>(pair->first.value), static_cast<LONG>(pair->second.value)};
+  } else if (name == L"margin") {
+    auto e = ParseEdges(value);
+    if (!e)
+      return AttrStatus::BadValue;
+    attrs_.margin = *e;
+  } else if (name == L"resizable") {
+    return flag(attrs_.resizable);
+  } else if (name == L"appWnd") {
+    return flag(attrs_.appWnd);
+  } else if (name == L"toolWindow") {
+    return flag(attrs_.toolWindow);
+  } else if (name == L"translucent") {
+    return flag(attrs_.translucent);
+  } else if (name == L"sendWheel2Hover") {
+    return flag(attrs_.sendWheel2Hover);
+  } else if (name == L"cache") {
+    bool ignored = false;  // the whole window is always drawn into one buffer
+    return flag(ignored);
+  } else if (name == L"bigIcon" || name == L"smallIcon") {
+    if (value.find(L':') == std::wstring::npos)
+      return AttrStatus::BadValue;
+    (name == L"bigIcon" ? attrs_.bigIcon : attrs_.smallIcon) = value;
+  } else {
+    return AttrStatus::Unknown;
+  }
+  return AttrStatus::Ok;
+}
+
+HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
+  SApplication* app = SApplication::Get();
+  if (!app || hwnd_)
+    return nullptr;
+  root_.DestroyAllChildren();
+  auto sink = [this](const std::wstring& n, const std::wstring& v) {
+    return OnHostAttribute(n, v);
+  };
+  if (!LayoutLoader::LoadHostLayout(layoutName_, sink, root_))
+    return nullptr;
+  bool centre = width == 0 && height == 0 && x == 0 && y == 0;
+  if (width == 0)
+    width = attrs_.width;
+  if (height == 0)
+    height = attrs_.height;
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX |
+                (attrs_.resizable ? WS_MAXIMIZEBOX : 0);
+  DWORD exStyle = WS_EX_LAYERED | (attrs_.toolWindow ? WS_EX_TOOLWINDOW : 0) |
+                  (attrs_.appWnd ? WS_EX_APPWINDOW : 0);
+  hwnd_ = CreateWindowExW(exStyle, app->GetHostClassName().c_str(), attrs_.title.c_str(), style, x,
+                          y, width, height, owner, nullptr, app->GetInstance(), this);
+  if (!hwnd_)
+    return nullptr;
+  if (HICON big = LoadHostIcon(attrs_.bigIcon))
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, (LPARAM)big);
+  if (HICON small = LoadHostIcon(attrs_.smallIcon))
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, (LPARAM)small);
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                             0, 0, hwnd_, nullptr, app->GetInstance(), nullptr);
+  if (tooltip_) {
+    TOOLINFOW ti{sizeof(ti)};
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd_;
+    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  if (centre)
+    CenterWindow();
+  RequestLayout();
+  return hwnd_;
+}
+
+void SHostWnd::DestroyWindow() {
+  if (hwnd_)
+    ::DestroyWindow(hwnd_);
+}
+
+void SHostWnd::CenterWindow() {
+  if (!hwnd_)
+    return;
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+  RECT& work = mi.rcWork;
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  int x = work.left + (work.right - work.left - w) / 2;
+  int y = work.top + (work.bottom - work.top - h) / 2;
+  SetWindowPos(hwnd_, nullptr, std::max(x, static_cast<int>(work.left)),
+               std::max(y, static_cast<int>(work.top)), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SHostWnd::ShowWindow(int cmd) {
+  if (hwnd_)
+    ::ShowWindow(hwnd_, cmd);
+}
+
+void SHostWnd::SetScale(int scale) {
+  int old = GetScale();
+  root_.SetScale(scale);
+  int now = GetScale();
+  if (!hwnd_ || old == now)
+    return;
+  RECT rc;
+  GetWindowRect(hwnd_, &rc);
+  int w = MulDiv(rc.right - rc.left, now, old), h = MulDiv(rc.bottom - rc.top, now, old);
+  int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+  SetWindowPos(hwnd_, nullptr, cx - w / 2, cy - h / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  RequestLayout();
+}
+
+void SHostWnd::InvalidateRect(const RECT&) {
+  // The whole buffer is redrawn once per turn of the loop.
+  paintDirty_ = true;
+  if (hwnd_ && !workPosted_)
+    workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
+}
+
+void SHostWnd::RequestLayout() {
+  layoutDirty_ = true;
+  InvalidateRect({0, 0, 0, 0});
+}
+
+void SHostWnd::UpdateNow() {
+  DoPendingWork();
+}
+
+void SHostWnd::DoPendingWork() {
+  workPosted_ = false;
+  if (!hwnd_)
+    return;
+  if (layoutDirty_) {
+    layoutDirty_ = false;
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    root_.Move(rc);
+    paintDirty_ = true;
+  }
+  if (paintDirty_) {
+    paintDirty_ = false;
+    Present();
+  }
+}
+
+void SHostWnd::Render(RenderTarget& rt) {
+  rt.Clear();
+  root_.PaintTree(rt);
+}
+
+void SHostWnd::Present() {
+  RECT wr;
+  GetWindowRect(hwnd_, &wr);
+  int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  if (w <= 0 || h <= 0)
+    return;
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h)
+    buffer_ = std::make_unique<RenderTarget>(w, h);
+  Render(*buffer_);
+  POINT src{0, 0}, dst{wr.left, wr.top};
+  SIZE size{w, h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, buffer_->MemDC(), &src, 0, &blend, ULW_ALPHA);
+}
+
+void SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
+  if (std::find(timeline_.begin(), timeline_.end(), handler) != timeline_.end())
+    return;
+  timeline_.push_back(handler);
+  if (timeline_.size() == 1 && hwnd_)
+    SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
+}
+
+void SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler) {
+  timeline_.erase(std::remove(timeline_.begin(), timeline_.end(), handler), timeline_.end());
+  if (timeline_.empty() && hwnd_)
+    KillTimer(hwnd_, kTimelineTimer);
+}
+
+bool SHostWnd::OnEvent(EventArgs&) {
+  return false;
+}
+
+bool SHostWnd::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) {
+  return false;
+}
+
+void SHostWnd::OnClose() {
+  DestroyWindow();
+}
+
+void SHostWnd::OnDpiChanged(int dpi, const RECT* suggested) {
+  root_.SetScale(MulDiv(dpi, 100, 96));
+  if (suggested)
+    SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  RequestLayout();
+}
+
+LRESULT SHostWnd::HostWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  switch (msg) {
+    case WM_TK_DOWORK:
+      DoPendingWork();
+      return 0;
+    case WM_SIZE:
+    case WM_SHOWWINDOW:
+      RequestLayout();
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd_, &ps);
+      EndPaint(hwnd_, &ps);
+      InvalidateRect({0, 0, 0, 0});
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+      if (attrs_.minSize.cx > 0)
+        info->ptMinTrackSize.x = DpToPx(attrs_.minSize.cx, GetScale());
+      if (attrs_.minSize.cy > 0)
+        info->ptMinTrackSize.y = DpToPx(attrs_.minSize.cy, GetScale());
+      return 0;
+    }
+    case WM_NCHITTEST:
+      return NcHitTest(pt);
+    case WM_NCCALCSIZE:
+      return 0;  // no frame: the whole window is client area
+    case WM_TIMER:
+      if (wp == kTimelineTimer) {
+        auto handlers = timeline_;  // a handler may unregister itself
+        for (ITimelineHandler* h : handlers)
+          if (std::find(timeline_.begin(), timeline_.end(), h) != timeline_.end())
+            h->OnNextFrame();
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (hdr->hwndFrom == tooltip_ && hdr->code == TTN_GETDISPINFOW) {
+        reinterpret_cast<NMTTDISPINFOW*>(lp)->lpszText = const_cast<wchar_t*>(tipText_.c_str());
+        return 0;
+      }
+      break;
+    }
+    case kWmDpiChanged:
+      OnDpiChanged(LOWORD(wp), reinterpret_cast<RECT*>(lp));
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      if (timeline_.size())
+        KillTimer(hwnd_, kTimelineTimer);
+      if (attrs_.appWnd)
+        PostQuitMessage(1);
+      break;
+    default:
+      if (LRESULT result = 0; HandleInput(msg, wp, lp, result))
+        return result;
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<SHostWnd*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self)
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    self->tooltip_ = nullptr;
+    self->buffer_.reset();
+    self->OnFinalMessage(hwnd);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  LRESULT result = 0;
+  if (self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
+    return result;
+  return self->HostWindowProc(msg, wp, lp);
+}
+
+}  // namespace tk

@@ -1,0 +1,283 @@
+#include "toolkit/render.h"
+
+#include <shlwapi.h>
+
+namespace tk {
+namespace {
+
+Gdiplus::Color ToGdi(Color c) {
+  return Gdiplus::Color(static_cast<Gdiplus::ARGB>(c));
+}
+Gdiplus::Rect ToGdi(const RECT& rc) {
+  return Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+void AddRoundRect(Gdiplus::GraphicsPath& path, const RECT& rc, int radius) {
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  int d = std::min(radius * 2, std::min(w, h));
+  if (d <= 0) {
+    path.AddRectangle(ToGdi(rc));
+    return;
+  }
+  path.AddArc(rc.left, rc.top, d, d, 180, 90);
+  path.AddArc(rc.right - d, rc.top, d, d, 270, 90);
+  path.AddArc(rc.right - d, rc.bottom - d, d, d, 0, 90);
+  path.AddArc(rc.left, rc.bottom - d, d, d, 90, 90);
+  path.CloseFigure();
+}
+
+void SetFormat(Gdiplus::StringFormat& format, unsigned align) {
+  format.SetFormatFlags((align & kMultiLine) ? 0 : Gdiplus::StringFormatFlagsNoWrap);
+  format.SetAlignment((align & kAlignRight)    ? Gdiplus::StringAlignmentFar
+                      : (align & kAlignCenter) ? Gdiplus::StringAlignmentCenter
+                                               : Gdiplus::StringAlignmentNear);
+  format.SetLineAlignment((align & kAlignBottom)    ? Gdiplus::StringAlignmentFar
+                          : (align & kAlignVCenter) ? Gdiplus::StringAlignmentCenter
+                                                    : Gdiplus::StringAlignmentNear);
+  format.SetTrimming((align & kEndEllipsis) ? Gdiplus::StringTrimmingEllipsisCharacter
+                                            : Gdiplus::StringTrimmingNone);
+}
+
+// A memory DC for font creation and text measuring outside a paint.
+HDC ScreenDC() {
+  static HDC dc = CreateCompatibleDC(nullptr);
+  return dc;
+}
+
+}  // namespace
+
+GdiplusSession::GdiplusSession() {
+  Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok)
+    token_ = 0;
+}
+
+GdiplusSession::~GdiplusSession() {
+  if (token_)
+    Gdiplus::GdiplusShutdown(token_);
+}
+
+std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
+  if (!data || size == 0)
+    return nullptr;
+  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
+  if (!stream)
+    return nullptr;
+  std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
+  stream->Release();
+  if (!decoded || decoded->GetLastStatus() != Gdiplus::Ok)
+    return nullptr;
+  // Copy into a premultiplied bitmap of our own so the stream can go.
+  int w = static_cast<int>(decoded->GetWidth()), h = static_cast<int>(decoded->GetHeight());
+  auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
+  {
+    Gdiplus::Graphics g(copy.get());
+    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    g.DrawImage(decoded.get(), Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
+  }
+  if (copy->GetLastStatus() != Gdiplus::Ok)
+    return nullptr;
+  return std::make_shared<Image>(std::move(copy));
+}
+
+bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
+  for (auto& item : SplitList(text)) {
+    size_t colon = item.find(L':');
+    if (colon == std::wstring::npos)
+      return false;
+    std::wstring key = Trim(item.substr(0, colon)), value = Trim(item.substr(colon + 1));
+    if (key == L"face") {
+      spec.face = value;
+    } else if (key == L"size") {
+      auto len = ParseLength(value);
+      if (!len || len->kind != Length::Fixed)
+        return false;
+      spec.size = len->value;  // sizes count as dp
+    } else {
+      auto on = ParseBool(value);
+      if (!on)
+        return false;
+      if (key == L"bold")
+        spec.bold = *on;
+      else if (key == L"italic")
+        spec.italic = *on;
+      else if (key == L"underline")
+        spec.underline = *on;
+      else if (key == L"strike")
+        spec.strike = *on;
+      else
+        return false;
+    }
+  }
+  return true;
+}
+
+void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
+  defaultFace_ = face;
+  defaultSize_ = sizeDp;
+  fonts_.clear();
+}
+
+Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
+  auto key = std::make_pair(spec, scale);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end())
+    return it->second.get();
+  LOGFONTW lf{};
+  lf.lfHeight = -DpToPx(spec.size > 0 ? spec.size : defaultSize_, scale);
+  lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = spec.italic;
+  lf.lfUnderline = spec.underline;
+  lf.lfStrikeOut = spec.strike;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  lstrcpynW(lf.lfFaceName, (spec.face.empty() ? defaultFace_ : spec.face).c_str(), LF_FACESIZE);
+  auto font = std::make_unique<Gdiplus::Font>(ScreenDC(), &lf);
+  if (font->GetLastStatus() != Gdiplus::Ok) {
+    lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
+    font = std::make_unique<Gdiplus::Font>(ScreenDC(), &lf);
+  }
+  return fonts_.emplace(key, std::move(font)).first->second.get();
+}
+
+RenderTarget::RenderTarget(int width, int height)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width_;
+  bi.bmiHeader.biHeight = -height_;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  dc_ = CreateCompatibleDC(nullptr);
+  dib_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bits_ = static_cast<unsigned*>(bits);
+  oldBitmap_ = SelectObject(dc_, dib_);
+  surface_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
+                                               static_cast<BYTE*>(bits));
+  graphics_ = std::make_unique<Gdiplus::Graphics>(surface_.get());
+  graphics_->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  graphics_->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+  graphics_->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  graphics_->SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+}
+
+RenderTarget::~RenderTarget() {
+  graphics_.reset();
+  surface_.reset();
+  SelectObject(dc_, oldBitmap_);
+  DeleteObject(dib_);
+  DeleteDC(dc_);
+}
+
+void RenderTarget::Clear() {
+  std::fill(bits_, bits_ + width_ * height_, 0u);
+}
+
+void RenderTarget::PushClip(const RECT& rc) {
+  auto saved = std::make_unique<Gdiplus::Region>();
+  graphics_->GetClip(saved.get());
+  clips_.push_back(std::move(saved));
+  graphics_->SetClip(ToGdi(rc), Gdiplus::CombineModeIntersect);
+}
+
+void RenderTarget::PopClip() {
+  if (clips_.empty())
+    return;
+  graphics_->SetClip(clips_.back().get());
+  clips_.pop_back();
+}
+
+void RenderTarget::FillRect(const RECT& rc, Color color) {
+  Gdiplus::SolidBrush brush(ToGdi(color));
+  graphics_->FillRectangle(&brush, ToGdi(rc));
+}
+
+void RenderTarget::FillRoundRect(const RECT& rc, int radius, Color color) {
+  if (radius <= 0)
+    return FillRect(rc, color);
+  Gdiplus::GraphicsPath path;
+  AddRoundRect(path, rc, radius);
+  Gdiplus::SolidBrush brush(ToGdi(color));
+  graphics_->FillPath(&brush, &path);
+}
+
+void RenderTarget::DrawRoundRect(const RECT& rc, int radius, Color color, int width) {
+  if (width <= 0)
+    return;
+  RECT inner{rc.left, rc.top, rc.right - 1, rc.bottom - 1};
+  Gdiplus::GraphicsPath path;
+  AddRoundRect(path, inner, radius);
+  Gdiplus::Pen pen(ToGdi(color), static_cast<Gdiplus::REAL>(width));
+  pen.SetAlignment(Gdiplus::PenAlignmentInset);
+  graphics_->DrawPath(&pen, &path);
+}
+
+void RenderTarget::FillGradient(const RECT& rc, Color from, Color to, bool vertical) {
+  Gdiplus::Rect r = ToGdi(rc);
+  if (r.Width <= 0 || r.Height <= 0)
+    return;
+  // One pixel past each end so the edges get the exact end colours.
+  Gdiplus::Rect span = vertical ? Gdiplus::Rect(r.X, r.Y - 1, r.Width, r.Height + 2)
+                                : Gdiplus::Rect(r.X - 1, r.Y, r.Width + 2, r.Height);
+  Gdiplus::LinearGradientBrush brush(
+      span, ToGdi(from), ToGdi(to),
+      vertical ? Gdiplus::LinearGradientModeVertical : Gdiplus::LinearGradientModeHorizontal);
+  graphics_->FillRectangle(&brush, r);
+}
+
+void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& dst, BYTE alpha) {
+  Gdiplus::ImageAttributes attrs;
+  attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  if (alpha != 255) {
+    Gdiplus::ColorMatrix m{};
+    for (int i = 0; i < 5; ++i)
+      m.m[i][i] = 1;
+    m.m[3][3] = alpha / 255.0f;
+    attrs.SetColorMatrix(&m);
+  }
+  graphics_->DrawImage(image.Bitmap(), ToGdi(dst), src.left, src.top, src.right - src.left,
+                       src.bottom - src.top, Gdiplus::UnitPixel, &attrs);
+}
+
+void RenderTarget::DrawText(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,
+                            Color color, unsigned align) {
+  if (text.empty() || !font)
+    return;
+  Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+  SetFormat(format, align);
+  Gdiplus::SolidBrush brush(ToGdi(color));
+  Gdiplus::RectF box(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
+                     static_cast<Gdiplus::REAL>(rc.right - rc.left),
+                     static_cast<Gdiplus::REAL>(rc.bottom - rc.top));
+  graphics_->DrawString(text.c_str(), static_cast<INT>(text.size()), font, box, &format, &brush);
+}
+
+SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
+  SIZE size{0, 0};
+  if (!font)
+    return size;
+  std::wstring probe = text.empty() ? L" " : text;
+  Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+  SetFormat(format, maxWidth > 0 ? unsigned{kMultiLine} : 0u);
+  Gdiplus::RectF box;
+  Gdiplus::RectF layout(0, 0, maxWidth > 0 ? static_cast<Gdiplus::REAL>(maxWidth) : 100000.f,
+                        100000.f);
+  graphics_->MeasureString(probe.c_str(), static_cast<INT>(probe.size()), font, layout, &format,
+                           &box);
+  size.cx = text.empty() ? 0 : static_cast<LONG>(box.Width + 0.99f);
+  size.cy = static_cast<LONG>(box.Height + 0.99f);
+  return size;
+}
+
+FontCache::FontCache() = default;
+FontCache::~FontCache() = default;
+
+SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
+  if (!probe_)
+    probe_ = std::make_unique<RenderTarget>(1, 1);
+  return probe_->MeasureText(text, font, maxWidth);
+}
+
+}  // namespace tk
