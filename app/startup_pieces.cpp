@@ -1,6 +1,6 @@
-// The program's pieces of start-up. The layers they call arrive later; until
-// then each piece does the least its contract allows, and without a toolkit
-// application the program ends at once with exit code 1.
+// The program's pieces of start-up. The pieces whose layers have not arrived
+// (the hand-over to a running instance, the main window) do the least their
+// contract allows: without a main window the program ends at once with 1.
 
 #include "app/startup_pieces.h"
 
