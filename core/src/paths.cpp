@@ -126,9 +126,7 @@ uint64_t GetFileSize64(const std::wstring& path) {
 }
 
 bool FileExists(const std::wstring& path) {
-  DWORD attributes;
-  return !path.empty() && HasAttributes(path, attributes) &&
-         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return !path.empty() && IsRegularFile(path);
 }
 
 bool DirectoryExists(const std::wstring& path) {
