@@ -64,12 +64,14 @@ std::wstring ProfileFolder() {
   return FullPathOf(buffer);
 }
 
-// Backslashes only, no "\\?\" prefix, no trailing separator.
+// Backslashes only, no trailing separator, and no "\\?\" prefix before a
+// drive or a share. Any other long form ("\\?\Volume{...}") keeps its prefix
+// and so has the shape of a share: its first component is the volume's root.
 std::wstring NormalizeForCompare(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
     path.erase(2, 6);
-  else if (path.compare(0, 4, L"\\\\?\\") == 0)
+  else if (path.compare(0, 4, L"\\\\?\\") == 0 && path.size() >= 6 && path[5] == L':')
     path.erase(0, 4);
   while (!path.empty() && path.back() == L'\\')
     path.pop_back();
@@ -124,9 +126,7 @@ uint64_t GetFileSize64(const std::wstring& path) {
 }
 
 bool FileExists(const std::wstring& path) {
-  DWORD attributes;
-  return !path.empty() && HasAttributes(path, attributes) &&
-         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return !path.empty() && IsRegularFile(path);
 }
 
 bool DirectoryExists(const std::wstring& path) {

@@ -3,8 +3,30 @@
 #include <utility>
 
 namespace {
+
 constexpr REGSAM kViewMask = 0x300;  // KEY_WOW64_32KEY | KEY_WOW64_64KEY
+
+LONG CloseKey(HKEY& key) {
+  LONG result = key != nullptr ? RegCloseKey(key) : ERROR_SUCCESS;
+  key = nullptr;
+  return result;
 }
+
+// A value of another type is invalid data, however long it is.
+LONG QueryDwordValue(HKEY key, const wchar_t* name, DWORD& out) {
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD bytes = sizeof(value);
+  LONG result =
+      RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
+  if ((result == ERROR_SUCCESS || result == ERROR_MORE_DATA) && type != REG_DWORD)
+    return ERROR_INVALID_DATA;
+  if (result == ERROR_SUCCESS)
+    out = value;
+  return result;
+}
+
+}  // namespace
 
 RegKey::RegKey(RegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {
   std::swap(viewFlags_, other.viewFlags_);
@@ -34,12 +56,8 @@ bool RegKey::Open(HKEY root, const std::wstring& path, REGSAM access) {
 }
 
 bool RegKey::Close() {
-  LONG result = ERROR_SUCCESS;
-  if (key_ != nullptr)
-    result = RegCloseKey(key_);
-  key_ = nullptr;
   viewFlags_ = 0;
-  return Keep(result);
+  return Keep(CloseKey(key_));
 }
 
 bool RegKey::QueryValueSize(const std::wstring& name, DWORD* size) {
@@ -52,18 +70,7 @@ bool RegKey::QueryValueSize(const std::wstring& name, DWORD* size) {
 }
 
 bool RegKey::QueryDWORD(const std::wstring& name, DWORD* out) {
-  DWORD type = 0;
-  DWORD value = 0;
-  DWORD bytes = sizeof(value);
-  LONG result =
-      RegQueryValueExW(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
-  // A value of another type is invalid data, however long it is.
-  if ((result == ERROR_SUCCESS || result == ERROR_MORE_DATA) && type != REG_DWORD)
-    result = ERROR_INVALID_DATA;
-  if (!Keep(result))
-    return false;
-  *out = value;
-  return true;
+  return Keep(QueryDwordValue(key_, name.c_str(), *out));
 }
 
 bool RegKey::QueryString(const std::wstring& name, std::wstring& out) {
@@ -100,23 +107,13 @@ bool SetupKeyHandle::Open() {
 }
 
 bool SetupKeyHandle::QueryInstallTime(int32_t& out) {
-  if (key_ == nullptr)
-    return false;
-  DWORD type = 0;
   DWORD value = 0;
-  DWORD bytes = sizeof(value);
-  if (RegQueryValueExW(key_, L"installtime", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                       &bytes) != ERROR_SUCCESS ||
-      type != REG_DWORD)
+  if (key_ == nullptr || QueryDwordValue(key_, L"installtime", value) != ERROR_SUCCESS)
     return false;
   out = static_cast<int32_t>(value);
   return true;
 }
 
 LONG SetupKeyHandle::Close() {
-  LONG result = ERROR_SUCCESS;
-  if (key_ != nullptr)
-    result = RegCloseKey(key_);
-  key_ = nullptr;
-  return result;
+  return CloseKey(key_);
 }

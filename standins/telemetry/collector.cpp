@@ -322,6 +322,8 @@ int wmain(int argc, wchar_t** argv) {
       Answer(client, "200 OK", "[common]\nresult=1\xff\xfe\n");
     else if (options.mode == "status500")
       Answer(client, "500 Internal Server Error", accepted);
+    else if (options.mode == "huge")
+      Answer(client, "200 OK", accepted + std::string(1 << 20, '\n'));
     else
       Answer(client, "200 OK", accepted);
     shutdown(client, SD_SEND);

@@ -15,6 +15,8 @@ namespace kis::telvo {
 namespace {
 
 constexpr std::chrono::milliseconds kTransferLimit{20000};
+// The collector answers with a short INI text; a longer reply is not kept.
+constexpr size_t kMaxReplyBytes = 0x10000;
 
 using ConnectTimeoutMs = curlpp::OptionTrait<long, CURLOPT_CONNECTTIMEOUT_MS>;
 using TimeoutMs = curlpp::OptionTrait<long, CURLOPT_TIMEOUT_MS>;
@@ -67,8 +69,11 @@ bool HttpPost(const std::wstring& url, const std::string& body, std::string& rep
     request.setOpt(curlpp::options::PostFields(body));
     request.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
     request.setOpt(curlpp::options::WriteFunction([&reply](char* data, size_t size, size_t count) {
-      reply.append(data, size * count);
-      return size * count;
+      size_t bytes = size * count;
+      if (bytes > kMaxReplyBytes - reply.size())
+        return size_t{0};  // ends the transfer as failed
+      reply.append(data, bytes);
+      return bytes;
     }));
     request.setOpt(curlpp::options::NoProgress(false));
     request.setOpt(curlpp::options::ProgressFunction(

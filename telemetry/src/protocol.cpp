@@ -131,6 +131,13 @@ bool ParseIniText(const std::wstring& text, boost::property_tree::wptree& tree) 
 namespace kis::telvo {
 
 bool Protocol::BuildBody(const std::vector<std::string>& rows, std::string& body) const {
+  // The header keeps the length and the row count in 16 bits each: a body that
+  // does not fit would go out with a wrong length.
+  size_t rowBytes = 0;
+  for (const std::string& row : rows)
+    rowBytes += row.size();
+  if (rowBytes + kHeaderSize > kMaxBodySize || rows.size() > kMaxBodySize)
+    return false;
   BasicStream stream;
   for (const std::string& row : rows)
     stream.Write(row.data(), static_cast<unsigned>(row.size()));

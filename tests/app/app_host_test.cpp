@@ -197,11 +197,15 @@ TEST(AppHostDeathTest, RefusesWhenOleWasAlreadyInitialised) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(AppHost, RegistryProbeRanBeforeTheEntryPoint) {
+// The key outlives a run in the test prefix, so it is removed first and the
+// program must make it again, on the background road that touches nothing else.
+TEST(AppHost, RegistryProbeRunsBeforeTheEntryPoint) {
+  const wchar_t* path = L"SOFTWARE\\morvane\\Capabilities";
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
+  Started program(kProgram, L"--bg 1001", LogPath("probe"));
+  EXPECT_EQ(program.WaitForExit(), 1);
   HKEY key = nullptr;
-  EXPECT_EQ(
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\morvane\\Capabilities", 0, KEY_READ, &key),
-      ERROR_SUCCESS)
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS)
       << "the probe creates the key (Wine grants write access to HKLM)";
   RegCloseKey(key);
 }

@@ -1,28 +1,9 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "core/ini.h"
-
-namespace {
-
-std::wstring TempFile(const wchar_t* name) {
-  wchar_t dir[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, dir);
-  return std::wstring(dir) + name;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-}  // namespace
+#include "temp_folder.h"
 
 TEST(KIniWrap, ParsesSectionsAndKeys) {
   struct Lookup {
@@ -79,9 +60,10 @@ TEST(KIniWrap, LoadsFiles) {
       {"two bytes", "[a", false, L""},
       {"larger than 2 MiB", "[infos]\nversion=1\n" + std::string(0x200000, ' '), false, L""},
   };
-  std::wstring path = TempFile(L"lumidor_ini_test.ini");
+  TempFolder temp;
+  const std::wstring path = temp / L"test.ini";
   for (const Case& c : cases) {
-    WriteBytes(path, c.bytes);
+    ASSERT_TRUE(WriteBytes(path, c.bytes)) << c.name;
     KIniWrap ini;
     EXPECT_EQ(ini.LoadFile(path.c_str()), c.loads) << c.name;
     EXPECT_STREQ(ini.GetString(L"infos", L"version", L""), c.version) << c.name;

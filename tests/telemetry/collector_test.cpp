@@ -80,6 +80,7 @@ TEST(Collector, RepliesDecideTheSend) {
       {"refused", L"--mode reject", false},
       {"framed with a wrong CRC", L"--mode badcrc", false},
       {"not UTF-8", L"--mode notutf8", false},
+      {"accepting text in an overlong reply", L"--mode huge", false},
   };
   ExeDataDir data;
   for (const Case& c : cases) {

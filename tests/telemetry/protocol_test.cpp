@@ -127,6 +127,34 @@ TEST(WireFormat, WholeBody) {
   EXPECT_EQ(BodyCrc32("123456789", 9), 0xCBF43926u);
 }
 
+TEST(WireFormat, BodyMustFitItsHeader) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    bool built;
+  };
+  const std::string half(32761, 'r');
+  const Case cases[] = {
+      {"longest body", {half, half}, true},
+      {"one byte too long", {half, half + "r"}, false},
+      {"most rows", std::vector<std::string>(65535), true},
+      {"one row too many", std::vector<std::string>(65536), false},
+  };
+  kis::telvo::Protocol protocol;
+  for (const Case& c : cases) {
+    std::string body = "unchanged";
+    EXPECT_EQ(protocol.BuildBody(c.rows, body), c.built) << c.name;
+    if (c.built) {
+      EXPECT_EQ(
+          static_cast<size_t>(static_cast<uint8_t>(body[0]) | static_cast<uint8_t>(body[1]) << 8),
+          body.size())
+          << c.name;
+    } else {
+      EXPECT_TRUE(body == "unchanged") << c.name;
+    }
+  }
+}
+
 TEST(WireFormat, ReplyCheck) {
   const std::string accepted = "[common]\nresult=1";
   const uint32_t crc = BodyCrc32(accepted.data(), accepted.size());

@@ -53,7 +53,8 @@ class LocalClient : public ClientBase {
 };
 
 // POSTs `body` to `url` and collects the reply whatever the HTTP status; false
-// on any transfer failure, after 20 seconds, or once `deadline` has passed.
+// on any transfer failure, after 20 seconds, once `deadline` has passed, or
+// when the reply passes 64 KiB.
 bool HttpPost(const std::wstring& url, const std::string& body, std::string& reply,
               Clock::time_point deadline = Clock::time_point::max());
 

@@ -25,10 +25,12 @@ namespace kis::telvo {
 struct Protocol {
   static constexpr size_t kHeaderSize = 13;
   static constexpr size_t kReplyHeaderSize = 7;
+  static constexpr size_t kMaxBodySize = 0xFFFF;
 
   uint32_t kind = 2;
   uint32_t code = 3;
 
+  // False, and `body` untouched, when the body would pass 65,535 bytes or rows.
   bool BuildBody(const std::vector<std::string>& rows, std::string& body) const;
   // True when the reply's INI text says [common] result=1 (a framed reply
   // must carry the right CRC-32).
