@@ -1,6 +1,7 @@
 #include "engine/catalog.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "core/format.h"
 #include "core/paths.h"
@@ -33,33 +34,25 @@ void ReadBool(const Json& object, const char* key, bool& field) {
   }
 }
 
-// A JSON number without sign, fraction or exponent, up to `limit`.
+// A JSON integer in the range of T: a number without sign, fraction or
+// exponent, or for a signed T also a negative integer.
 template <typename T>
-void ReadUnsigned(const Json& object, const char* key, T& field) {
-  const Json* value = Find(object, key);
-  if (value != nullptr && value->is_number_unsigned()) {
-    const auto number = value->get<std::uint64_t>();
-    if (number <= std::numeric_limits<T>::max()) {
-      field = static_cast<T>(number);
-    }
-  }
-}
-
-void ReadInt32(const Json& object, const char* key, std::int32_t& field) {
+void ReadInteger(const Json& object, const char* key, T& field) {
   const Json* value = Find(object, key);
   if (value == nullptr) {
     return;
   }
   if (value->is_number_unsigned()) {
     const auto number = value->get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      field = static_cast<std::int32_t>(number);
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+      field = static_cast<T>(number);
     }
-  } else if (value->is_number_integer()) {
-    const auto number = value->get<std::int64_t>();
-    if (number >= std::numeric_limits<std::int32_t>::min() &&
-        number <= std::numeric_limits<std::int32_t>::max()) {
-      field = static_cast<std::int32_t>(number);
+  } else if constexpr (std::is_signed_v<T>) {
+    if (value->is_number_integer()) {  // negative: the parser keeps the others unsigned
+      const auto number = value->get<std::int64_t>();
+      if (number >= std::numeric_limits<T>::min()) {
+        field = static_cast<T>(number);
+      }
     }
   }
 }
@@ -70,21 +63,21 @@ void from_json(const Json& json, Spec& spec) {
   ReadString(json, "name", spec.name);
   ReadString(json, "desc", spec.desc);
   ReadString(json, "bgc", spec.bgc);
-  ReadInt32(json, "id", spec.id);
-  ReadUnsigned(json, "render", spec.render);
-  ReadUnsigned(json, "width", spec.width);
-  ReadUnsigned(json, "height", spec.height);
-  ReadUnsigned(json, "filesize", spec.filesize);
+  ReadInteger(json, "id", spec.id);
+  ReadInteger(json, "render", spec.render);
+  ReadInteger(json, "width", spec.width);
+  ReadInteger(json, "height", spec.height);
+  ReadInteger(json, "filesize", spec.filesize);
   ReadBool(json, "selected", spec.selected);
   ReadBool(json, "showmm", spec.showmm);
   ReadBool(json, "cover_crop", spec.cover_crop);
-  ReadUnsigned(json, "method", spec.method);
+  ReadInteger(json, "method", spec.method);
 }
 
 void from_json(const Json& json, Category& category) {
   ReadString(json, "id", category.id);
   ReadString(json, "name", category.name);
-  ReadUnsigned(json, "group", category.group);
+  ReadInteger(json, "group", category.group);
   const Json* specs = Find(json, "specs");
   if (specs != nullptr && specs->is_array()) {
     for (const Json& element : *specs) {

@@ -8,23 +8,42 @@ namespace {
 const wchar_t* const kFormatWords[] = {L"original", L"jpeg", L"png", L"webp"};
 const wchar_t* const kFormatExtensions[] = {nullptr, L"jpg", L"png", L"webp"};
 
+// One argument in quotation marks as the C runtime splits a command line:
+// backslashes before a quotation mark or the closing mark are doubled and a
+// quotation mark inside is escaped, so a path ending in a backslash cannot
+// swallow the next option. Ordinary paths come out as "path".
+std::wstring Quote(const std::wstring& text) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L'"';
+}
+
 }  // namespace
 
 std::wstring MatteArguments(const MatteRequest& request) {
-  return FormatString(
-      L"-t human_matting --matting_model hivision_modnet -i \"{}\" -o \"{}\" --verbose",
-      request.input, request.output);
+  return FormatString(L"-t human_matting --matting_model hivision_modnet -i {} -o {} --verbose",
+                      Quote(request.input), Quote(request.output));
 }
 
 std::wstring CropArguments(const CropRequest& request) {
-  return FormatString(L"-t crop3 -i \"{}\" -o \"{}\" --width {} --height {} {}--verbose",
-                      request.input, request.output, request.width, request.height,
+  return FormatString(L"-t crop3 -i {} -o {} --width {} --height {} {}--verbose",
+                      Quote(request.input), Quote(request.output), request.width, request.height,
                       std::wstring(request.cover ? L"--cover " : L""));
 }
 
 std::wstring BackgroundArguments(const BackgroundRequest& request) {
-  return FormatString(L"-t add_background -i \"{}\" -o \"{}\" -c {} -k {} --verbose", request.input,
-                      request.output, request.colour, request.sizeLimitKb);
+  return FormatString(L"-t add_background -i {} -o {} -c {} -k {} --verbose", Quote(request.input),
+                      Quote(request.output), request.colour, request.sizeLimitKb);
 }
 
 std::wstring ResizeArguments(const ResizeRequest& request) {
@@ -33,13 +52,13 @@ std::wstring ResizeArguments(const ResizeRequest& request) {
       FormatString(L"convert -resize {}^ -gravity Center -extent {}", size, size);
   if (request.sizeLimitKb != 0)
     arguments += FormatString(L" -define jpeg:extent={}KB", request.sizeLimitKb);
-  return arguments + FormatString(L" \"{}\" \"{}\"", request.input, request.output);
+  return arguments + FormatString(L" {} {}", Quote(request.input), Quote(request.output));
 }
 
 std::wstring SizePassArguments(uint64_t sizeLimitKb, const std::wstring& input,
                                const std::wstring& passFile) {
-  return FormatString(L"-t jout --kib {} -i \"{}\" -o \"{}\" --verbose", sizeLimitKb, input,
-                      passFile);
+  return FormatString(L"-t jout --kib {} -i {} -o {} --verbose", sizeLimitKb, Quote(input),
+                      Quote(passFile));
 }
 
 std::wstring ConvertOutputPath(const ConvertRequest& request, const std::wstring& suffix) {
@@ -61,7 +80,7 @@ std::wstring ConvertOutputPath(const ConvertRequest& request, const std::wstring
 
 std::wstring ConvertArguments(const ConvertRequest& request, const std::wstring& suffix) {
   std::wstring arguments =
-      FormatString(L"-o \"{}\" --format \"{}\" --suffix \"{}\"", request.outputDir,
+      FormatString(L"-o {} --format \"{}\" --suffix \"{}\"", Quote(request.outputDir),
                    std::wstring(request.format <= 3 ? kFormatWords[request.format] : L""), suffix);
   if (request.exif != 0)
     arguments += L" --exif";
@@ -77,5 +96,5 @@ std::wstring ConvertArguments(const ConvertRequest& request, const std::wstring&
     arguments += FormatString(L" --quality {}", static_cast<unsigned>(request.quality));
   if (!request.overwrite.empty())
     arguments += FormatString(L" --overwrite {}", request.overwrite);
-  return arguments + FormatString(L" --verbose 3 \"{}\"", request.input);
+  return arguments + FormatString(L" --verbose 3 {}", Quote(request.input));
 }

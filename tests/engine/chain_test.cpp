@@ -110,24 +110,27 @@ TEST_F(EngineChain, ConvertShrinksALargePhoto) {
   TempFolder dir;
   const std::wstring large = dir / L"large.jpg";
   ASSERT_TRUE(WriteGradientJpeg(large, 4000, 3000));
-  ImageEngine engine;
-  ConvertRequest request;
-  request.input = large;
-  request.outputDir = dir.Path();
-  request.format = 0;
-  request.deleteFirst = 1;
-  request.exif = 1;
-  request.lossless = 1;
-  request.overwrite = L"all";
-  request.width = 2000;
-  StepResult out;
-  ASSERT_TRUE(engine.ConvertImage(request, out));
-  EXPECT_EQ(GetFileStem(out.path).find(L"large_conv_"), 0u) << out.path;
-  EXPECT_EQ(GetExtension(out.path), L".jpg");
-  const ImageSize size = ReadImageSize(out.path);
-  EXPECT_EQ(size.width, 2000u);
-  EXPECT_EQ(size.height, 1500u);
-  EXPECT_EQ(engine.status.load(), kStatusUnset);
+  // The output folder as given, and with a trailing backslash.
+  for (const std::wstring& outputDir : {dir.Path(), dir.Path() + L"\\"}) {
+    ImageEngine engine;
+    ConvertRequest request;
+    request.input = large;
+    request.outputDir = outputDir;
+    request.format = 0;
+    request.deleteFirst = 1;
+    request.exif = 1;
+    request.lossless = 1;
+    request.overwrite = L"all";
+    request.width = 2000;
+    StepResult out;
+    ASSERT_TRUE(engine.ConvertImage(request, out)) << outputDir;
+    EXPECT_EQ(GetFileStem(out.path).find(L"large_conv_"), 0u) << out.path;
+    EXPECT_EQ(GetExtension(out.path), L".jpg");
+    const ImageSize size = ReadImageSize(out.path);
+    EXPECT_EQ(size.width, 2000u) << outputDir;
+    EXPECT_EQ(size.height, 1500u) << outputDir;
+    EXPECT_EQ(engine.status.load(), kStatusUnset);
+  }
 }
 
 TEST_F(EngineChain, PortraitToStampedDocumentPhoto) {

@@ -341,13 +341,15 @@ class UpdateCatalogTest : public ::testing::Test {
 
 TEST_F(UpdateCatalogTest, RefreshesAndThenFindsItCurrent) {
   UseHost(server_.Host(Site::Files));
+  const int requests = server_.RequestCount();
   ProgressFunction none;
   ASSERT_TRUE(UpdateCatalog(&none));
   EXPECT_EQ(ReadBytes(data_ + L"\\categories_v2.dat"), BodyBytes(Body::Usable));
   const std::string etag = server_.ServedEtag();
   EXPECT_EQ(StoredEtagLine(data_ + L"\\vemo.ini"), etag);
+  ASSERT_TRUE(WaitForRequests(server_, requests + 1));
   EXPECT_TRUE(UpdateCatalog(&none));
-  ASSERT_TRUE(WaitForRequests(server_, server_.RequestCount()));
+  ASSERT_TRUE(WaitForRequests(server_, requests + 2));
   EXPECT_EQ(LoggedStatus(server_.LastRequest()), "304");
 }
 

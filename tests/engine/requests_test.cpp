@@ -144,6 +144,10 @@ TEST(EngineCommands, ArgumentTexts) {
        L"\"C:\\w\\b.png\""},
       {"size pass", SizePassArguments(50, L"C:\\w\\b.jpg", L"C:\\w/rs_17.jpg"),
        L"-t jout --kib 50 -i \"C:\\w\\b.jpg\" -o \"C:\\w/rs_17.jpg\" --verbose"},
+      // As the C runtime splits it: C:\a"b\c.jpg and C:\w\ stay whole.
+      {"quotation mark and trailing backslash", MatteArguments({L"C:\\a\"b\\c.jpg", L"C:\\w\\"}),
+       L"-t human_matting --matting_model hivision_modnet -i \"C:\\a\\\"b\\c.jpg\" -o "
+       L"\"C:\\w\\\\\" --verbose"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.actual, c.expected) << c.name;
@@ -195,7 +199,7 @@ TEST(EngineCommands, ConvertArgumentsAndOutput) {
        L"--verbose 3 \"C:\\in\\photo.webp\"",
        L"C:\\work/photo_conv_9.png"},
       {"quality, folder with separator", quality,
-       L"-o \"C:\\work\\\" --format \"webp\" --suffix \"_conv_9\" --quality 90 --verbose 3 "
+       L"-o \"C:\\work\\\\\" --format \"webp\" --suffix \"_conv_9\" --quality 90 --verbose 3 "
        L"\"C:\\in\\photo.webp\"",
        L"C:\\work\\photo_conv_9.webp"},
   };

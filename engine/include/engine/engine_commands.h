@@ -1,6 +1,7 @@
 #pragma once
-// Argument texts of the engine executables. Paths are quoted here; every
-// other value is a number, a fixed word or a checked colour.
+// Argument texts of the engine executables. Every path goes through one
+// quoting function; every other value is a number, a fixed word or a checked
+// colour.
 
 #include "engine/requests.h"
 
