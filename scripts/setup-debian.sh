@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build dpkg-dev nasm
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64
-  libz-mingw-w64-dev googletest
+  googletest
   libboost-dev nlohmann-json3-dev libcxxopts-dev
   wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei
   opencv-data python3 nginx-light librsvg2-bin
