@@ -214,6 +214,14 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
       else if (border)
         s = kBackground;
     }
+  // Skull and hair around the face box: likely the person, never a sample of
+  // the background.
+  std::vector<uint8_t> skull(seeds.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.85);
+      skull[size_t(y) * w + x] = hx * hx + hy * hy <= 1;
+    }
   std::vector<size_t> personSeeds;
   for (size_t i = 0; i < seeds.size(); ++i)
     if (seeds[i] == kPerson)
@@ -236,9 +244,7 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
       }
       float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
       // Prior: the skull and hair around the face box are likely the person.
-      const int x = int(i % size_t(w)), y = int(i / size_t(w));
-      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.85);
-      if (hx * hx + hy * hy <= 1)
+      if (skull[i])
         d += 3.f;
       prob.values[i] = 1.f / (1.f + std::exp(-std::clamp(d, -30.f, 30.f)));
     }
@@ -258,7 +264,7 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
     const auto outside = Reachable(inverse, edge, w, h);
     for (size_t i = 0; i < mask.size(); ++i) {
       mask[i] = !outside[i];
-      labels[i] = mask[i] ? kPerson : kBackground;
+      labels[i] = mask[i] ? kPerson : skull[i] ? kUnknown : kBackground;
     }
   }
 
