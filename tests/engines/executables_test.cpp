@@ -189,6 +189,20 @@ TEST_P(EngineExe, ConverterWritesThePredictedName) {
                                        L" --verbose 3 " +
                                        Fx("sample.webp"));
   EXPECT_NE(again.exitCode, 0u);
+
+  // Non-ASCII names with blanks, mixed separators, a folder with a trailing
+  // separator and a stem holding a dot.
+  const fs::path folder = dir_ / L"证件 照";
+  fs::create_directories(folder);
+  fs::copy_file(Fixture("sample.webp"), folder / L"a.b.webp");
+  const std::wstring mixed = dir_.wstring() + L"/证件 照\\a.b.webp";
+  const EngineRun r = RunEngineExe(
+      GetParam().imc, L"-o \"" + folder.wstring() +
+                          L"/\" --format \"jpeg\" --suffix"
+                          L" \"_conv_9\" --exif --lossless --overwrite all --verbose 3 \"" +
+                          mixed + L"\"");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  EXPECT_EQ(Decode(ReadFileBytes(folder / L"a.b_conv_9.jpg")).image.width, 105);
 }
 
 TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
