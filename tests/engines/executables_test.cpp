@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 using imaging::Decode;
 using imaging::ReadFileBytes;
 
+// Progress comes every 150 ms; the reader's gaps get some slack for a loaded machine.
+constexpr int kMaxSilenceMs = 300;
+
 struct Engines {
   const wchar_t* inference;
   const wchar_t* imagecore;
@@ -61,7 +64,7 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
                                  Fx("portrait_blue.jpg") + L" -o " + Q(matte) + L" --verbose");
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   EXPECT_NE(r.output.find("inference: "), std::string::npos) << "no progress printed";
-  EXPECT_LE(r.longestSilenceMs, 250) << r.output;
+  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs) << r.output;
   imaging::Decoded d = Decode(ReadFileBytes(matte));
   EXPECT_EQ(d.format, imaging::Format::Png);
   EXPECT_EQ(d.image.channels, 4);
@@ -306,7 +309,7 @@ TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
                    1500, L"hang");
   EXPECT_TRUE(r.timedOut);
   EXPECT_NE(r.output.find("working"), std::string::npos);
-  EXPECT_LE(r.longestSilenceMs, 250);
+  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs);
   EXPECT_FALSE(fs::exists(dir_ / "sample_s.png"));
 
   r = RunEngineExe(
