@@ -287,14 +287,4 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   return alpha;
 }
 
-double MatteIoU(const Plane& a, const Plane& b) {
-  size_t both = 0, either = 0;
-  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
-    const bool x = a.values[i] > 0.5f, y = b.values[i] > 0.5f;
-    both += x && y;
-    either += x || y;
-  }
-  return either ? double(both) / double(either) : 1.0;
-}
-
 }  // namespace imaging
