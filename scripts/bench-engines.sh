@@ -19,7 +19,16 @@ fi
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# One persistent wineserver (unless one runs already), and Wine's services
+# started apart from our pipes so they cannot hold them open.
+started=0
+if wineserver -p 2>/dev/null; then started=1; fi
+wine cmd /c exit </dev/null >/dev/null 2>&1
+cleanup() {
+  rm -rf "$work"
+  if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
 wine "$imc" -o "$work" --format jpeg --suffix _2000 --height 2000 --quality 95 --verbose 0 "$portrait" >/dev/null
 src=$(ls "$work"/*_2000.jpg)
 n=0

@@ -21,7 +21,7 @@ for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X$n" ] && break
   sleep 0.1
 done
-wineserver -p
+wineserver -p 2>/dev/null || true  # one may already be running for this prefix
 # Start Wine's own services now, detached from CTest's output pipes: a service
 # first started by a test would hold the pipe open and CTest would wait for it.
 wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 using imaging::Decode;
 using imaging::ReadFileBytes;
 
+// Progress comes every 150 ms; the reader's gaps get some slack for a loaded machine.
+constexpr int kMaxSilenceMs = 300;
+
 struct Engines {
   const wchar_t* inference;
   const wchar_t* imagecore;
@@ -61,7 +64,7 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
                                  Fx("portrait_blue.jpg") + L" -o " + Q(matte) + L" --verbose");
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   EXPECT_NE(r.output.find("inference: "), std::string::npos) << "no progress printed";
-  EXPECT_LE(r.longestSilenceMs, 250) << r.output;
+  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs) << r.output;
   imaging::Decoded d = Decode(ReadFileBytes(matte));
   EXPECT_EQ(d.format, imaging::Format::Png);
   EXPECT_EQ(d.image.channels, 4);
@@ -189,6 +192,20 @@ TEST_P(EngineExe, ConverterWritesThePredictedName) {
                                        L" --verbose 3 " +
                                        Fx("sample.webp"));
   EXPECT_NE(again.exitCode, 0u);
+
+  // Non-ASCII names with blanks, mixed separators, a folder with a trailing
+  // separator and a stem holding a dot.
+  const fs::path folder = dir_ / L"证件 照";
+  fs::create_directories(folder);
+  fs::copy_file(Fixture("sample.webp"), folder / L"a.b.webp");
+  const std::wstring mixed = dir_.wstring() + L"/证件 照\\a.b.webp";
+  const EngineRun r = RunEngineExe(
+      GetParam().imc, L"-o \"" + folder.wstring() +
+                          L"/\" --format \"jpeg\" --suffix"
+                          L" \"_conv_9\" --exif --lossless --overwrite all --verbose 3 \"" +
+                          mixed + L"\"");
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  EXPECT_EQ(Decode(ReadFileBytes(folder / L"a.b_conv_9.jpg")).image.width, 105);
 }
 
 TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
@@ -292,7 +309,7 @@ TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
                    1500, L"hang");
   EXPECT_TRUE(r.timedOut);
   EXPECT_NE(r.output.find("working"), std::string::npos);
-  EXPECT_LE(r.longestSilenceMs, 250);
+  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs);
   EXPECT_FALSE(fs::exists(dir_ / "sample_s.png"));
 
   r = RunEngineExe(

@@ -43,6 +43,17 @@ double MeanDiff(const Image& a, const Image& b) {
   return sum / double(x.pixels.size());
 }
 
+// Intersection over union of two mattes thresholded at 0.5.
+double MatteIoU(const Plane& a, const Plane& b) {
+  size_t both = 0, either = 0;
+  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    const bool x = a.values[i] > 0.5f, y = b.values[i] > 0.5f;
+    both += x && y;
+    either += x || y;
+  }
+  return either ? double(both) / double(either) : 1.0;
+}
+
 TEST(Decode, ReadsEveryKind) {
   struct Case {
     const char* file;

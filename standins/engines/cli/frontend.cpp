@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <windows.h>
 
 #include "imaging/image.h"
+#include "imaging/tasks.h"
 
 namespace frontend {
 namespace {
@@ -78,7 +80,9 @@ void Progress::Enable(const char* name) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-      Line(std::string(name) + ": " + stage_.load() + " " + std::to_string(ms) + " ms");
+      const char* stage = stage_.load();
+      if (strcmp(stage, imaging::kWritingStage) != 0)
+        Line(std::string(name) + ": " + stage + " " + std::to_string(ms) + " ms");
       for (int i = 0; i < 15 && !stop_; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

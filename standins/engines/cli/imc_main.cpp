@@ -71,7 +71,6 @@ int Main(const Args& args, frontend::Progress& progress) {
     progress.Enable("imc");
   const imaging::Path out =
       imaging::Convert(o, [&progress](const char* what) { progress.Stage(what); });
-  progress.Stage("done");
   return out.empty() ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@ namespace {
 constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
 constexpr int kRounds = 3;
+constexpr int kRefineSide = 2048;
 
 enum Label : uint8_t { kUnknown = 0, kBackground = 1, kPerson = 2 };
 
@@ -213,6 +214,14 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
       else if (border)
         s = kBackground;
     }
+  // Skull and hair around the face box: likely the person, never a sample of
+  // the background.
+  std::vector<uint8_t> skull(seeds.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.85);
+      skull[size_t(y) * w + x] = hx * hx + hy * hy <= 1;
+    }
   std::vector<size_t> personSeeds;
   for (size_t i = 0; i < seeds.size(); ++i)
     if (seeds[i] == kPerson)
@@ -235,10 +244,8 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
       }
       float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
       // Prior: the skull and hair around the face box are likely the person.
-      const int x = int(i % size_t(w)), y = int(i / size_t(w));
-      const double hx = (x - cx) / (fw * 0.62), hy = (y - (cy - fh * 0.15)) / (fh * 0.75);
-      if (hx * hx + hy * hy <= 1)
-        d += 2.f;
+      if (skull[i])
+        d += 3.f;
       prob.values[i] = 1.f / (1.f + std::exp(-std::clamp(d, -30.f, 30.f)));
     }
     prob = GuidedFilter(smallGray, prob, 2, 0.01f);
@@ -257,29 +264,27 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
     const auto outside = Reachable(inverse, edge, w, h);
     for (size_t i = 0; i < mask.size(); ++i) {
       mask[i] = !outside[i];
-      labels[i] = mask[i] ? kPerson : kBackground;
+      labels[i] = mask[i] ? kPerson : skull[i] ? kUnknown : kBackground;
     }
   }
 
   Plane coarse(w, h);
   for (size_t i = 0; i < mask.size(); ++i)
     coarse.values[i] = mask[i] ? 1.f : 0.f;
-  Plane alpha = ResizePlane(coarse, rgb.width, rgb.height);
-  const int radius = std::max(2, int(std::lround(std::min(rgb.width, rgb.height) / 120.0)));
-  alpha = GuidedFilter(ToGray(rgb), alpha, radius, 1e-3f);
+  // The edge is refined at up to kRefineSide (memory of a 32-bit engine), then
+  // scaled to the photo.
+  const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
+  const int rw = std::max(1, int(rgb.width * refineScale)),
+            rh = std::max(1, int(rgb.height * refineScale));
+  const Image guide = ToGray(refineScale < 1 ? Resize(rgb, rw, rh) : rgb);
+  Plane alpha = ResizePlane(coarse, rw, rh);
+  const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
+  alpha = GuidedFilter(guide, alpha, radius, 1e-3f);
+  if (refineScale < 1)
+    alpha = ResizePlane(alpha, rgb.width, rgb.height);
   for (float& v : alpha.values)
     v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
   return alpha;
-}
-
-double MatteIoU(const Plane& a, const Plane& b) {
-  size_t both = 0, either = 0;
-  for (size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
-    const bool x = a.values[i] > 0.5f, y = b.values[i] > 0.5f;
-    both += x && y;
-    either += x || y;
-  }
-  return either ? double(both) / double(either) : 1.0;
 }
 
 }  // namespace imaging

@@ -14,7 +14,4 @@ Plane EstimateMatte(const Image& rgb, const Rect& face);
 // Edge-preserving smoothing of p guided by the grey levels of guide (same size).
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps);
 
-// Intersection over union of two mattes thresholded at 0.5.
-double MatteIoU(const Plane& a, const Plane& b);
-
 }  // namespace imaging

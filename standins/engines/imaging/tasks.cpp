@@ -19,6 +19,11 @@ void Tell(const StageFn& stage, const char* what) {
     stage(what);
 }
 
+void Write(const Path& out, const std::vector<uint8_t>& bytes, const StageFn& stage) {
+  Tell(stage, kWritingStage);
+  WriteFileAtomic(out, bytes);
+}
+
 Image Load(const Path& in, const StageFn& stage) {
   Tell(stage, "decoding");
   return Decode(ReadFileBytes(in)).image;
@@ -61,7 +66,7 @@ void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, con
   for (size_t i = 0; i < alpha.values.size(); ++i)
     rgba.pixels[i * 4 + 3] = uint8_t(std::lround(std::clamp(alpha.values[i], 0.f, 1.f) * 255));
   Tell(stage, "encoding");
-  WriteFileAtomic(out, EncodePng(rgba));
+  Write(out, EncodePng(rgba), stage);
 }
 
 void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
@@ -74,7 +79,7 @@ void CropToHead(const Path& in, const Path& out, int width, int height, bool cov
   const Region r = PlaceCrop(head, image.width, image.height, width, height, cover);
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");
-  WriteFileAtomic(out, EncodePng(cropped));
+  Write(out, EncodePng(cropped), stage);
 }
 
 void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
@@ -83,14 +88,14 @@ void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64
   Tell(stage, "composing");
   const Image composed = ComposeOver(image, rgb);
   Tell(stage, "encoding");
-  WriteFileAtomic(out, Within(composed, limitKb));
+  Write(out, Within(composed, limitKb), stage);
 }
 
 void JpegWithin(const Path& in, const Path& out, uint64_t limitKb, const StageFn& stage) {
   const uint8_t white[3] = {255, 255, 255};
   const Image image = ComposeOver(Load(in, stage), white);
   Tell(stage, "encoding");
-  WriteFileAtomic(out, Within(image, limitKb));
+  Write(out, Within(image, limitKb), stage);
 }
 
 void ResizeCover(const Path& in, const Path& out, int width, int height, uint64_t extentKb) {
@@ -173,7 +178,7 @@ Path Convert(const ConvertOptions& o, const StageFn& stage) {
   }
   if (bytes.empty() || (limit && bytes.size() > limit))
     throw Error("the image cannot fit in " + std::to_string(o.maxSizeKb) + " KB");
-  WriteFileAtomic(out, bytes);
+  Write(out, bytes, stage);
   return out;
 }
 

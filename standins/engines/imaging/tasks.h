@@ -14,6 +14,11 @@ namespace imaging {
 using Path = std::filesystem::path;
 using StageFn = std::function<void(const char*)>;
 
+// Stage told while an output is written and renamed. The program stops an
+// engine only when it prints, so a front end that keeps silent in this stage
+// is never stopped halfway through a write (no stray temporary file).
+constexpr const char* kWritingStage = "writing";
+
 // RGBA PNG of the photo's size whose alpha is the person's matte.
 void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, const StageFn& stage);
 // RGBA PNG of exactly width x height framing the head; throws when no face is found.
