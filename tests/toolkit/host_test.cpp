@@ -276,6 +276,36 @@ TEST(Host, WindowMayDeleteItselfInTheFinalMessage) {
   EXPECT_TRUE(deleted);
 }
 
+// Closes itself from inside a message and lets the host see the message too,
+// as a toast does with its timer.
+struct ClosingHost : tk::SHostWnd {
+  ClosingHost(bool* deleted, bool* deletedTooEarly)
+      : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted), early_(deletedTooEarly) {}
+  ~ClosingHost() override { *deleted_ = true; }
+  void OnFinalMessage(HWND) override { delete this; }
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) override {
+    if (msg != WM_TIMER || wp != 1)
+      return false;
+    bool *deleted = deleted_, *early = early_;
+    DestroyWindow();
+    *early = *deleted;  // the object must outlive the message that destroyed it
+    return false;       // the host handles the message as well
+  }
+  bool *deleted_, *early_;
+};
+
+TEST(Host, FinalMessageWaitsForTheMessageThatDestroyedTheWindow) {
+  TestApp();
+  bool deleted = false, early = true;
+  auto* host = new ClosingHost(&deleted, &early);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_TIMER, 1, 0);
+  EXPECT_FALSE(early);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(Host, RescaleGrowsAboutTheCentre) {
   TestApp();
   RecordingHost host;

@@ -346,13 +346,23 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->hwnd_ = nullptr;
     self->tooltip_ = nullptr;
     self->buffer_.reset();
-    self->OnFinalMessage(hwnd);
+    // Destroyed from inside one of its own messages: the final message waits
+    // until that message returns, since the object may delete itself there.
+    if (self->msgDepth_ > 0)
+      self->finalPending_ = true;
+    else
+      self->OnFinalMessage(hwnd);
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
+  ++self->msgDepth_;
   LRESULT result = 0;
-  if (self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
-    return result;
-  return self->HostWindowProc(msg, wp, lp);
+  if (!self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
+    result = self->hwnd_ ? self->HostWindowProc(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+  if (--self->msgDepth_ == 0 && self->finalPending_) {
+    self->finalPending_ = false;
+    self->OnFinalMessage(hwnd);
+  }
+  return result;
 }
 
 }  // namespace tk

@@ -80,7 +80,8 @@ class SHostWnd {
  protected:
   // The program's message map; true when handled (then `result` is returned).
   virtual bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
-  // After WM_NCDESTROY; a window may delete itself here.
+  // After WM_NCDESTROY, or when the window was destroyed inside one of its own
+  // messages, once that message returns; a window may delete itself here.
   virtual void OnFinalMessage(HWND) {}
   // WM_CLOSE that the program left unhandled: destroys the window.
   virtual void OnClose();
@@ -108,6 +109,8 @@ class SHostWnd {
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
+  int msgDepth_ = 0;  // messages of this window being handled (nested ones count)
+  bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
   std::vector<ITimelineHandler*> timeline_;  // not owned
   std::wstring tipText_;
