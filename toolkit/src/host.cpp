@@ -115,10 +115,12 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
                           y, width, height, owner, nullptr, app->GetInstance(), this);
   if (!hwnd_)
     return nullptr;
-  if (HICON big = LoadHostIcon(attrs_.bigIcon))
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, (LPARAM)big);
-  if (HICON small = LoadHostIcon(attrs_.smallIcon))
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, (LPARAM)small);
+  bigIcon_.reset(LoadHostIcon(attrs_.bigIcon));
+  smallIcon_.reset(LoadHostIcon(attrs_.smallIcon));
+  if (bigIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  if (smallIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
                              0, 0, hwnd_, nullptr, app->GetInstance(), nullptr);
   if (tooltip_) {
@@ -346,6 +348,8 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->hwnd_ = nullptr;
     self->tooltip_ = nullptr;
     self->buffer_.reset();
+    self->bigIcon_.reset();
+    self->smallIcon_.reset();
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->msgDepth_ > 0)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/render.h"
@@ -36,6 +37,11 @@ struct HostAttrs {
   bool sendWheel2Hover = false;
   std::wstring bigIcon, smallIcon;
 };
+
+struct IconDeleter {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
 class SHostWnd {
  public:
@@ -102,8 +108,9 @@ class SHostWnd {
 
   std::wstring layoutName_;
   HostAttrs attrs_;
-  HWND hwnd_ = nullptr;     // owned: destroyed with this object
-  HWND tooltip_ = nullptr;  // owned by hwnd_
+  HWND hwnd_ = nullptr;             // owned: destroyed with this object
+  HWND tooltip_ = nullptr;          // owned by hwnd_
+  IconHandle bigIcon_, smallIcon_;  // the window's icons, freed when it goes
   SWindow root_;
   SWindow* hover_ = nullptr;    // not owned
   SWindow* capture_ = nullptr;  // not owned
