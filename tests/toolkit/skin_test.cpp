@@ -59,6 +59,36 @@ TEST(Skins, StrictAttributesAndCount) {
   TestApp().ClearErrors();
 }
 
+// System skins from a provider of their own; images come from the same provider.
+struct SystemResources final : tk::IResProvider {
+  bool Load(const std::wstring& typeAndName, std::vector<char>& out) const override {
+    if (typeAndName != L"XML:SYS_XML_SKIN")
+      return pe.Load(typeAndName, out);
+    out.assign(xml.begin(), xml.end());
+    return true;
+  }
+  HICON LoadIcon(const std::wstring&, int) const override { return nullptr; }
+  std::string xml;
+  tk::SResProviderPE pe;
+};
+
+TEST(Skins, SystemSkinsAreLoadedAsStrictlyAsOthers) {
+  SystemResources provider;
+  provider.pe.Init(GetModuleHandleW(nullptr));
+  provider.xml =
+      "<skin>\n<imglist name='_sys_cells' src='png:cells' states='4'/>\n"
+      "<colorrect name='_sys_bad' normal='#FF0000' wobble='1'/>\n<fancy name='_sys_x'/>\n</skin>";
+  TestApp().ClearErrors();
+  EXPECT_FALSE(TestApp().LoadSystemNamedResource(&provider));
+  EXPECT_NE(TestApp().Skins().Get(L"#_sys_cells", 100), nullptr);
+  EXPECT_EQ(TestApp().Skins().Get(L"#_sys_bad", 100), nullptr);
+  std::vector<std::wstring> expected = {
+      L"XML:SYS_XML_SKIN line 3: unknown attribute \"wobble\" on <colorrect>",
+      L"XML:SYS_XML_SKIN line 4: unknown skin class <fancy>"};
+  EXPECT_EQ(TestApp().Errors(), expected);
+  TestApp().ClearErrors();
+}
+
 TEST(Skins, ColorRectBorderByStateAndPill) {
   auto* skin = TestApp().Skins().Get(L"#ring", 100);
   ASSERT_NE(skin, nullptr);

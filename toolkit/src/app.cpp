@@ -136,34 +136,25 @@ int SApplication::LoadSkins(const std::string& xml, const std::wstring& source) 
 }
 
 bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
+  const std::wstring name = L"XML:SYS_XML_SKIN";
   std::vector<char> bytes;
-  if (!provider || !provider->Load(L"XML:SYS_XML_SKIN", bytes))
+  if (!provider || !provider->Load(name, bytes))
     return false;
-  // The system skins' images come from the same provider.
   std::string xml(bytes.begin(), bytes.end());
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size()))
+  if (!doc.load_buffer(xml.data(), xml.size())) {
+    ReportError(FormatString(L"{}: not XML", name));
     return false;
-  bool ok = true;
-  for (auto node : doc.document_element().children()) {
-    auto skin = CreateSkinByName(W(node.name()));
-    if (!skin) {
-      ok = false;
-      continue;
-    }
-    for (auto a : node.attributes())
-      ok = skin->OnAttribute(W(a.name()), W(a.value())) == AttrStatus::Ok && ok;
-    const IImgDecoderFactory* decoder =
-        renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
-    bool loaded = skin->LoadImages([provider, decoder](const std::wstring& name) {
-      std::vector<char> png;
-      return decoder && provider->Load(name, png) ? decoder->Decode(png.data(), png.size())
-                                                  : nullptr;
-    });
-    if (loaded)
-      skins_.Add(skin);
-    ok = ok && loaded;
   }
+  // The system skins' images come from the same provider.
+  const IImgDecoderFactory* decoder =
+      renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
+  ImageLoader fromProvider = [provider, decoder](const std::wstring& src) {
+    std::vector<char> png;
+    return decoder && provider->Load(src, png) ? decoder->Decode(png.data(), png.size()) : nullptr;
+  };
+  bool ok = true;
+  LayoutLoader::LoadSkins(doc.document_element(), name, xml, &ok, &fromProvider);
   return ok;
 }
 
