@@ -19,6 +19,23 @@ TEST(Skins, ScaleVariantPicked) {
   EXPECT_EQ(TestApp().Skins().Get(L"#nosuch", 100), nullptr);
 }
 
+TEST(Skins, SkinSizedWindowsFollowTheScale) {
+  // The cells are 10 px at 100 %, 15 at 150 and 20 at 200: a variant made for
+  // another scale is resized to the window's.
+  struct Row {
+    int scale, side;
+  } rows[] = {{100, 10}, {125, 13}, {150, 15}, {200, 20}, {250, 25}, {300, 30}};
+  for (auto& r : rows) {
+    TestTree tree(L"<img name='i' skin='#cells'/><check name='c' skin='#cells'/>", 200, 200,
+                  r.scale);
+    ASSERT_TRUE(tree.created);
+    RECT img = tree.Rect(L"i"), check = tree.Rect(L"c");
+    EXPECT_EQ(img.right - img.left, r.side) << "scale " << r.scale;
+    EXPECT_EQ(img.bottom - img.top, r.side) << "scale " << r.scale;
+    EXPECT_EQ(check.right - check.left, r.side) << "check box at scale " << r.scale;
+  }
+}
+
 TEST(Skins, StateCells) {
   auto* skin = dynamic_cast<tk::SSkinImgList*>(TestApp().Skins().Get(L"cells", 150));
   ASSERT_NE(skin, nullptr);

@@ -138,9 +138,10 @@ RECT SSkinImgList::StateRect(int state) const {
   return {state * w, 0, state * w + w, image_->Height()};
 }
 
-SIZE SSkinImgList::GetSkinSize() const {
+SIZE SSkinImgList::GetSkinSize(int scale) const {
   RECT cell = StateRect(0);
-  return {cell.right - cell.left, cell.bottom - cell.top};
+  return {MulDiv(cell.right - cell.left, scale, scale_),
+          MulDiv(cell.bottom - cell.top, scale, scale_)};
 }
 
 void SSkinImgList::Draw(RenderTarget& rt, const RECT& rc, int state, int, BYTE alpha) {

@@ -208,7 +208,7 @@ unsigned SWindow::TextFormat() const {
 SIZE SWindow::MeasureContent(int widthLimit) {
   SIZE size{0, 0};
   if (SSkinObj* skin = GetSkin())
-    size = skin->GetSkinSize();
+    size = skin->GetSkinSize(GetScale());
   SApplication* app = SApplication::Get();
   if (!text_.empty() && app) {
     SIZE t = app->Fonts().Measure(text_, GetFont(), multiLines_ ? widthLimit : -1);
