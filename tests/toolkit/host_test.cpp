@@ -158,6 +158,33 @@ TEST(Host, DestroyedControlIsForgotten) {
   EXPECT_TRUE(host.clicks.empty());
 }
 
+struct PressCounter : tk::SWindow {
+  PressCounter() { SetAttribute(L"focusable", L"1"); }
+  void OnLButtonDown(POINT) override { ++presses; }
+  static inline int presses = 0;
+};
+
+TEST(Host, FocusHandlerMayDestroyThePressedControl) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* pressed = body->InsertChild(std::make_unique<PressCounter>());
+  ASSERT_TRUE(pressed->SetAttribute(L"pos", L"0,0,-0,-0"));
+  host.UpdateNow();
+  pressed->Subscribe(tk::EVT_SETFOCUS, [body, pressed](tk::EventArgs*) {
+    body->DestroyChild(pressed);  // say, a row rebuilt when it takes the focus
+    return true;
+  });
+  PressCounter::presses = 0;
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(20, 60));
+  EXPECT_EQ(PressCounter::presses, 0);
+  EXPECT_EQ(host.GetFocus(), nullptr);
+  EXPECT_TRUE(host.clicks.empty());
+}
+
 struct WheelWindow : tk::SWindow {
   bool OnMouseWheel(int delta) override {
     wheel += delta;
