@@ -45,13 +45,6 @@ ATOM SHostWnd::RegisterClass(HINSTANCE instance, const std::wstring& className) 
 }
 
 AttrStatus SHostWnd::OnHostAttribute(const std::wstring& name, const std::wstring& value) {
-  auto flag = [&](bool& field) {
-    auto v = ParseBool(value);
-    if (!v)
-      return AttrStatus::BadValue;
-    field = *v;
-    return AttrStatus::Ok;
-  };
   if (name == L"title") {
     attrs_.title = value;
   } else if (name == L"width" || name == L"height") {
@@ -70,18 +63,18 @@ AttrStatus SHostWnd::OnHostAttribute(const std::wstring& name, const std::wstrin
       return AttrStatus::BadValue;
     attrs_.margin = *e;
   } else if (name == L"resizable") {
-    return flag(attrs_.resizable);
+    return SetBool(attrs_.resizable, value);
   } else if (name == L"appWnd") {
-    return flag(attrs_.appWnd);
+    return SetBool(attrs_.appWnd, value);
   } else if (name == L"toolWindow") {
-    return flag(attrs_.toolWindow);
+    return SetBool(attrs_.toolWindow, value);
   } else if (name == L"translucent") {
-    return flag(attrs_.translucent);
+    return SetBool(attrs_.translucent, value);
   } else if (name == L"sendWheel2Hover") {
-    return flag(attrs_.sendWheel2Hover);
+    return SetBool(attrs_.sendWheel2Hover, value);
   } else if (name == L"cache") {
     bool ignored = false;  // the whole window is always drawn into one buffer
-    return flag(ignored);
+    return SetBool(ignored, value);
   } else if (name == L"bigIcon" || name == L"smallIcon") {
     if (value.find(L':') == std::wstring::npos)
       return AttrStatus::BadValue;
