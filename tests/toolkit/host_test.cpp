@@ -286,6 +286,20 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   EXPECT_EQ(counter->paints, 1);
 }
 
+TEST(Host, RecreatedWindowPaintsAgain) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  host.GetRoot()->Invalidate();  // work still queued when the window goes
+  host.DestroyWindow();
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  auto* counter = static_cast<CountingWindow*>(
+      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  Pump(50);
+  EXPECT_EQ(counter->paints, 1);
+}
+
 struct SelfDeletingHost : tk::SHostWnd {
   explicit SelfDeletingHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
   ~SelfDeletingHost() override { *deleted_ = true; }

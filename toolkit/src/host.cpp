@@ -343,6 +343,9 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->buffer_.reset();
     self->bigIcon_.reset();
     self->smallIcon_.reset();
+    // Work posted to the old window is lost with it; a new window starts afresh.
+    self->workPosted_ = self->tracking_ = false;
+    self->layoutDirty_ = self->paintDirty_ = true;
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->msgDepth_ > 0)
