@@ -28,6 +28,21 @@ AttrList Attributes(const pugi::xml_node& node) {
   return list;
 }
 
+// Reports every attribute of `node` that is not in `known`; false when there is one.
+bool OnlyAttributes(SApplication& app, const std::wstring& source, const pugi::xml_node& node,
+                    std::initializer_list<const char*> known) {
+  bool ok = true;
+  for (auto a : node.attributes()) {
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const char* k) { return std::string(k) == a.name(); })) {
+      app.ReportError(FormatString(L"{}: unknown attribute \"{}\" on <{}>", source, W(a.name()),
+                                   W(node.name())));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTANCE instance,
@@ -187,6 +202,11 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
     if (node.type() != pugi::node_element)
       continue;
     std::wstring name = W(node.name());
+    if (element != L"template" &&
+        (!OnlyAttributes(*this, src, node, {"value"}) || !node.attribute("value"))) {
+      ok = false;
+      continue;
+    }
     if (element == L"string") {
       ui_.strings[name] = W(node.attribute("value").value());
     } else if (element == L"color") {
@@ -195,7 +215,7 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
         ui_.colors[name] = *c;
       else
         ok = false;
-    } else if (element == L"template") {
+    } else if (OnlyAttributes(*this, src, node, {})) {
       std::ostringstream out;
       for (auto child : node.children())
         child.print(out, "", pugi::format_raw);
@@ -224,13 +244,27 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
     std::wstring element = W(node.name());
     if (element == L"font") {
       auto size = ParseLength(W(node.attribute("size").value()));
-      fonts_.SetDefault(W(node.attribute("face").value()),
-                        size && size->kind == Length::Fixed ? size->value : 12);
+      bool good = OnlyAttributes(*this, name, node, {"face", "size"});
+      if (node.attribute("size") && !(size && size->kind == Length::Fixed)) {
+        ReportError(
+            FormatString(L"{}: bad font size \"{}\"", name, W(node.attribute("size").value())));
+        good = false;
+      }
+      fonts_.SetDefault(W(node.attribute("face").value()), good && size ? size->value : 12);
+      ok = good && ok;
     } else if (element == L"string" || element == L"color" || element == L"skin" ||
                element == L"template") {
+      ok = OnlyAttributes(*this, name, node, {"src"}) && ok;
       ok = LoadValueTable(element, W(node.attribute("src").value())) && ok;
     } else if (element == L"style") {
-      for (auto cls : node.children("class"))
+      for (auto cls : node.children()) {
+        if (cls.type() != pugi::node_element)
+          continue;
+        if (std::string(cls.name()) != "class" || !cls.attribute("name")) {
+          ReportError(FormatString(L"{}: <style> holds only named <class> elements", name));
+          ok = false;
+          continue;
+        }
         ui_.styles[W(cls.attribute("name").value())] = [&] {
           AttrList list = Attributes(cls);
           list.erase(
@@ -238,6 +272,7 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
               list.end());
           return list;
         }();
+      }
     } else if (element == L"objattr") {
       for (auto def : node.children())
         if (def.type() == pugi::node_element)
