@@ -144,6 +144,18 @@ TEST(Host, TimelineRunsUntilUnregistered) {
   EXPECT_EQ(frames.count, 3);
 }
 
+TEST(Host, TimelineRunsInAWindowMadeAfterRegistering) {
+  TestApp();
+  RecordingHost host;
+  Frames frames;
+  frames.host = &host;
+  host.RegisterTimelineHandler(&frames);  // before the window exists
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  for (int i = 0; i < 100 && frames.count < 3; ++i)
+    Pump(20);
+  EXPECT_EQ(frames.count, 3);
+}
+
 TEST(Host, DestroyedControlIsForgotten) {
   TestApp();
   RecordingHost host;

@@ -124,6 +124,8 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     ti.lpszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
+  if (!timeline_.empty())  // handlers registered before the window was made
+    SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
   if (centre)
     CenterWindow();
   RequestLayout();
