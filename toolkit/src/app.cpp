@@ -28,6 +28,16 @@ AttrList Attributes(const pugi::xml_node& node) {
   return list;
 }
 
+// `bytes` as XML into `doc`; `text` keeps them for the line numbers of reports.
+bool ParseXml(SApplication& app, const std::wstring& name, const std::vector<char>& bytes,
+              std::string& text, pugi::xml_document& doc) {
+  text.assign(bytes.begin(), bytes.end());
+  if (doc.load_buffer(text.data(), text.size()))
+    return true;
+  app.ReportError(FormatString(L"{}: not XML", name));
+  return false;
+}
+
 // Reports every attribute of `node` that is not in `known`; false when there is one.
 bool OnlyAttributes(SApplication& app, const std::wstring& source, const pugi::xml_node& node,
                     std::initializer_list<const char*> known) {
@@ -155,12 +165,10 @@ bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
   std::vector<char> bytes;
   if (!provider || !provider->Load(name, bytes))
     return false;
-  std::string xml(bytes.begin(), bytes.end());
+  std::string xml;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
-    ReportError(FormatString(L"{}: not XML", name));
+  if (!ParseXml(*this, name, bytes, xml, doc))
     return false;
-  }
   // The system skins' images come from the same provider.
   const IImgDecoderFactory* decoder =
       renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
@@ -187,12 +195,10 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
     ReportError(FormatString(L"{}: no such resource", src));
     return false;
   }
-  std::string xml(bytes.begin(), bytes.end());
+  std::string xml;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
-    ReportError(FormatString(L"{}: not XML", src));
+  if (!ParseXml(*this, src, bytes, xml, doc))
     return false;
-  }
   bool ok = true;
   if (element == L"skin") {
     LayoutLoader::LoadSkins(doc.document_element(), src, xml, &ok);
@@ -231,12 +237,10 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
   std::vector<char> bytes;
   if (!resources_.Load(name, bytes))
     return false;
-  std::string xml(bytes.begin(), bytes.end());
+  std::string xml;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
-    ReportError(FormatString(L"{}: not XML", name));
+  if (!ParseXml(*this, name, bytes, xml, doc))
     return false;
-  }
   bool ok = true;
   for (auto node : doc.document_element().children()) {
     if (node.type() != pugi::node_element)
