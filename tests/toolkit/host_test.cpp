@@ -359,6 +359,30 @@ TEST(Host, FinalMessageWaitsForTheMessageThatDestroyedTheWindow) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Deletes itself (and so its window) inside one of its own messages.
+struct DeletedInsideHost : tk::SHostWnd {
+  explicit DeletedInsideHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
+  ~DeletedInsideHost() override { *deleted_ = true; }
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) override {
+    if (msg != WM_TIMER || wp != 2)
+      return false;
+    delete this;
+    return true;
+  }
+  bool* deleted_;
+};
+
+TEST(Host, ObjectMayBeDeletedInsideItsOwnMessage) {
+  TestApp();
+  bool deleted = false;
+  auto* host = new DeletedInsideHost(&deleted);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_TIMER, 2, 0);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(Host, RescaleGrowsAboutTheCentre) {
   TestApp();
   RecordingHost host;

@@ -32,6 +32,8 @@ SHostWnd::SHostWnd(const std::wstring& layoutName) : layoutName_(layoutName) {
 SHostWnd::~SHostWnd() {
   if (hwnd_)
     ::DestroyWindow(hwnd_);
+  if (inMessage_)  // deleted inside one of its own messages
+    *inMessage_ = true;
 }
 
 ATOM SHostWnd::RegisterClass(HINSTANCE instance, const std::wstring& className) {
@@ -350,17 +352,25 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->layoutDirty_ = self->paintDirty_ = true;
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
-    if (self->msgDepth_ > 0)
+    if (self->inMessage_)
       self->finalPending_ = true;
     else
       self->OnFinalMessage(hwnd);
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
-  ++self->msgDepth_;
+  bool deleted = false;
+  bool* outer = self->inMessage_;
+  self->inMessage_ = &deleted;
   LRESULT result = 0;
   if (!self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
     result = self->hwnd_ ? self->HostWindowProc(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
-  if (--self->msgDepth_ == 0 && self->finalPending_) {
+  if (deleted) {  // the object is gone: tell the handlings around this one
+    if (outer)
+      *outer = true;
+    return result;
+  }
+  self->inMessage_ = outer;
+  if (!outer && self->finalPending_) {
     self->finalPending_ = false;
     self->OnFinalMessage(hwnd);
   }

@@ -116,7 +116,9 @@ class SHostWnd {
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
-  int msgDepth_ = 0;  // messages of this window being handled (nested ones count)
+  // While a message of this window is handled: the innermost handling's flag,
+  // set when the object is deleted inside it.
+  bool* inMessage_ = nullptr;
   bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
   std::vector<ITimelineHandler*> timeline_;  // not owned
