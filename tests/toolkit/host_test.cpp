@@ -144,6 +144,18 @@ TEST(Host, TimelineRunsUntilUnregistered) {
   EXPECT_EQ(frames.count, 3);
 }
 
+TEST(Host, TimelineRunsInAWindowMadeAfterRegistering) {
+  TestApp();
+  RecordingHost host;
+  Frames frames;
+  frames.host = &host;
+  host.RegisterTimelineHandler(&frames);  // before the window exists
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  for (int i = 0; i < 100 && frames.count < 3; ++i)
+    Pump(20);
+  EXPECT_EQ(frames.count, 3);
+}
+
 TEST(Host, DestroyedControlIsForgotten) {
   TestApp();
   RecordingHost host;
@@ -155,6 +167,33 @@ TEST(Host, DestroyedControlIsForgotten) {
   ASSERT_TRUE(tile->GetParent()->DestroyChild(tile));
   EXPECT_EQ(host.GetHover(), nullptr);
   SendMessageW(hwnd, WM_LBUTTONUP, 0, At(130, 60));  // must not touch the destroyed control
+  EXPECT_TRUE(host.clicks.empty());
+}
+
+struct PressCounter : tk::SWindow {
+  PressCounter() { SetAttribute(L"focusable", L"1"); }
+  void OnLButtonDown(POINT) override { ++presses; }
+  static inline int presses = 0;
+};
+
+TEST(Host, FocusHandlerMayDestroyThePressedControl) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* pressed = body->InsertChild(std::make_unique<PressCounter>());
+  ASSERT_TRUE(pressed->SetAttribute(L"pos", L"0,0,-0,-0"));
+  host.UpdateNow();
+  pressed->Subscribe(tk::EVT_SETFOCUS, [body, pressed](tk::EventArgs*) {
+    body->DestroyChild(pressed);  // say, a row rebuilt when it takes the focus
+    return true;
+  });
+  PressCounter::presses = 0;
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 60));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(20, 60));
+  EXPECT_EQ(PressCounter::presses, 0);
+  EXPECT_EQ(host.GetFocus(), nullptr);
   EXPECT_TRUE(host.clicks.empty());
 }
 
@@ -259,6 +298,20 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   EXPECT_EQ(counter->paints, 1);
 }
 
+TEST(Host, RecreatedWindowPaintsAgain) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  host.GetRoot()->Invalidate();  // work still queued when the window goes
+  host.DestroyWindow();
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  auto* counter = static_cast<CountingWindow*>(
+      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  Pump(50);
+  EXPECT_EQ(counter->paints, 1);
+}
+
 struct SelfDeletingHost : tk::SHostWnd {
   explicit SelfDeletingHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
   ~SelfDeletingHost() override { *deleted_ = true; }
@@ -274,6 +327,60 @@ TEST(Host, WindowMayDeleteItselfInTheFinalMessage) {
   ASSERT_NE(hwnd, nullptr);
   DestroyWindow(hwnd);
   EXPECT_TRUE(deleted);
+}
+
+// Closes itself from inside a message and lets the host see the message too,
+// as a toast does with its timer.
+struct ClosingHost : tk::SHostWnd {
+  ClosingHost(bool* deleted, bool* deletedTooEarly)
+      : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted), early_(deletedTooEarly) {}
+  ~ClosingHost() override { *deleted_ = true; }
+  void OnFinalMessage(HWND) override { delete this; }
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) override {
+    if (msg != WM_TIMER || wp != 1)
+      return false;
+    bool *deleted = deleted_, *early = early_;
+    DestroyWindow();
+    *early = *deleted;  // the object must outlive the message that destroyed it
+    return false;       // the host handles the message as well
+  }
+  bool *deleted_, *early_;
+};
+
+TEST(Host, FinalMessageWaitsForTheMessageThatDestroyedTheWindow) {
+  TestApp();
+  bool deleted = false, early = true;
+  auto* host = new ClosingHost(&deleted, &early);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_TIMER, 1, 0);
+  EXPECT_FALSE(early);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Deletes itself (and so its window) inside one of its own messages.
+struct DeletedInsideHost : tk::SHostWnd {
+  explicit DeletedInsideHost(bool* deleted) : tk::SHostWnd(L"LAYOUT:T_HOST"), deleted_(deleted) {}
+  ~DeletedInsideHost() override { *deleted_ = true; }
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) override {
+    if (msg != WM_TIMER || wp != 2)
+      return false;
+    delete this;
+    return true;
+  }
+  bool* deleted_;
+};
+
+TEST(Host, ObjectMayBeDeletedInsideItsOwnMessage) {
+  TestApp();
+  bool deleted = false;
+  auto* host = new DeletedInsideHost(&deleted);
+  HWND hwnd = host->Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageW(hwnd, WM_TIMER, 2, 0);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST(Host, RescaleGrowsAboutTheCentre) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "test_app.h"
 #include "toolkit/loader.h"
 
@@ -44,6 +46,44 @@ TEST(Loader, HostAttributesAndMissingResource) {
   EXPECT_NE(seen.find(L"title=测试窗口;"), std::wstring::npos);  // "@string/title" resolved
   EXPECT_FALSE(tk::LayoutLoader::LoadHostLayout(L"LAYOUT:NOSUCH", sink, root));
   EXPECT_TRUE(HasError(L"LAYOUT:NOSUCH: no such resource"));
+  TestApp().ClearErrors();
+}
+
+// A UI definition and a string table that only this test reads.
+struct StrictnessResources final : tk::IResProvider {
+  bool Load(const std::wstring& typeAndName, std::vector<char>& out) const override {
+    const char* text = typeAndName == L"uidef:t_strict"    ? uidef
+                       : typeAndName == L"values:t_strict" ? strings
+                                                           : nullptr;
+    if (text)
+      out.assign(text, text + strlen(text));
+    return text != nullptr;
+  }
+  HICON LoadIcon(const std::wstring&, int) const override { return nullptr; }
+  const char* uidef =
+      "<uidef><string src='values:t_strict' lang='en'/>"
+      "<style><class name='t_strict_ok'/><klass name='x'/></style></uidef>";
+  const char* strings =
+      "<string><t_strict_ok value='1'/><t_strict_typo valeu='2'/><t_strict_none/></string>";
+};
+
+TEST(Loader, UiDefinitionFaultsAreReported) {
+  TestApp().ClearErrors();
+  EXPECT_FALSE(
+      TestApp().AddResProvider(std::make_unique<StrictnessResources>(), L"uidef:t_strict"));
+  EXPECT_EQ(TestApp().Ui().strings[L"t_strict_ok"], L"1");
+  EXPECT_EQ(TestApp().Ui().strings.count(L"t_strict_typo"), 0u);
+  EXPECT_EQ(TestApp().Ui().styles.count(L"t_strict_ok"), 1u);
+  const wchar_t* expected[] = {
+      L"uidef:t_strict: unknown attribute \"lang\" on <string>",
+      L"values:t_strict: unknown attribute \"valeu\" on <t_strict_typo>",
+      L"uidef:t_strict: <style> holds only named <class> elements",
+  };
+  for (const wchar_t* e : expected)
+    EXPECT_TRUE(HasError(e)) << testing::PrintToString(std::wstring(e));
+  // The entry without a value is reported with the table.
+  EXPECT_TRUE(HasError(L"values:t_strict: bad value"));
+  EXPECT_EQ(TestApp().Errors().size(), 4u);
   TestApp().ClearErrors();
 }
 

@@ -19,6 +19,23 @@ TEST(Skins, ScaleVariantPicked) {
   EXPECT_EQ(TestApp().Skins().Get(L"#nosuch", 100), nullptr);
 }
 
+TEST(Skins, SkinSizedWindowsFollowTheScale) {
+  // The cells are 10 px at 100 %, 15 at 150 and 20 at 200: a variant made for
+  // another scale is resized to the window's.
+  struct Row {
+    int scale, side;
+  } rows[] = {{100, 10}, {125, 13}, {150, 15}, {200, 20}, {250, 25}, {300, 30}};
+  for (auto& r : rows) {
+    TestTree tree(L"<img name='i' skin='#cells'/><check name='c' skin='#cells'/>", 200, 200,
+                  r.scale);
+    ASSERT_TRUE(tree.created);
+    RECT img = tree.Rect(L"i"), check = tree.Rect(L"c");
+    EXPECT_EQ(img.right - img.left, r.side) << "scale " << r.scale;
+    EXPECT_EQ(img.bottom - img.top, r.side) << "scale " << r.scale;
+    EXPECT_EQ(check.right - check.left, r.side) << "check box at scale " << r.scale;
+  }
+}
+
 TEST(Skins, StateCells) {
   auto* skin = dynamic_cast<tk::SSkinImgList*>(TestApp().Skins().Get(L"cells", 150));
   ASSERT_NE(skin, nullptr);
@@ -56,6 +73,36 @@ TEST(Skins, StrictAttributesAndCount) {
   EXPECT_EQ(TestApp().Errors().size(), 4u);
   EXPECT_NE(TestApp().Skins().Get(L"#r1", 100), nullptr);
   EXPECT_EQ(TestApp().Skins().Get(L"#r2", 100), nullptr);
+  TestApp().ClearErrors();
+}
+
+// System skins from a provider of their own; images come from the same provider.
+struct SystemResources final : tk::IResProvider {
+  bool Load(const std::wstring& typeAndName, std::vector<char>& out) const override {
+    if (typeAndName != L"XML:SYS_XML_SKIN")
+      return pe.Load(typeAndName, out);
+    out.assign(xml.begin(), xml.end());
+    return true;
+  }
+  HICON LoadIcon(const std::wstring&, int) const override { return nullptr; }
+  std::string xml;
+  tk::SResProviderPE pe;
+};
+
+TEST(Skins, SystemSkinsAreLoadedAsStrictlyAsOthers) {
+  SystemResources provider;
+  provider.pe.Init(GetModuleHandleW(nullptr));
+  provider.xml =
+      "<skin>\n<imglist name='_sys_cells' src='png:cells' states='4'/>\n"
+      "<colorrect name='_sys_bad' normal='#FF0000' wobble='1'/>\n<fancy name='_sys_x'/>\n</skin>";
+  TestApp().ClearErrors();
+  EXPECT_FALSE(TestApp().LoadSystemNamedResource(&provider));
+  EXPECT_NE(TestApp().Skins().Get(L"#_sys_cells", 100), nullptr);
+  EXPECT_EQ(TestApp().Skins().Get(L"#_sys_bad", 100), nullptr);
+  std::vector<std::wstring> expected = {
+      L"XML:SYS_XML_SKIN line 3: unknown attribute \"wobble\" on <colorrect>",
+      L"XML:SYS_XML_SKIN line 4: unknown skin class <fancy>"};
+  EXPECT_EQ(TestApp().Errors(), expected);
   TestApp().ClearErrors();
 }
 

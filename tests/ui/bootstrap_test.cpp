@@ -138,6 +138,24 @@ TEST(Bootstrap, IconsAndVersionBlock) {
   }
 }
 
+TEST(Bootstrap, WindowIconsGoWithTheirWindow) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  // Toasts come and go all the time: each window's icons must go with it.
+  HICON icons[2] = {};
+  {
+    tk::SHostWnd toast(L"LAYOUT:WND_MESSAGE");
+    HWND hwnd = toast.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    icons[0] = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+    icons[1] = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+  }
+  for (HICON icon : icons) {
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    EXPECT_FALSE(GetIconInfo(icon, &info));  // destroyed
+  }
+}
+
 TEST(Bootstrap, ValueTablesAndTemplate) {
   tk::SApplication* app = ProgramApp();
   ASSERT_NE(app, nullptr);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/text.h"
 #include "program_app.h"
 #include "ui_named_ids.h"
 
@@ -35,4 +40,46 @@ TEST(NamedIds, ConstantsMatchTheApplicationLookup) {
   for (auto& r : rows)
     EXPECT_EQ(app->NameToID(r.name), r.id) << testing::PrintToString(std::wstring(r.name));
   EXPECT_EQ(app->NameToID(L"no_such_control"), 0);
+}
+
+namespace {
+
+// Control names of one layout in document order: name attributes outside
+// <skin> blocks, style classes (".x") and skins ("#x") left out.
+void CollectNames(const pugi::xml_node& node, std::vector<std::wstring>& names) {
+  if (std::string(node.name()) == "skin")
+    return;
+  std::wstring name = MultiByteToWString(node.attribute("name").value(), CP_UTF8);
+  if (!name.empty() && name[0] != L'.' && name[0] != L'#')
+    names.push_back(name);
+  for (auto child : node.children())
+    CollectNames(child, names);
+}
+
+}  // namespace
+
+TEST(NamedIds, NumberedByFirstOccurrenceInLayoutOrder) {
+  tk::SApplication* app = ProgramApp();
+  ASSERT_NE(app, nullptr);
+  const wchar_t* layouts[] = {L"LAYOUT:WND_MAIN",     L"LAYOUT:WND_LOADING",
+                              L"LAYOUT:WND_MESSAGE",  L"LAYOUT:WND_SPECIFICATION",
+                              L"LAYOUT:OLD_DL",       L"LAYOUT:OLD_VEMO_TIPS",
+                              L"LAYOUT:SUB_DROPZONE", L"LAYOUT:SUB_SEARCH"};
+  std::vector<std::wstring> order;
+  for (const wchar_t* layout : layouts) {
+    std::vector<char> bytes;
+    if (!app->LoadResource(layout, bytes))
+      continue;  // not built yet
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+    std::vector<std::wstring> names;
+    CollectNames(doc.document_element(), names);
+    for (auto& n : names)
+      if (std::find(order.begin(), order.end(), n) == order.end())
+        order.push_back(n);
+  }
+  ASSERT_EQ(static_cast<int>(order.size()), kUiNamedIdCount - 1);
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(app->NameToID(order[i]), 65536 + static_cast<int>(i))
+        << testing::PrintToString(order[i]);
 }

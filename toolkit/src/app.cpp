@@ -28,6 +28,31 @@ AttrList Attributes(const pugi::xml_node& node) {
   return list;
 }
 
+// `bytes` as XML into `doc`; `text` keeps them for the line numbers of reports.
+bool ParseXml(SApplication& app, const std::wstring& name, const std::vector<char>& bytes,
+              std::string& text, pugi::xml_document& doc) {
+  text.assign(bytes.begin(), bytes.end());
+  if (doc.load_buffer(text.data(), text.size()))
+    return true;
+  app.ReportError(FormatString(L"{}: not XML", name));
+  return false;
+}
+
+// Reports every attribute of `node` that is not in `known`; false when there is one.
+bool OnlyAttributes(SApplication& app, const std::wstring& source, const pugi::xml_node& node,
+                    std::initializer_list<const char*> known) {
+  bool ok = true;
+  for (auto a : node.attributes()) {
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const char* k) { return std::string(k) == a.name(); })) {
+      app.ReportError(FormatString(L"{}: unknown attribute \"{}\" on <{}>", source, W(a.name()),
+                                   W(node.name())));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTANCE instance,
@@ -136,34 +161,23 @@ int SApplication::LoadSkins(const std::string& xml, const std::wstring& source) 
 }
 
 bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
+  const std::wstring name = L"XML:SYS_XML_SKIN";
   std::vector<char> bytes;
-  if (!provider || !provider->Load(L"XML:SYS_XML_SKIN", bytes))
+  if (!provider || !provider->Load(name, bytes))
+    return false;
+  std::string xml;
+  pugi::xml_document doc;
+  if (!ParseXml(*this, name, bytes, xml, doc))
     return false;
   // The system skins' images come from the same provider.
-  std::string xml(bytes.begin(), bytes.end());
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size()))
-    return false;
+  const IImgDecoderFactory* decoder =
+      renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
+  ImageLoader fromProvider = [provider, decoder](const std::wstring& src) {
+    std::vector<char> png;
+    return decoder && provider->Load(src, png) ? decoder->Decode(png.data(), png.size()) : nullptr;
+  };
   bool ok = true;
-  for (auto node : doc.document_element().children()) {
-    auto skin = CreateSkinByName(W(node.name()));
-    if (!skin) {
-      ok = false;
-      continue;
-    }
-    for (auto a : node.attributes())
-      ok = skin->OnAttribute(W(a.name()), W(a.value())) == AttrStatus::Ok && ok;
-    const IImgDecoderFactory* decoder =
-        renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
-    bool loaded = skin->LoadImages([provider, decoder](const std::wstring& name) {
-      std::vector<char> png;
-      return decoder && provider->Load(name, png) ? decoder->Decode(png.data(), png.size())
-                                                  : nullptr;
-    });
-    if (loaded)
-      skins_.Add(skin);
-    ok = ok && loaded;
-  }
+  LayoutLoader::LoadSkins(doc.document_element(), name, xml, &ok, &fromProvider);
   return ok;
 }
 
@@ -181,12 +195,10 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
     ReportError(FormatString(L"{}: no such resource", src));
     return false;
   }
-  std::string xml(bytes.begin(), bytes.end());
+  std::string xml;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
-    ReportError(FormatString(L"{}: not XML", src));
+  if (!ParseXml(*this, src, bytes, xml, doc))
     return false;
-  }
   bool ok = true;
   if (element == L"skin") {
     LayoutLoader::LoadSkins(doc.document_element(), src, xml, &ok);
@@ -196,6 +208,11 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
     if (node.type() != pugi::node_element)
       continue;
     std::wstring name = W(node.name());
+    if (element != L"template" &&
+        (!OnlyAttributes(*this, src, node, {"value"}) || !node.attribute("value"))) {
+      ok = false;
+      continue;
+    }
     if (element == L"string") {
       ui_.strings[name] = W(node.attribute("value").value());
     } else if (element == L"color") {
@@ -204,7 +221,7 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
         ui_.colors[name] = *c;
       else
         ok = false;
-    } else if (element == L"template") {
+    } else if (OnlyAttributes(*this, src, node, {})) {
       std::ostringstream out;
       for (auto child : node.children())
         child.print(out, "", pugi::format_raw);
@@ -220,12 +237,10 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
   std::vector<char> bytes;
   if (!resources_.Load(name, bytes))
     return false;
-  std::string xml(bytes.begin(), bytes.end());
+  std::string xml;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
-    ReportError(FormatString(L"{}: not XML", name));
+  if (!ParseXml(*this, name, bytes, xml, doc))
     return false;
-  }
   bool ok = true;
   for (auto node : doc.document_element().children()) {
     if (node.type() != pugi::node_element)
@@ -233,13 +248,27 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
     std::wstring element = W(node.name());
     if (element == L"font") {
       auto size = ParseLength(W(node.attribute("size").value()));
-      fonts_.SetDefault(W(node.attribute("face").value()),
-                        size && size->kind == Length::Fixed ? size->value : 12);
+      bool good = OnlyAttributes(*this, name, node, {"face", "size"});
+      if (node.attribute("size") && !(size && size->kind == Length::Fixed)) {
+        ReportError(
+            FormatString(L"{}: bad font size \"{}\"", name, W(node.attribute("size").value())));
+        good = false;
+      }
+      fonts_.SetDefault(W(node.attribute("face").value()), good && size ? size->value : 12);
+      ok = good && ok;
     } else if (element == L"string" || element == L"color" || element == L"skin" ||
                element == L"template") {
+      ok = OnlyAttributes(*this, name, node, {"src"}) && ok;
       ok = LoadValueTable(element, W(node.attribute("src").value())) && ok;
     } else if (element == L"style") {
-      for (auto cls : node.children("class"))
+      for (auto cls : node.children()) {
+        if (cls.type() != pugi::node_element)
+          continue;
+        if (std::string(cls.name()) != "class" || !cls.attribute("name")) {
+          ReportError(FormatString(L"{}: <style> holds only named <class> elements", name));
+          ok = false;
+          continue;
+        }
         ui_.styles[W(cls.attribute("name").value())] = [&] {
           AttrList list = Attributes(cls);
           list.erase(
@@ -247,6 +276,7 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
               list.end());
           return list;
         }();
+      }
     } else if (element == L"objattr") {
       for (auto def : node.children())
         if (def.type() == pugi::node_element)

@@ -60,14 +60,14 @@ AttrStatus SCheckBox::OnAttribute(const std::wstring& name, const std::wstring& 
 RECT SCheckBox::BoxRect() const {
   RECT rc = GetClientRect();
   SSkinObj* skin = GetSkin();
-  SIZE box = skin ? skin->GetSkinSize() : SIZE{0, 0};
+  SIZE box = skin ? skin->GetSkinSize(GetScale()) : SIZE{0, 0};
   int top = rc.top + (rc.bottom - rc.top - box.cy) / 2;
   return {rc.left, top, rc.left + box.cx, top + box.cy};
 }
 
 SIZE SCheckBox::MeasureContent(int widthLimit) {
   SSkinObj* skin = GetSkin();
-  SIZE box = skin ? skin->GetSkinSize() : SIZE{0, 0};
+  SIZE box = skin ? skin->GetSkinSize(GetScale()) : SIZE{0, 0};
   SApplication* app = SApplication::Get();
   SIZE text = GetWindowText().empty() || !app
                   ? SIZE{0, 0}

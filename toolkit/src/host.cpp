@@ -32,6 +32,8 @@ SHostWnd::SHostWnd(const std::wstring& layoutName) : layoutName_(layoutName) {
 SHostWnd::~SHostWnd() {
   if (hwnd_)
     ::DestroyWindow(hwnd_);
+  if (inMessage_)  // deleted inside one of its own messages
+    *inMessage_ = true;
 }
 
 ATOM SHostWnd::RegisterClass(HINSTANCE instance, const std::wstring& className) {
@@ -45,13 +47,6 @@ ATOM SHostWnd::RegisterClass(HINSTANCE instance, const std::wstring& className) 
 }
 
 AttrStatus SHostWnd::OnHostAttribute(const std::wstring& name, const std::wstring& value) {
-  auto flag = [&](bool& field) {
-    auto v = ParseBool(value);
-    if (!v)
-      return AttrStatus::BadValue;
-    field = *v;
-    return AttrStatus::Ok;
-  };
   if (name == L"title") {
     attrs_.title = value;
   } else if (name == L"width" || name == L"height") {
@@ -70,18 +65,18 @@ AttrStatus SHostWnd::OnHostAttribute(const std::wstring& name, const std::wstrin
       return AttrStatus::BadValue;
     attrs_.margin = *e;
   } else if (name == L"resizable") {
-    return flag(attrs_.resizable);
+    return SetBool(attrs_.resizable, value);
   } else if (name == L"appWnd") {
-    return flag(attrs_.appWnd);
+    return SetBool(attrs_.appWnd, value);
   } else if (name == L"toolWindow") {
-    return flag(attrs_.toolWindow);
+    return SetBool(attrs_.toolWindow, value);
   } else if (name == L"translucent") {
-    return flag(attrs_.translucent);
+    return SetBool(attrs_.translucent, value);
   } else if (name == L"sendWheel2Hover") {
-    return flag(attrs_.sendWheel2Hover);
+    return SetBool(attrs_.sendWheel2Hover, value);
   } else if (name == L"cache") {
     bool ignored = false;  // the whole window is always drawn into one buffer
-    return flag(ignored);
+    return SetBool(ignored, value);
   } else if (name == L"bigIcon" || name == L"smallIcon") {
     if (value.find(L':') == std::wstring::npos)
       return AttrStatus::BadValue;
@@ -115,10 +110,12 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
                           y, width, height, owner, nullptr, app->GetInstance(), this);
   if (!hwnd_)
     return nullptr;
-  if (HICON big = LoadHostIcon(attrs_.bigIcon))
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, (LPARAM)big);
-  if (HICON small = LoadHostIcon(attrs_.smallIcon))
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, (LPARAM)small);
+  bigIcon_.reset(LoadHostIcon(attrs_.bigIcon));
+  smallIcon_.reset(LoadHostIcon(attrs_.smallIcon));
+  if (bigIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  if (smallIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
                              0, 0, hwnd_, nullptr, app->GetInstance(), nullptr);
   if (tooltip_) {
@@ -129,6 +126,8 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     ti.lpszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
+  if (!timeline_.empty())  // handlers registered before the window was made
+    SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
   if (centre)
     CenterWindow();
   RequestLayout();
@@ -346,13 +345,36 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->hwnd_ = nullptr;
     self->tooltip_ = nullptr;
     self->buffer_.reset();
-    self->OnFinalMessage(hwnd);
+    self->bigIcon_.reset();
+    self->smallIcon_.reset();
+    // Work posted to the old window is lost with it; a new window starts afresh.
+    self->workPosted_ = self->tracking_ = false;
+    self->layoutDirty_ = self->paintDirty_ = true;
+    // Destroyed from inside one of its own messages: the final message waits
+    // until that message returns, since the object may delete itself there.
+    if (self->inMessage_)
+      self->finalPending_ = true;
+    else
+      self->OnFinalMessage(hwnd);
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
+  bool deleted = false;
+  bool* outer = self->inMessage_;
+  self->inMessage_ = &deleted;
   LRESULT result = 0;
-  if (self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
+  if (!self->ProcessWindowMessage(hwnd, msg, wp, lp, result))
+    result = self->hwnd_ ? self->HostWindowProc(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+  if (deleted) {  // the object is gone: tell the handlings around this one
+    if (outer)
+      *outer = true;
     return result;
-  return self->HostWindowProc(msg, wp, lp);
+  }
+  self->inMessage_ = outer;
+  if (!outer && self->finalPending_) {
+    self->finalPending_ = false;
+    self->OnFinalMessage(hwnd);
+  }
+  return result;
 }
 
 }  // namespace tk

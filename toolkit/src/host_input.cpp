@@ -146,6 +146,8 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       hit->ModifyState(kStatePushed, 0);
       if (hit->IsFocusable())
         SetFocus(hit);
+      if (capture_ != hit)  // a focus handler destroyed it
+        return true;
       hit->OnLButtonDown(pt);
       return true;
     }

@@ -39,6 +39,19 @@ int ResolvePos(const PosItem& item, int nearEdge, int farEdge, int prevNear, int
   return nearEdge;
 }
 
+// The children that take room in a linear or grid layout; the others are
+// given an empty rectangle.
+std::vector<SWindow*> RoomTakers(SWindow& w, const RECT& area) {
+  std::vector<SWindow*> kids;
+  for (auto& c : w.Children()) {
+    if (c->TakesRoom())
+      kids.push_back(c.get());
+    else
+      c->Move({area.left, area.top, area.left, area.top});
+  }
+  return kids;
+}
+
 }  // namespace
 
 std::vector<int> ShareByWeight(int remain, const std::vector<double>& weights) {
@@ -191,13 +204,7 @@ void LayoutEngine::ArrangeLinear(SWindow& w, const RECT& area, bool horizontal) 
   int scale = w.GetScale();
   int gap = w.interval.ToPx(scale);
   int availMain = Span(area, horizontal), availCross = Span(area, !horizontal);
-  std::vector<SWindow*> kids;
-  for (auto& c : w.Children()) {
-    if (c->TakesRoom())
-      kids.push_back(c.get());
-    else
-      c->Move({area.left, area.top, area.left, area.top});
-  }
+  std::vector<SWindow*> kids = RoomTakers(w, area);
   std::vector<int> mainSize(kids.size()), crossSize(kids.size());
   std::vector<double> weights(kids.size());
   int used = kids.empty() ? 0 : gap * static_cast<int>(kids.size() - 1);
@@ -258,13 +265,7 @@ void LayoutEngine::ArrangeGrid(SWindow& w, const RECT& area) {
   int gap = w.interval.ToPx(scale);
   int cols = std::max<int>(w.columnCount, 1);
   int cellW = std::max<int>((area.right - area.left - gap * (cols - 1)) / cols, 0);
-  std::vector<SWindow*> kids;
-  for (auto& c : w.Children()) {
-    if (c->TakesRoom())
-      kids.push_back(c.get());
-    else
-      c->Move({area.left, area.top, area.left, area.top});
-  }
+  std::vector<SWindow*> kids = RoomTakers(w, area);
   int y = area.top;
   for (size_t rowStart = 0; rowStart < kids.size(); rowStart += cols) {
     size_t rowEnd = std::min<int>(kids.size(), rowStart + cols);

@@ -174,7 +174,7 @@ bool LayoutLoader::CreateChildrenFromText(SWindow& parent, const std::wstring& x
 }
 
 int LayoutLoader::LoadSkins(const pugi::xml_node& node, const std::wstring& source,
-                            const std::string& text, bool* ok) {
+                            const std::string& text, bool* ok, const ImageLoader* images) {
   SApplication* app = SApplication::Get();
   Source src{source, &text};
   int count = 0;
@@ -193,8 +193,8 @@ int LayoutLoader::LoadSkins(const pugi::xml_node& node, const std::wstring& sour
     }
     if (skin->Name().empty())
       good = src.Report(child, L"a skin needs a name");
-    auto loadImage = [app](const std::wstring& name) { return app->LoadImage(name); };
-    if (good && !skin->LoadImages(loadImage))
+    ImageLoader fromApp = [app](const std::wstring& name) { return app->LoadImage(name); };
+    if (good && !skin->LoadImages(images ? *images : fromApp))
       good = src.Report(child, L"missing image");
     if (good) {
       app->Skins().Add(skin);

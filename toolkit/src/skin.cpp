@@ -91,10 +91,7 @@ AttrStatus SSkinGradation::OnAttribute(const std::wstring& name, const std::wstr
       return AttrStatus::BadValue;
     (name == L"colorFrom" ? from_ : to_) = *c;
   } else if (name == L"vertical") {
-    auto v = ParseBool(value);
-    if (!v)
-      return AttrStatus::BadValue;
-    vertical_ = *v;
+    return SetBool(vertical_, value);
   } else {
     return SSkinObj::OnAttribute(name, value);
   }
@@ -111,10 +108,7 @@ AttrStatus SSkinImgList::OnAttribute(const std::wstring& name, const std::wstrin
       return AttrStatus::BadValue;
     src_ = value;
   } else if (name == L"vertical") {
-    auto v = ParseBool(value);
-    if (!v)
-      return AttrStatus::BadValue;
-    vertical_ = *v;
+    return SetBool(vertical_, value);
   } else {
     return SSkinObj::OnAttribute(name, value);
   }
@@ -138,9 +132,10 @@ RECT SSkinImgList::StateRect(int state) const {
   return {state * w, 0, state * w + w, image_->Height()};
 }
 
-SIZE SSkinImgList::GetSkinSize() const {
+SIZE SSkinImgList::GetSkinSize(int scale) const {
   RECT cell = StateRect(0);
-  return {cell.right - cell.left, cell.bottom - cell.top};
+  return {MulDiv(cell.right - cell.left, scale, scale_),
+          MulDiv(cell.bottom - cell.top, scale, scale_)};
 }
 
 void SSkinImgList::Draw(RenderTarget& rt, const RECT& rc, int state, int, BYTE alpha) {
@@ -198,10 +193,7 @@ AttrStatus SSkinScrollbar::OnAttribute(const std::wstring& name, const std::wstr
       return AttrStatus::BadValue;
     margin_ = *v;
   } else if (name == L"hasInactive") {
-    auto v = ParseBool(value);
-    if (!v)
-      return AttrStatus::BadValue;
-    hasInactive_ = *v;
+    return SetBool(hasInactive_, value);
   } else {
     return SSkinImgList::OnAttribute(name, value);
   }

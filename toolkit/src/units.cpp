@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cwctype>
 
+#include "toolkit/object.h"
+
 namespace tk {
 
 int NormalizeScale(int scale) {
@@ -80,6 +82,14 @@ std::optional<bool> ParseBool(const std::wstring& text) {
   if (t == L"0" || EqualsNoCase(t, L"false"))
     return false;
   return std::nullopt;
+}
+
+AttrStatus SetBool(bool& field, const std::wstring& value) {
+  auto v = ParseBool(value);
+  if (!v)
+    return AttrStatus::BadValue;
+  field = *v;
+  return AttrStatus::Ok;
 }
 
 std::optional<Length> ParseOffset(const std::wstring& text, bool* negative) {

@@ -48,24 +48,22 @@ SWindow* SWindow::GetChild(size_t index) const {
   return index >= 1 && index <= children_.size() ? children_[index - 1].get() : nullptr;
 }
 
-SWindow* SWindow::FindChildByName(const std::wstring& name) const {
+SWindow* SWindow::FindChild(const std::function<bool(const SWindow&)>& match) const {
   for (auto& c : children_) {
-    if (c->name_ == name)
+    if (match(*c))
       return c.get();
-    if (SWindow* found = c->FindChildByName(name))
+    if (SWindow* found = c->FindChild(match))
       return found;
   }
   return nullptr;
 }
 
+SWindow* SWindow::FindChildByName(const std::wstring& name) const {
+  return FindChild([&](const SWindow& w) { return w.name_ == name; });
+}
+
 SWindow* SWindow::FindChildByID(int id) const {
-  for (auto& c : children_) {
-    if (c->id_ == id)
-      return c.get();
-    if (SWindow* found = c->FindChildByID(id))
-      return found;
-  }
-  return nullptr;
+  return FindChild([&](const SWindow& w) { return w.id_ == id; });
 }
 
 bool SWindow::CreateChildren(const std::wstring& xml) {
@@ -208,7 +206,7 @@ unsigned SWindow::TextFormat() const {
 SIZE SWindow::MeasureContent(int widthLimit) {
   SIZE size{0, 0};
   if (SSkinObj* skin = GetSkin())
-    size = skin->GetSkinSize();
+    size = skin->GetSkinSize(GetScale());
   SApplication* app = SApplication::Get();
   if (!text_.empty() && app) {
     SIZE t = app->Fonts().Measure(text_, GetFont(), multiLines_ ? widthLimit : -1);

@@ -29,14 +29,6 @@ std::optional<LayoutKind> ParseLayoutKind(const std::wstring& v) {
   return std::nullopt;
 }
 
-AttrStatus SetBool(bool& field, const std::wstring& value) {
-  auto v = ParseBool(value);
-  if (!v)
-    return AttrStatus::BadValue;
-  field = *v;
-  return AttrStatus::Ok;
-}
-
 }  // namespace
 
 bool SWindow::SetAttribute(const std::wstring& name, const std::wstring& value, bool loading) {

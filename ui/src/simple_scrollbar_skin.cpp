@@ -1,11 +1,5 @@
 #include "ui/simple_scrollbar_skin.h"
 
-int SSkinSimpleScrollbar::GetIdealSize() const {
-  if (!image_ || states_ <= 0)
-    return 0;
-  return static_cast<int>(static_cast<unsigned>(image_->Width()) / static_cast<unsigned>(states_));
-}
-
 RECT SSkinSimpleScrollbar::GetPartRect(int part, int state, bool) const {
   if (part == kLineUp || part == kLineDown || part == kCorner || part == kGripper)
     return {0, 0, 0, 0};

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/render.h"
@@ -36,6 +37,11 @@ struct HostAttrs {
   bool sendWheel2Hover = false;
   std::wstring bigIcon, smallIcon;
 };
+
+struct IconDeleter {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
 class SHostWnd {
  public:
@@ -80,7 +86,8 @@ class SHostWnd {
  protected:
   // The program's message map; true when handled (then `result` is returned).
   virtual bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
-  // After WM_NCDESTROY; a window may delete itself here.
+  // After WM_NCDESTROY, or when the window was destroyed inside one of its own
+  // messages, once that message returns; a window may delete itself here.
   virtual void OnFinalMessage(HWND) {}
   // WM_CLOSE that the program left unhandled: destroys the window.
   virtual void OnClose();
@@ -101,13 +108,18 @@ class SHostWnd {
 
   std::wstring layoutName_;
   HostAttrs attrs_;
-  HWND hwnd_ = nullptr;     // owned: destroyed with this object
-  HWND tooltip_ = nullptr;  // owned by hwnd_
+  HWND hwnd_ = nullptr;             // owned: destroyed with this object
+  HWND tooltip_ = nullptr;          // owned by hwnd_
+  IconHandle bigIcon_, smallIcon_;  // the window's icons, freed when it goes
   SWindow root_;
   SWindow* hover_ = nullptr;    // not owned
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
+  // While a message of this window is handled: the innermost handling's flag,
+  // set when the object is deleted inside it.
+  bool* inMessage_ = nullptr;
+  bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
   std::vector<ITimelineHandler*> timeline_;  // not owned
   std::wstring tipText_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/object.h"
+#include "toolkit/skin.h"
 
 namespace pugi {
 class xml_node;
@@ -31,8 +32,9 @@ class LayoutLoader {
   // Children from XML text (one or more elements).
   static bool CreateChildrenFromText(SWindow& parent, const std::wstring& xml);
   // Skins below `node`, added to the application's pool; the number added.
+  // Images come from the application's resources unless `images` is given.
   static int LoadSkins(const pugi::xml_node& node, const std::wstring& source,
-                       const std::string& text, bool* ok);
+                       const std::string& text, bool* ok, const ImageLoader* images = nullptr);
 };
 
 }  // namespace tk

@@ -21,6 +21,9 @@ enum class AttrStatus { Ok, Unknown, BadValue };
 
 bool ClassNameEquals(const wchar_t* a, const wchar_t* b);
 
+// A boolean attribute ("1"/"0", "true"/"false") into `field`.
+AttrStatus SetBool(bool& field, const std::wstring& value);
+
 class SObject {
  public:
   virtual ~SObject() = default;

@@ -28,7 +28,9 @@ class SSkinObj : public SObject {
   virtual bool LoadImages(const ImageLoader&) { return true; }
   // `scale` is the window's scale.
   virtual void Draw(RenderTarget& rt, const RECT& rc, int state, int scale, BYTE alpha = 255) = 0;
-  virtual SIZE GetSkinSize() const { return {0, 0}; }
+  // The size of one cell at the window's `scale` (an image made for another
+  // scale is resized).
+  virtual SIZE GetSkinSize(int) const { return {0, 0}; }
   int States() const { return states_; }
   const std::wstring& Name() const { return name_; }
   int Scale() const { return scale_; }
@@ -72,7 +74,7 @@ class SSkinImgList : public SSkinObj {
   AttrStatus OnAttribute(const std::wstring& name, const std::wstring& value) override;
   bool LoadImages(const ImageLoader& load) override;
   void Draw(RenderTarget& rt, const RECT& rc, int state, int scale, BYTE alpha) override;
-  SIZE GetSkinSize() const override;
+  SIZE GetSkinSize(int scale) const override;
   RECT StateRect(int state) const;  // the state's cell in the image
   const Image* GetImage() const { return image_.get(); }
 

@@ -176,6 +176,8 @@ class SWindow : public SObject {
  private:
   friend class LayoutEngine;
   AttrStatus ApplyClass(const std::wstring& value);
+  // Depth-first, this window excluded.
+  SWindow* FindChild(const std::function<bool(const SWindow&)>& match) const;
 
   SWindow* parent_ = nullptr;  // not owned
   SHostWnd* host_ = nullptr;   // not owned; the root's host

@@ -1,6 +1,7 @@
 #pragma once
 // SSkinSimpleScrollbar ("simplescrollbar"): a scrollbar skin that draws only
-// the thumb, one image cell per state; no arrows, no track.
+// the thumb, one image cell per state; no arrows, no track. Its ideal size,
+// the image width over the number of states, is the base's.
 
 #include <windows.h>
 
@@ -11,6 +12,5 @@ class SSkinSimpleScrollbar : public tk::SSkinScrollbar {
  public:
   SSkinSimpleScrollbar() { states_ = 4; }
   bool HasArrow() const override { return false; }
-  int GetIdealSize() const override;
   RECT GetPartRect(int part, int state, bool vertical) const override;
 };
