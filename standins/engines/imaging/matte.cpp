@@ -21,6 +21,7 @@ constexpr int32_t kHard = 1 << 20;
 constexpr float kSmoothness = 50.f;
 constexpr float kSkullPrior = 3.f;
 constexpr float kCrownPrior = 8.f;
+constexpr int kOpening = 2;
 
 int32_t Capacity(float nats) {
   return int32_t(std::lround(std::min(nats, 1e5f) * kScale));
@@ -209,6 +210,19 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
   return out;
 }
 
+// Thin spurs and specks off (erosion then dilation by a square of radius r).
+std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r) {
+  std::vector<float> v(mask.begin(), mask.end());
+  v = BoxFilter(v, w, h, r);
+  for (float& x : v)
+    x = x > 0.999f ? 1.f : 0.f;
+  v = BoxFilter(v, w, h, r);
+  std::vector<uint8_t> out(mask.size());
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = v[i] > 0.001f;
+  return out;
+}
+
 }  // namespace
 
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
@@ -310,7 +324,7 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
     flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
-    mask = Reachable(mask, personSeeds, w, h);
+    mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
     // Holes: background pixels that cannot reach the image border.
     std::vector<uint8_t> inverse(mask.size());
     std::vector<size_t> edge;
