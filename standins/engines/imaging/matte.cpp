@@ -22,6 +22,7 @@ constexpr float kSmoothness = 50.f;
 constexpr float kSkullPrior = 3.f;
 constexpr float kCrownPrior = 8.f;
 constexpr int kOpening = 2;
+constexpr float kUnmixContrast = 40.f;  // background and person colours apart
 
 int32_t Capacity(float nats) {
   return int32_t(std::lround(std::min(nats, 1e5f) * kScale));
@@ -223,6 +224,45 @@ std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r)
   return out;
 }
 
+// Pixels next to the sure background take the share of the local person
+// colour that their own colour shows (between the mean colours of the sure
+// background and of the person further in), so background seen between
+// strands of hair or left in a coarse edge stays out.
+void Unmix(const Image& rgb, Plane& alpha, int radius) {
+  const int w = alpha.width, h = alpha.height;
+  const size_t n = alpha.values.size();
+  std::vector<float> sure[2], sum[2][3];
+  sure[0].resize(n);
+  for (size_t i = 0; i < n; ++i)
+    sure[0][i] = alpha.values[i] <= 0.02f;
+  const std::vector<float> nearBackground = BoxFilter(sure[0], w, h, radius);
+  sure[1].resize(n);
+  for (size_t i = 0; i < n; ++i)
+    sure[1][i] = alpha.values[i] >= 0.98f && nearBackground[i] <= 0;
+  for (int side = 0; side < 2; ++side) {
+    for (size_t ch = 0; ch < 3; ++ch) {
+      std::vector<float> v(n);
+      for (size_t i = 0; i < n; ++i)
+        v[i] = sure[side][i] * rgb.pixels[i * 3 + ch];
+      sum[side][ch] = BoxFilter(v, w, h, radius * 2);
+    }
+    sure[side] = BoxFilter(sure[side], w, h, radius * 2);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    float& a = alpha.values[i];
+    if (a <= 0.02f || nearBackground[i] <= 0 || sure[0][i] <= 0 || sure[1][i] <= 0)
+      continue;
+    float along = 0, length = 0;
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const float b = sum[0][ch][i] / sure[0][i], f = sum[1][ch][i] / sure[1][i];
+      along += (rgb.pixels[i * 3 + ch] - b) * (f - b);
+      length += (f - b) * (f - b);
+    }
+    if (length >= kUnmixContrast * kUnmixContrast)
+      a = std::min(a, std::clamp(2 * along / length, 0.f, 1.f));
+  }
+}
+
 }  // namespace
 
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
@@ -349,10 +389,13 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
   const int rw = std::max(1, int(rgb.width * refineScale)),
             rh = std::max(1, int(rgb.height * refineScale));
-  const Image guide = ToGray(refineScale < 1 ? Resize(rgb, rw, rh) : rgb);
+  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
   Plane alpha = ResizePlane(coarse, rw, rh);
   const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
-  alpha = GuidedFilter(guide, alpha, radius, 1e-3f);
+  alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
+  for (float& v : alpha.values)
+    v = std::clamp(v, 0.f, 1.f);
+  Unmix(colour, alpha, radius * 2);
   if (refineScale < 1)
     alpha = ResizePlane(alpha, rgb.width, rgb.height);
   for (float& v : alpha.values)
