@@ -252,13 +252,16 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
     float& a = alpha.values[i];
     if (a <= 0.02f || nearBackground[i] <= 0 || sure[0][i] <= 0 || sure[1][i] <= 0)
       continue;
-    float along = 0, length = 0;
+    float along = 0, length = 0, lighter = 0;
     for (size_t ch = 0; ch < 3; ++ch) {
       const float b = sum[0][ch][i] / sure[0][i], f = sum[1][ch][i] / sure[1][i];
       along += (rgb.pixels[i * 3 + ch] - b) * (f - b);
       length += (f - b) * (f - b);
+      lighter += b - f;
     }
-    if (length >= kUnmixContrast * kUnmixContrast)
+    // Only before a lighter background: dark hair before a dark one has
+    // nearly the background's colour and would be lost.
+    if (length >= kUnmixContrast * kUnmixContrast && lighter > 0)
       a = std::min(a, std::clamp(2 * along / length, 0.f, 1.f));
   }
 }
