@@ -330,9 +330,9 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const size_t i = size_t(y) * w + x;
-      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.85);
+      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.95);
       skull[i] = hx * hx + hy * hy <= 1;
-      const double kx = (x - cx) / (fw * 0.55), ky = (y - (fy + fh * 0.1)) / (fh * 0.6);
+      const double kx = (x - cx) / (fw * 0.6), ky = (y - (fy + fh * 0.1)) / (fh * 0.75);
       if (skull[i])
         prior[i] = kx * kx + ky * ky <= 1 && y < fy + fh * 0.3 ? kCrownPrior : kSkullPrior;
     }
