@@ -330,7 +330,7 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const size_t i = size_t(y) * w + x;
-      const double hx = (x - cx) / (fw * 0.8), hy = (y - (cy - fh * 0.35)) / (fh * 1.15);
+      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.35)) / (fh * 1.15);
       skull[i] = hx * hx + hy * hy <= 1;
       const double kx = (x - cx) / (fw * 0.75), ky = (y - (fy + fh * 0.1)) / (fh * 1.1);
       const double crown = y < fy + fh * 0.3 ? std::max(0.0, 1 - kx * kx - ky * ky) : 0;
