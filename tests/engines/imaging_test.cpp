@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 
 #include "fixtures.h"
 #include "imaging/codec.h"
 #include "imaging/face.h"
 #include "imaging/io.h"
 #include "imaging/matte.h"
+#include "imaging/max_flow.h"
 #include "imaging/placement.h"
 #include "imaging/resample.h"
 #include "imaging/tasks.h"
@@ -208,6 +210,47 @@ TEST(Placement, LocatesTheHeadOfTheCutOut) {
   // Opaque photo: estimated from the face alone, looser.
   const Head guessed = LocateHead(ToRgb(rgba), faces.front());
   EXPECT_NEAR(guessed.crown, truth.crown, 25);
+}
+
+// The cut found on small random graphs costs no more than the cheapest of all
+// 2^n labellings (found by trying each).
+TEST(MaxFlow, FindsTheMinimumCut) {
+  constexpr int kNodes = 12;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> capacity(0, 20);
+    struct Edge {
+      int from, to, cap, reverse;
+    };
+    std::vector<Edge> edges;
+    std::vector<int> source(kNodes), sink(kNodes);
+    MaxFlow flow(kNodes);
+    for (int i = 0; i < kNodes; ++i) {
+      source[size_t(i)] = capacity(random) * (random() % 2);
+      sink[size_t(i)] = capacity(random) * (random() % 2);
+      flow.AddTerminal(i, source[size_t(i)], sink[size_t(i)]);
+      for (int j = i + 1; j < kNodes; ++j)
+        if (random() % 3 == 0) {
+          edges.push_back({i, j, capacity(random), capacity(random)});
+          flow.AddEdge(i, j, edges.back().cap, edges.back().reverse);
+        }
+    }
+    auto cost = [&](auto sourceSide) {
+      int total = 0;
+      for (int i = 0; i < kNodes; ++i)
+        total += sourceSide(i) ? sink[size_t(i)] : source[size_t(i)];
+      for (const Edge& e : edges)
+        total += sourceSide(e.from) && !sourceSide(e.to)   ? e.cap
+                 : !sourceSide(e.from) && sourceSide(e.to) ? e.reverse
+                                                           : 0;
+      return total;
+    };
+    int best = 1 << 30;
+    for (int set = 0; set < 1 << kNodes; ++set)
+      best = std::min(best, cost([set](int i) { return (set >> i & 1) != 0; }));
+    flow.Solve();
+    EXPECT_EQ(cost([&](int i) { return flow.SourceSide(i); }), best) << "seed " << seed;
+  }
 }
 
 TEST(Matte, SeparatesThePersonFromPlainBackgrounds) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 
+#include "max_flow.h"
 #include "resample.h"
 
 namespace imaging {
@@ -14,6 +15,18 @@ constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
 constexpr int kRounds = 3;
 constexpr int kRefineSide = 2048;
+// Energies in nats, scaled to integer capacities.
+constexpr float kScale = 16.f;
+constexpr int32_t kHard = 1 << 20;
+constexpr float kSmoothness = 50.f;
+constexpr float kSkullPrior = 3.f;
+constexpr float kCrownPrior = 8.f;
+constexpr int kOpening = 2;
+constexpr float kUnmixContrast = 40.f;  // background and person colours apart
+
+int32_t Capacity(float nats) {
+  return int32_t(std::lround(std::min(nats, 1e5f) * kScale));
+}
 
 enum Label : uint8_t { kUnknown = 0, kBackground = 1, kPerson = 2 };
 
@@ -136,6 +149,46 @@ std::vector<uint8_t> Reachable(const std::vector<uint8_t>& mask, const std::vect
   return seen;
 }
 
+// Contrast-sensitive links between 8-connected neighbours: cheap to cut
+// across a colour edge, dear inside a smooth region.
+struct Cut {
+  struct Link {
+    int from, to;
+    int32_t weight;
+  };
+  std::vector<Link> links;
+};
+
+Cut CutGraph(const Image& img) {
+  const int w = img.width, h = img.height;
+  const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+  Cut cut;
+  std::vector<float> squared;
+  double total = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) {
+        const int nx = x + offsets[k][0], ny = y + offsets[k][1];
+        if (nx < 0 || nx >= w || ny >= h)
+          continue;
+        const size_t a = size_t(y) * w + x, b = size_t(ny) * w + nx;
+        float d = 0;
+        for (size_t ch = 0; ch < 3; ++ch) {
+          const float v = float(img.pixels[a * 3 + ch]) - img.pixels[b * 3 + ch];
+          d += v * v;
+        }
+        total += d;
+        squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
+        cut.links.push_back({int(a), int(b), 0});
+      }
+  const double beta = 0.5 * double(squared.size()) / std::max(1.0, total);
+  for (size_t i = 0; i < squared.size(); ++i) {
+    const float weight = kSmoothness * float(std::exp(-beta * std::abs(squared[i])));
+    cut.links[i].weight = Capacity(squared[i] < 0 ? weight / 1.4142f : weight);
+  }
+  return cut;
+}
+
 std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
   std::vector<double> sum(size_t(w + 1) * (h + 1), 0.0);
   for (int y = 0; y < h; ++y) {
@@ -156,6 +209,61 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
     }
   }
   return out;
+}
+
+// Thin spurs and specks off (erosion then dilation by a square of radius r).
+std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r) {
+  std::vector<float> v(mask.begin(), mask.end());
+  v = BoxFilter(v, w, h, r);
+  for (float& x : v)
+    x = x > 0.999f ? 1.f : 0.f;
+  v = BoxFilter(v, w, h, r);
+  std::vector<uint8_t> out(mask.size());
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = v[i] > 0.001f;
+  return out;
+}
+
+// Pixels next to the sure background take the share of the local person
+// colour that their own colour shows (between the mean colours of the sure
+// background and of the person further in), so background seen between
+// strands of hair or left in a coarse edge stays out.
+void Unmix(const Image& rgb, Plane& alpha, int radius) {
+  const int w = alpha.width, h = alpha.height;
+  const size_t n = alpha.values.size();
+  std::vector<float> sure[2], sum[2][3];
+  sure[0].resize(n);
+  for (size_t i = 0; i < n; ++i)
+    sure[0][i] = alpha.values[i] <= 0.02f;
+  const std::vector<float> nearBackground = BoxFilter(sure[0], w, h, radius);
+  sure[1].resize(n);
+  for (size_t i = 0; i < n; ++i)
+    sure[1][i] = alpha.values[i] >= 0.98f && nearBackground[i] <= 0;
+  for (int side = 0; side < 2; ++side) {
+    for (size_t ch = 0; ch < 3; ++ch) {
+      std::vector<float> v(n);
+      for (size_t i = 0; i < n; ++i)
+        v[i] = sure[side][i] * rgb.pixels[i * 3 + ch];
+      sum[side][ch] = BoxFilter(v, w, h, radius * 2);
+    }
+    sure[side] = BoxFilter(sure[side], w, h, radius * 2);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    float& a = alpha.values[i];
+    if (a <= 0.02f || nearBackground[i] <= 0 || sure[0][i] <= 0 || sure[1][i] <= 0)
+      continue;
+    float along = 0, length = 0, lighter = 0;
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const float b = sum[0][ch][i] / sure[0][i], f = sum[1][ch][i] / sure[1][i];
+      along += (rgb.pixels[i * 3 + ch] - b) * (f - b);
+      length += (f - b) * (f - b);
+      lighter += b - f;
+    }
+    // Only before a lighter background: dark hair before a dark one has
+    // nearly the background's colour and would be lost.
+    if (length >= kUnmixContrast * kUnmixContrast && lighter > 0)
+      a = std::min(a, std::clamp(2 * along / length, 0.f, 1.f));
+  }
 }
 
 }  // namespace
@@ -215,19 +323,26 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
         s = kBackground;
     }
   // Skull and hair around the face box: likely the person, never a sample of
-  // the background.
+  // the background. The crown above the face is the person unless its colour
+  // is plainly the background's (dark hair before a dark wall).
   std::vector<uint8_t> skull(seeds.size(), 0);
+  std::vector<float> prior(seeds.size(), 0.f);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.2)) / (fh * 0.85);
-      skull[size_t(y) * w + x] = hx * hx + hy * hy <= 1;
+      const size_t i = size_t(y) * w + x;
+      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.35)) / (fh * 1.15);
+      skull[i] = hx * hx + hy * hy <= 1;
+      const double kx = (x - cx) / (fw * 0.75), ky = (y - (fy + fh * 0.1)) / (fh * 1.1);
+      const double crown = y < fy + fh * 0.3 ? std::max(0.0, 1 - kx * kx - ky * ky) : 0;
+      if (skull[i])
+        prior[i] = kSkullPrior + (kCrownPrior - kSkullPrior) * float(crown);
     }
   std::vector<size_t> personSeeds;
   for (size_t i = 0; i < seeds.size(); ++i)
     if (seeds[i] == kPerson)
       personSeeds.push_back(i);
 
-  const Image smallGray = ToGray(small);
+  const Cut cut = CutGraph(small);
   std::vector<uint8_t> labels = seeds;
   std::vector<uint8_t> mask(seeds.size(), 0);
   for (int round = 0; round < kRounds; ++round) {
@@ -236,22 +351,24 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
     background.Fit(Samples(small, labels, kBackground));
     if (person.parts.empty() || background.parts.empty())
       break;
-    Plane prob(w, h);
+    MaxFlow flow(w * h);
     for (size_t i = 0; i < seeds.size(); ++i) {
+      // Source capacity: the cost of calling the pixel background; sink: person.
       if (seeds[i] != kUnknown) {
-        prob.values[i] = seeds[i] == kPerson ? 1.f : 0.f;
+        flow.AddTerminal(int(i), seeds[i] == kPerson ? kHard : 0, seeds[i] == kPerson ? 0 : kHard);
         continue;
       }
-      float d = background.Cost(&small.pixels[i * 3]) - person.Cost(&small.pixels[i * 3]);
-      // Prior: the skull and hair around the face box are likely the person.
-      if (skull[i])
-        d += 3.f;
-      prob.values[i] = 1.f / (1.f + std::exp(-std::clamp(d, -30.f, 30.f)));
+      const float asPerson = person.Cost(&small.pixels[i * 3]);
+      const float asBackground = background.Cost(&small.pixels[i * 3]) + prior[i];
+      const float low = std::min(asPerson, asBackground);
+      flow.AddTerminal(int(i), Capacity(asBackground - low), Capacity(asPerson - low));
     }
-    prob = GuidedFilter(smallGray, prob, 2, 0.01f);
+    for (const Cut::Link& l : cut.links)
+      flow.AddEdge(l.from, l.to, l.weight, l.weight);
+    flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
-      mask[i] = prob.values[i] > 0.5f || seeds[i] == kPerson;
-    mask = Reachable(mask, personSeeds, w, h);
+      mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
+    mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
     // Holes: background pixels that cannot reach the image border.
     std::vector<uint8_t> inverse(mask.size());
     std::vector<size_t> edge;
@@ -276,10 +393,13 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
   const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
   const int rw = std::max(1, int(rgb.width * refineScale)),
             rh = std::max(1, int(rgb.height * refineScale));
-  const Image guide = ToGray(refineScale < 1 ? Resize(rgb, rw, rh) : rgb);
+  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
   Plane alpha = ResizePlane(coarse, rw, rh);
   const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
-  alpha = GuidedFilter(guide, alpha, radius, 1e-3f);
+  alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
+  for (float& v : alpha.values)
+    v = std::clamp(v, 0.f, 1.f);
+  Unmix(colour, alpha, radius * 2);
   if (refineScale < 1)
     alpha = ResizePlane(alpha, rgb.width, rgb.height);
   for (float& v : alpha.values)

@@ -1,9 +1,12 @@
 #pragma once
-// Person matte of a portrait. Colour models of the background (image border)
-// and of the person (face and torso seeds) label every pixel; a few rounds
-// refit the models on the current labels, keep the region joined to the face
-// and fill its holes; a guided filter on the full image then softens the edge
-// along the photo's own structure (hair).
+// Person matte of a portrait. Colour mixtures of the background (image
+// border) and of the person (face and torso seeds, with a head prior that
+// favours the hair above the face) weigh every pixel; a minimum cut with
+// contrast-sensitive links between neighbours labels them. A few rounds refit
+// the mixtures on the labels, drop thin spurs, keep the region joined to the
+// face and fill its holes; a guided filter then softens the edge along the
+// photo's own structure (hair) and edge pixels keep only the person's share of
+// their colour before a lighter background.
 #include "image.h"
 
 namespace imaging {
