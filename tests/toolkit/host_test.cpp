@@ -1,22 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "message_pump.h"
 #include "test_app.h"
 #include "toolkit/dialog.h"
 #include "toolkit/host.h"
 
 namespace {
-
-void Pump(int ms) {
-  DWORD end = GetTickCount() + ms;
-  MSG msg;
-  while (static_cast<int>(end - GetTickCount()) > 0) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  }
-}
 
 LPARAM At(int x, int y) {
   return MAKELPARAM(x, y);
@@ -49,7 +38,7 @@ TEST(Host, OpensFromLayoutRoutesMouseAndCloses) {
   EXPECT_EQ(wr.bottom - wr.top, 100);
   EXPECT_NE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
   host.ShowWindow(SW_SHOWNOACTIVATE);
-  Pump(50);
+  PumpMessages(50);
 
   // The tile lies at {110,40,150,80}: body padding 10 below the 30 px caption.
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(130, 60));
@@ -139,8 +128,8 @@ TEST(Host, TimelineRunsUntilUnregistered) {
   frames.host = &host;
   host.RegisterTimelineHandler(&frames);
   for (int i = 0; i < 100 && frames.count < 3; ++i)
-    Pump(20);
-  Pump(100);
+    PumpMessages(20);
+  PumpMessages(100);
   EXPECT_EQ(frames.count, 3);
 }
 
@@ -152,7 +141,7 @@ TEST(Host, TimelineRunsInAWindowMadeAfterRegistering) {
   host.RegisterTimelineHandler(&frames);  // before the window exists
   ASSERT_NE(host.Create(nullptr), nullptr);
   for (int i = 0; i < 100 && frames.count < 3; ++i)
-    Pump(20);
+    PumpMessages(20);
   EXPECT_EQ(frames.count, 3);
 }
 
@@ -286,7 +275,7 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   auto* counter = static_cast<CountingWindow*>(
       host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
   ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
-  Pump(50);
+  PumpMessages(50);
   counter->paints = 0;
   for (int i = 0; i < 5; ++i) {
     counter->Invalidate();
@@ -294,7 +283,7 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
     ASSERT_TRUE(counter->SetAttribute(L"class", L".blue"));  // a style class applied live
   }
   EXPECT_EQ(counter->paints, 0);  // nothing drawn inside the handler
-  Pump(50);
+  PumpMessages(50);
   EXPECT_EQ(counter->paints, 1);
 }
 
@@ -308,7 +297,7 @@ TEST(Host, RecreatedWindowPaintsAgain) {
   auto* counter = static_cast<CountingWindow*>(
       host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
   ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
-  Pump(50);
+  PumpMessages(50);
   EXPECT_EQ(counter->paints, 1);
 }
 

@@ -3,23 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "program_app.h"
 #include "toolkit/host.h"
 #include "ui_named_ids.h"
 
 namespace {
-
-void Pump(int ms) {
-  DWORD end = GetTickCount() + ms;
-  MSG msg;
-  while (static_cast<int>(end - GetTickCount()) > 0) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  }
-}
 
 bool SavePng(HBITMAP bitmap, const std::wstring& path) {
   UINT count = 0, bytes = 0;
@@ -65,7 +54,7 @@ TEST(Screenshot, WindowsOnTheDisplay) {
     }
     host.CenterWindow();
     host.ShowWindow(SW_SHOWNORMAL);
-    Pump(300);
+    PumpMessages(300);
     RECT wr;
     GetWindowRect(hwnd, &wr);
     int w = wr.right - wr.left, h = wr.bottom - wr.top;
