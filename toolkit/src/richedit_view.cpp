@@ -131,7 +131,10 @@ void SRichEdit::OnPaint(RenderTarget& rt) {
   GetSel(selStart, selEnd);
   Color textColor = GetTextColor();
   const std::wstring& text = doc_.Text();
-  rt.PushClip(rc);
+  // One line may reach into the inset above and below; scrolled text never
+  // into the inset beside it.
+  const RECT& outer = GetWindowRect();
+  rt.PushClip(multiLine_ ? rc : RECT{rc.left, outer.top, rc.right, outer.bottom});
   for (const TextLine& line : l.lines) {
     float top = o.Y + line.top;
     if (top >= static_cast<float>(rc.bottom) || top + line.height <= static_cast<float>(rc.top))
