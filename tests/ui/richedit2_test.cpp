@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "program_app.h"
+#include "toolkit/edit.h"
 #include "ui/richedit2.h"
 
 namespace {
@@ -155,6 +156,17 @@ TEST(RichEdit2, CallsAppendAndScrollToTheBottom) {
   RECT caret = f.re->GetCaretRect();  // the caret stays at the end of the text
   EXPECT_GT(caret.top, 0);
   EXPECT_LE(caret.bottom, 44);
+}
+
+TEST(ProgramEdit, TakesTheEditSkinOfTheUiDefinition) {
+  tk::SApplication* app = ProgramApp();
+  ASSERT_NE(app, nullptr);
+  tk::SWindow root;
+  ASSERT_TRUE(root.CreateChildren(L"<edit name='ed'/>"));
+  auto* edit = root.FindChildByName2<tk::SEdit>(L"ed");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(edit->GetSkin(), nullptr);
+  EXPECT_EQ(edit->GetSkin(), app->Skins().Get(L"#edit", 100));
 }
 
 }  // namespace
