@@ -5,8 +5,9 @@
 // plain text follows the control's attributes and its scale. Formats travel
 // in and out as the rich edit's CHARFORMATW with a property mask.
 
-#include <richedit.h>
 #include <windows.h>
+// richedit.h needs the types of windows.h.
+#include <richedit.h>
 
 #include <string>
 #include <vector>

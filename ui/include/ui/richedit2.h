@@ -6,10 +6,12 @@
 // an element looks like the text before it. Other elements only pass on the
 // format they inherit.
 
-#include <richedit.h>
 #include <windows.h>
+// richedit.h needs the types of windows.h.
+#include <richedit.h>
 
 #include <pugixml.hpp>
+
 #include <string>
 
 #include "toolkit/richedit.h"
