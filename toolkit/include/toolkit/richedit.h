@@ -34,7 +34,8 @@ class SRichEdit : public SWindow {
   ~SRichEdit() override;
   AttrStatus OnAttribute(const std::wstring& name, const std::wstring& value) override;
 
-  // The whole text in the default format; the caret goes to the start.
+  // The whole text in the default format; the caret goes to the start. A
+  // change notice only when the text differs from what it was.
   void SetWindowText(const std::wstring& text) override;
   long GetTextLength() const { return doc_.Length(); }
   // Positions clamped; end -1 is the end of the text; start -1 drops the
@@ -51,7 +52,7 @@ class SRichEdit : public SWindow {
   void SetCharFormat(const CHARFORMATW& cf);
   void ScrollToBottom();  // shows the last line
   bool IsReadOnly() const { return readOnly_; }
-  // Where the caret is drawn, in host coordinates (empty before a layout).
+  // Where the caret is drawn, in host coordinates, once laid out.
   RECT GetCaretRect();
 
   int SkinState() const override;
