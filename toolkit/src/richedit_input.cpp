@@ -216,10 +216,13 @@ void SRichEdit::CopySelection() {
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
   if (!mem)
     return;
-  if (auto* dst = static_cast<wchar_t*>(GlobalLock(mem))) {
-    std::copy(text.c_str(), text.c_str() + text.size() + 1, dst);
-    GlobalUnlock(mem);
+  auto* dst = static_cast<wchar_t*>(GlobalLock(mem));
+  if (!dst) {
+    GlobalFree(mem);
+    return;
   }
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, dst);
+  GlobalUnlock(mem);
   // The clipboard takes the memory only when SetClipboardData succeeds.
   if (!OpenClipboard(host->GetHwnd())) {
     GlobalFree(mem);
