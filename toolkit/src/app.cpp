@@ -8,6 +8,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "toolkit/controls.h"
+#include "toolkit/edit.h"
 #include "toolkit/host.h"
 #include "toolkit/loader.h"
 
@@ -68,6 +69,8 @@ SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTAN
   RegisterWindowClass<SLink>();
   RegisterWindowClass<SCheckBox>();
   RegisterWindowClass<SRadioBox>();
+  RegisterWindowClass<SRichEdit>();
+  RegisterWindowClass<SEdit>();
   RegisterSkinClass<SSkinColorRect>();
   RegisterSkinClass<SSkinGradation>();
   RegisterSkinClass<SSkinImgList>();

@@ -6,6 +6,17 @@
 #include <windowsx.h>
 
 namespace tk {
+namespace {
+
+// `p` is `w` or lies inside it.
+bool Within(SWindow* p, const SWindow* w) {
+  for (; p; p = p->GetParent())
+    if (p == w)
+      return true;
+  return false;
+}
+
+}  // namespace
 
 void SHostWnd::SetFocus(SWindow* w) {
   if (w == focus_)
@@ -27,21 +38,34 @@ void SHostWnd::SetFocus(SWindow* w) {
 }
 
 void SHostWnd::OnWindowDestroying(SWindow* w) {
-  auto inside = [w](SWindow* p) {
-    for (; p; p = p->GetParent())
-      if (p == w)
-        return true;
-    return false;
-  };
-  if (inside(hover_))
+  if (Within(hover_, w))
     hover_ = nullptr;
-  if (inside(capture_)) {
+  if (Within(capture_, w)) {
     capture_ = nullptr;
     if (hwnd_ && GetCapture() == hwnd_)
       ReleaseCapture();
   }
-  if (inside(focus_))
+  if (Within(focus_, w))
     focus_ = nullptr;
+}
+
+void SHostWnd::ClearMouseState(SWindow* w) {
+  if (!w)
+    return;
+  if (Within(hover_, w))
+    hover_ = nullptr;
+  if (Within(capture_, w)) {
+    capture_ = nullptr;
+    if (hwnd_ && GetCapture() == hwnd_)
+      ReleaseCapture();
+  }
+  w->ModifyState(0, kStateHover | kStatePushed);
+}
+
+POINT SHostWnd::ClientToScreen(POINT pt) const {
+  if (hwnd_)
+    ::ClientToScreen(hwnd_, &pt);
+  return pt;
 }
 
 void SHostWnd::UpdateHover(POINT pt) {
@@ -144,8 +168,14 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       capture_ = hit;
       SetCapture(hwnd_);
       hit->ModifyState(kStatePushed, 0);
-      if (hit->IsFocusable())
-        SetFocus(hit);
+      // The focus goes to the nearest focusable window: a label inside an
+      // edit focuses the edit, a click on a plain picture its focusable panel.
+      for (SWindow* f = hit; f; f = f->GetParent()) {
+        if (f->IsFocusable()) {
+          SetFocus(f);
+          break;
+        }
+      }
       if (capture_ != hit)  // a focus handler destroyed it
         return true;
       hit->OnLButtonDown(pt);

@@ -74,6 +74,11 @@ class SHostWnd {
   SWindow* GetFocus() const { return focus_; }
   void SetFocus(SWindow* w);
   SWindow* GetHover() const { return hover_; }
+  // Drops the hover and pressed states of `w` (and forgets it as hover and
+  // capture); the next mouse move over it hovers it again.
+  void ClearMouseState(SWindow* w);
+  // Host client coordinates to screen coordinates.
+  POINT ClientToScreen(POINT pt) const;
   // A window leaves the tree: forget it as hover, capture or focus.
   void OnWindowDestroying(SWindow* w);
 

@@ -97,7 +97,7 @@ class SWindow : public SObject {
   bool TakesRoom() const { return visible_ || keepPlace_; }
 
   const std::wstring& GetWindowText() const { return text_; }
-  void SetWindowText(const std::wstring& text);
+  virtual void SetWindowText(const std::wstring& text);
   const std::wstring& GetToolTipText() const { return tips_; }
   LPCWSTR GetCursorName() const { return cursor_; }
 
@@ -166,6 +166,7 @@ class SWindow : public SObject {
   virtual SIZE MeasureContent(int widthLimit);
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
+  void DrawBackground(RenderTarget& rt);  // the background colour and the skin
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.
   unsigned TextFormat() const;
