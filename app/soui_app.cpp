@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/image_wnd_ex.h"
 #include "ui/local_image.h"
 #include "ui/richedit2.h"
 #include "ui/simple_scrollbar_skin.h"
@@ -34,8 +35,9 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The annotated image and hover list controls join here with their windows.
-  return app && app->RegisterWindowClass<SLocalImage>() && app->RegisterWindowClass<SRichEdit2>();
+  // The hover list control joins here with its window.
+  return app && app->RegisterWindowClass<SImageWndEx>() && app->RegisterWindowClass<SLocalImage>() &&
+         app->RegisterWindowClass<SRichEdit2>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {
