@@ -7,9 +7,12 @@
 
 #include "core/format.h"
 #include "core/text.h"
+#include "toolkit/combobox.h"
 #include "toolkit/controls.h"
 #include "toolkit/host.h"
+#include "toolkit/listbox.h"
 #include "toolkit/loader.h"
+#include "toolkit/scrollview.h"
 
 namespace tk {
 namespace {
@@ -68,6 +71,9 @@ SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTAN
   RegisterWindowClass<SLink>();
   RegisterWindowClass<SCheckBox>();
   RegisterWindowClass<SRadioBox>();
+  RegisterWindowClass<SScrollView>();
+  RegisterWindowClass<SListBox>();
+  RegisterWindowClass<SComboBox>();
   RegisterSkinClass<SSkinColorRect>();
   RegisterSkinClass<SSkinGradation>();
   RegisterSkinClass<SSkinImgList>();

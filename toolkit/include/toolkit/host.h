@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -74,6 +75,10 @@ class SHostWnd {
   SWindow* GetFocus() const { return focus_; }
   void SetFocus(SWindow* w);
   SWindow* GetHover() const { return hover_; }
+  // Asks the hovered window for its tooltip at the mouse now; a changed
+  // owner, cookie or text replaces the one shown.
+  void UpdateTooltip();
+  const ToolTipInfo& GetToolTip() const { return tip_; }
   // A window leaves the tree: forget it as hover, capture or focus.
   void OnWindowDestroying(SWindow* w);
 
@@ -93,6 +98,10 @@ class SHostWnd {
   virtual void OnClose();
   // The toolkit's own handling.
   LRESULT HostWindowProc(UINT msg, WPARAM wp, LPARAM lp);
+  // Builds the tree into `root`, host attributes through `hostAttr`: by
+  // default from the layout resource.
+  using HostAttrFn = std::function<AttrStatus(const std::wstring&, const std::wstring&)>;
+  virtual bool BuildLayout(const HostAttrFn& hostAttr, SWindow& root);
 
  private:
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -103,7 +112,6 @@ class SHostWnd {
   void Present();
   void UpdateHover(POINT pt);
   LRESULT NcHitTest(POINT screen);
-  void UpdateTooltip();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
@@ -122,7 +130,8 @@ class SHostWnd {
   bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
   std::vector<ITimelineHandler*> timeline_;  // not owned
-  std::wstring tipText_;
+  ToolTipInfo tip_;
+  POINT mouse_{-1, -1};  // the last mouse position in client coordinates
 };
 
 // Private messages of the host.
