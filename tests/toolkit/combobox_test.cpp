@@ -178,6 +178,39 @@ TEST(ComboBox, PressInsideKeepsTheCapture) {
   EXPECT_TRUE(open.host.changes.empty());
 }
 
+TEST(ComboBox, ListGoesWithItsOwners) {
+  {
+    OpenHost open;
+    HWND popup = open.Drop();
+    ASSERT_NE(popup, nullptr);
+    open.host.DestroyWindow();  // the owner window goes first
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(open.combo->GetDropDown(), nullptr);
+  }
+  {
+    OpenHost open;
+    HWND popup = open.Drop();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(open.combo->GetParent()->DestroyChild(open.combo));
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_NE(GetCapture(), popup);
+  }
+  // A selection handler that removes the combo box, and so the popup whose
+  // message is still being handled.
+  OpenHost open;
+  tk::SWindow* row = open.combo->GetParent();
+  open.combo->Subscribe(tk::EVT_CB_SELCHANGE, [row](tk::EventArgs* e) {
+    row->DestroyChild(e->sender);
+    return true;
+  });
+  HWND popup = open.Drop();
+  ASSERT_NE(popup, nullptr);
+  SendMessageW(popup, WM_LBUTTONDOWN, MK_LBUTTON, At(50, 12));
+  SendMessageW(popup, WM_LBUTTONUP, 0, At(50, 12));
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(open.host.GetRoot()->FindChildByName(L"combo"), nullptr);
+}
+
 TEST(ComboBox, LayoutFaultsAreReported) {
   TestApp().ClearErrors();
   struct Row {

@@ -47,6 +47,7 @@ bool SComboDropDown::BuildLayout(const HostAttrFn& hostAttr, SWindow& root) {
 
 bool SComboDropDown::Open(HWND owner, const RECT& box) {
   SetScale(combo_->GetScale());
+  closing_ = false;
   int width = box.right - box.left;
   if (width <= 0 || !Create(owner, box.left, box.bottom, width, 1))
     return false;
@@ -75,7 +76,6 @@ void SComboDropDown::Close() {
   if (GetCapture() == GetHwnd())
     ReleaseCapture();
   DestroyWindow();
-  closing_ = false;
 }
 
 bool SComboDropDown::OnEvent(EventArgs& evt) {
@@ -101,6 +101,9 @@ bool SComboDropDown::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM lp
       Close();  // a press outside: closes and goes no further
       return true;
     }
+    case WM_DESTROY:
+      closing_ = true;  // also when it goes with its owner
+      return false;
     case WM_MOUSEACTIVATE:
       result = MA_NOACTIVATE;
       return true;

@@ -31,7 +31,7 @@ class SComboDropDown : public SHostWnd {
  private:
   SComboBox* combo_;          // not owned: the combo box owns this popup
   SListBox* list_ = nullptr;  // owned by the tree
-  bool closing_ = false;
+  bool closing_ = false;      // being destroyed: nothing closes it again
 };
 
 }  // namespace tk
