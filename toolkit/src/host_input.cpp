@@ -43,7 +43,7 @@ void SHostWnd::OnWindowDestroying(SWindow* w) {
   if (inside(focus_))
     focus_ = nullptr;
   if (inside(tip_.owner))
-    tip_.owner = nullptr;
+    ShowTooltip({});
 }
 
 void SHostWnd::UpdateHover(POINT pt) {
@@ -69,10 +69,13 @@ void SHostWnd::UpdateTooltip() {
   ToolTipInfo info;
   if (!hover_ || !hover_->OnUpdateToolTip(mouse_, info) || info.text.empty())
     info = ToolTipInfo{};
-  if (info.owner == tip_.owner && info.cookie == tip_.cookie && info.text == tip_.text) {
+  if (info.owner == tip_.owner && info.cookie == tip_.cookie && info.text == tip_.text)
     tip_.rect = info.rect;
-    return;
-  }
+  else
+    ShowTooltip(info);
+}
+
+void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
   tip_ = info;
   if (!tooltip_)
     return;

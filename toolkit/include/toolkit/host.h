@@ -112,6 +112,8 @@ class SHostWnd {
   void Present();
   void UpdateHover(POINT pt);
   LRESULT NcHitTest(POINT screen);
+  // Replaces the tooltip: the old one hides; a non-empty text shows.
+  void ShowTooltip(const ToolTipInfo& info);
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
