@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_app.h"
+#include "toolkit/host.h"
 #include "toolkit/scrollbar.h"
 #include "toolkit/scrollview.h"
 
@@ -235,6 +236,24 @@ TEST(ScrollView, ChildrenAreClippedToTheClientArea) {
   EXPECT_EQ(rt.PixelAt(30, 30), 0xFFFF0000u);
   EXPECT_EQ(rt.PixelAt(30, 5), 0u);   // above the view
   EXPECT_EQ(rt.PixelAt(30, 55), 0u);  // below it
+}
+
+// The wheel over a child goes up to the scroll view around it.
+TEST(ScrollView, WheelOverAChildScrollsTheView) {
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_LISTS");
+  HWND hwnd = host.Create(nullptr, 0, 0, 300, 200);
+  ASSERT_NE(hwnd, nullptr);
+  host.UpdateNow();
+  auto* view = host.GetRoot()->FindChildByName2<tk::SScrollView>(L"view");
+  tk::SWindow* leaf = host.GetRoot()->FindChildByName(L"leaf");
+  ASSERT_NE(view, nullptr);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(50, 90));
+  ASSERT_EQ(host.GetHover(), leaf);
+  SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(50, 90));
+  EXPECT_EQ(view->GetScrollPos(), 10);
+  EXPECT_EQ(leaf->GetWindowRect().top, 70);
+  host.DestroyWindow();
 }
 
 }  // namespace
