@@ -209,12 +209,14 @@ TEST(ScrollView, OnlyShownChildrenCountAndATileScrollsIntoView) {
 }
 
 TEST(ScrollView, FixedViewSizeAndBadValues) {
-  TestTree tree(LR"(<scrollview name="view" pos="0,0" size="100,100" viewSize="150,300dp"/>)", 200,
-                200, 200);
+  TestTree tree(
+      LR"(<scrollview name="view" pos="0,0" size="100,100" viewSize="150,300dp">
+                      <window name="all" size="-2,-2"/></scrollview>)",
+      200, 200, 200);
   auto* view = tree.root.FindChildByName2<tk::SScrollView>(L"view");
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetScrollMax(), 500);
-  EXPECT_EQ(view->GetViewArea().right, 150);
+  EXPECT_EQ(Str(tree.Rect(L"all")), Str({0, 0, 150, 600}));
   for (const wchar_t* bad : {L"-2,-1", L"10", L"a,b"})
     EXPECT_FALSE(view->SetAttribute(L"viewSize", bad)) << bad;
   EXPECT_FALSE(view->SetAttribute(L"sbWid", L"-1"));

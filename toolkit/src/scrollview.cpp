@@ -43,8 +43,7 @@ void SScrollView::UpdateChildrenPosition() {
     viewH = std::max(viewH, clientH);
   SetScrollRange(viewH);
   int top = client.top - GetScrollPos();
-  view_ = {client.left, top, client.left + viewW, top + viewH};
-  LayoutEngine::Arrange(*this, view_);
+  LayoutEngine::Arrange(*this, {client.left, top, client.left + viewW, top + viewH});
 }
 
 void SScrollView::OnScrolled() {

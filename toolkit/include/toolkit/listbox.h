@@ -63,7 +63,6 @@ class SListBox : public SScrollPanel {
   virtual void DrawItem(RenderTarget& rt, const RECT& rc, int index);
   // Draws item `index` into `rc`; `hotText` colours the hot item's text.
   void PaintItem(RenderTarget& rt, const RECT& rc, int index, Color hotText);
-  bool HotTrack() const { return hotTrack_; }
   Color SelTextColor() const { return colorSelText_; }
   // The rows and the scroll range after the items or the size changed.
   void UpdateRange();

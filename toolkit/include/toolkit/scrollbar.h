@@ -27,8 +27,6 @@ class VScrollBar {
   const RECT& Rect() const { return rect_; }
   // Content and page lengths; the position is clamped to the new range.
   void SetRange(int total, int page);
-  int Total() const { return total_; }
-  int Page() const { return page_; }
   int Max() const { return total_ > page_ ? total_ - page_ : 0; }
   int Pos() const { return pos_; }
   // Clamped to 0..Max(); true when the position moved.

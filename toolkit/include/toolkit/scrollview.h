@@ -15,8 +15,6 @@ class SScrollView : public SScrollPanel {
   SScrollView();
   AttrStatus OnAttribute(const std::wstring& name, const std::wstring& value) override;
   void UpdateChildrenPosition() override;
-  // The view in host coordinates, where the children are laid out.
-  const RECT& GetViewArea() const { return view_; }
 
  protected:
   void OnScrolled() override;
@@ -27,7 +25,6 @@ class SScrollView : public SScrollPanel {
   int ContentHeight(int viewWidth);
 
   Length viewWidth_{Length::Wrap}, viewHeight_{Length::Wrap};
-  RECT view_{0, 0, 0, 0};
 };
 
 }  // namespace tk

@@ -42,7 +42,6 @@ class SListBoxEx : public tk::SListBox {
   void ParseItemPadding(const std::wstring& value);
   // Stores a changed text and has the host update its tooltip at once.
   void SetHoverTip(const std::wstring& text);
-  const std::wstring& GetHoverTip() const { return hoverTip; }
   int GetHoverIndex() const { return hoverIndex; }
   // The item under `point` (host coordinates) inside its padded rectangle,
   // with `point` made relative to that rectangle; -1 for none.
