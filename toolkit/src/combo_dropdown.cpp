@@ -29,7 +29,7 @@ SComboDropDown::SComboDropDown(SComboBox* combo) : SHostWnd(L"combobox drop-down
 
 SComboDropDown::~SComboDropDown() = default;
 
-bool SComboDropDown::BuildLayout(const HostAttrFn& hostAttr, SWindow& root) {
+bool SComboDropDown::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
   list_ = nullptr;
   bool ok = hostAttr(L"toolWindow", L"1") == AttrStatus::Ok &&
             hostAttr(L"sendWheel2Hover", L"1") == AttrStatus::Ok;

@@ -134,7 +134,7 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
   return hwnd_;
 }
 
-bool SHostWnd::BuildLayout(const HostAttrFn& hostAttr, SWindow& root) {
+bool SHostWnd::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
   return LayoutLoader::LoadHostLayout(layoutName_, hostAttr, root);
 }
 

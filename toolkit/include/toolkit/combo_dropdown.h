@@ -25,7 +25,7 @@ class SComboDropDown : public SHostWnd {
   bool OnEvent(EventArgs& evt) override;
 
  protected:
-  bool BuildLayout(const HostAttrFn& hostAttr, SWindow& root) override;
+  bool BuildLayout(const HostAttrSink& hostAttr, SWindow& root) override;
   bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:

@@ -8,12 +8,12 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "toolkit/loader.h"
 #include "toolkit/render.h"
 #include "toolkit/window.h"
 
@@ -100,8 +100,7 @@ class SHostWnd {
   LRESULT HostWindowProc(UINT msg, WPARAM wp, LPARAM lp);
   // Builds the tree into `root`, host attributes through `hostAttr`: by
   // default from the layout resource.
-  using HostAttrFn = std::function<AttrStatus(const std::wstring&, const std::wstring&)>;
-  virtual bool BuildLayout(const HostAttrFn& hostAttr, SWindow& root);
+  virtual bool BuildLayout(const HostAttrSink& hostAttr, SWindow& root);
 
  private:
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
