@@ -153,4 +153,35 @@ TEST(ListBox, ItemLooksByState) {
   }
 }
 
+TEST(ListBox, ItemIconsFromTheIconSkin) {
+  struct Row {
+    const char* name;
+    const wchar_t* attrs;
+    int image;
+    POINT probe;
+    unsigned pixel;
+  } rows[] = {
+      // 10-pixel cells: by default a sixth of the row in, centred.
+      {"image 2 at the default place", L"", 2, {5, 30}, 0xFF0000FF},
+      {"image 1", L"", 1, {12, 34}, 0xFF00FF00},
+      {"no image", L"", -1, {5, 30}, 0u},
+      {"placed by icon-x and icon-y", L"icon-x='20' icon-y='2'", 3, {25, 23}, 0xFFFFFF00},
+      {"icon-x leaves the default place", L"icon-x='20' icon-y='2'", 3, {5, 30}, 0u},
+  };
+  for (auto& r : rows) {
+    TestTree tree(std::wstring(L"<listbox name='list' pos='0,0' size='100,100' itemHeight='20' "
+                               L"iconSkin='#cells' ") +
+                      r.attrs + L"/>",
+                  100, 100);
+    auto* list = tree.root.FindChildByName2<tk::SListBox>(L"list");
+    ASSERT_NE(list, nullptr) << r.name;
+    list->AddString(L"");
+    list->AddString(L"", r.image);  // the second row: 20 to 40
+    tk::RenderTarget rt(100, 100);
+    rt.Clear();
+    tree.root.PaintTree(rt);
+    EXPECT_EQ(rt.PixelAt(r.probe.x, r.probe.y), r.pixel) << r.name;
+  }
+}
+
 }  // namespace
