@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/listbox_ex.h"
 #include "ui/local_image.h"
 #include "ui/richedit2.h"
 #include "ui/simple_scrollbar_skin.h"
@@ -34,8 +35,9 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The annotated image and hover list controls join here with their windows.
-  return app && app->RegisterWindowClass<SLocalImage>() && app->RegisterWindowClass<SRichEdit2>();
+  // The annotated image control joins here, first, with its window.
+  return app && app->RegisterWindowClass<SListBoxEx>() && app->RegisterWindowClass<SLocalImage>() &&
+         app->RegisterWindowClass<SRichEdit2>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {
