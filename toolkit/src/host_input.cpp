@@ -47,6 +47,8 @@ void SHostWnd::OnWindowDestroying(SWindow* w) {
   }
   if (Within(focus_, w))
     focus_ = nullptr;
+  if (Within(tip_.owner, w))
+    ShowTooltip({});
 }
 
 void SHostWnd::ClearMouseState(SWindow* w) {
@@ -88,12 +90,21 @@ void SHostWnd::UpdateHover(POINT pt) {
 }
 
 void SHostWnd::UpdateTooltip() {
-  std::wstring text = hover_ ? hover_->GetToolTipText() : L"";
-  if (text == tipText_ || !tooltip_)
+  ToolTipInfo info;
+  if (!hover_ || !hover_->OnUpdateToolTip(mouse_, info) || info.text.empty())
+    info = ToolTipInfo{};
+  if (info.owner == tip_.owner && info.cookie == tip_.cookie && info.text == tip_.text)
+    tip_.rect = info.rect;
+  else
+    ShowTooltip(info);
+}
+
+void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
+  tip_ = info;
+  if (!tooltip_)
     return;
-  tipText_ = text;
   SendMessageW(tooltip_, TTM_POP, 0, 0);
-  SendMessageW(tooltip_, TTM_ACTIVATE, !tipText_.empty(), 0);
+  SendMessageW(tooltip_, TTM_ACTIVATE, !tip_.text.empty(), 0);
 }
 
 LRESULT SHostWnd::NcHitTest(POINT screen) {
@@ -145,6 +156,7 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     }
     case WM_MOUSEMOVE:
+      mouse_ = pt;
       if (!tracking_) {
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
         tracking_ = TrackMouseEvent(&tme) != FALSE;
@@ -157,8 +169,10 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case WM_MOUSELEAVE:
       tracking_ = false;
-      if (!capture_)
-        UpdateHover({-1, -1});
+      if (!capture_) {
+        mouse_ = {-1, -1};
+        UpdateHover(mouse_);
+      }
       return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -261,6 +261,13 @@ SWindow* SWindow::HitTest(POINT pt) {
   return msgTransparent_ ? nullptr : this;
 }
 
+bool SWindow::OnUpdateToolTip(POINT, ToolTipInfo& info) {
+  if (tips_.empty())
+    return false;
+  info = {this, 0, rect_, tips_};
+  return true;
+}
+
 void SWindow::OnClick() {
   FireCommand();
 }
