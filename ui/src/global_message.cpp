@@ -64,7 +64,7 @@ POINT Message::ComputePosition(int width) const {
   if (host && host->GetHwnd()) {
     area = anchor->GetWindowRect();
     POINT topLeft{area.left, area.top};
-    ClientToScreen(host->GetHwnd(), &topLeft);
+    ::ClientToScreen(host->GetHwnd(), &topLeft);
     OffsetRect(&area, topLeft.x - area.left, topLeft.y - area.top);
   } else {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
