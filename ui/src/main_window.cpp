@@ -5,7 +5,9 @@
 
 #include <shellapi.h>
 
+#include "app/command_line.h"
 #include "core/process.h"
+#include "engine/image_file.h"
 #include "telemetry/events.h"
 #include "ui_named_ids.h"
 
@@ -88,6 +90,16 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       if (initialised && wp == 1)
         KillTimer(hwnd, 1);
       break;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wp));
+      result = 0;
+      break;
+    case WM_COPYDATA:
+      result = OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lp));
+      break;
+    case UM_TASK:
+      result = OnTask(reinterpret_cast<TaskMessage*>(wp));
+      break;
     case UM_REPROCESS:
     case UM_SAVE:
     case UM_PROCESS:
@@ -118,7 +130,11 @@ bool Main::OnEvent(tk::EventArgs& evt) {
        [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
       {tk::EVT_CMD, id::btn_back, [](Main& m) { m.BackToSuite(); }},
       {tk::EVT_CMD, id::btn_close, [](Main& m) { m.OnClose(); }},
+      {tk::EVT_CMD, id::btn_chimg, [](Main& m) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_dropzone, [](Main& m) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_openimg, [](Main& m) { m.ShowOpenDialog(); }},
       {tk::EVT_CMD, id::link_guide, [](Main&) { OpenHandbook(); }},
+      {tk::EVT_CMD, id::btn_contrast, [](Main& m) { m.ToggleCompare(); }},
   };
   for (const Entry& entry : kCommands) {
     if (entry.event != evt.id || entry.control != evt.idFrom)
@@ -135,9 +151,15 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
+  dropzone.Init(GetHwnd(), Get(id::box_left),
+                [this](const std::vector<std::wstring>& files) { OpenPhotos(files); });
   EnablePanels();
   RotateWorkspace(photoSession.workDir);
+  photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
+    return SaveImageAsJpeg(source, target);
+  };
   initialised = true;
+  OpenFromCommandLine(KCommandLine::Instance());
   ReportMainInit();
   return 0;
 }

@@ -15,12 +15,18 @@
 #include "engine/photo_session.h"
 #include "toolkit/host.h"
 #include "ui/helper_control.h"
+#include "ui/helper_dropzone.h"
+#include "ui/task_message.h"
+
+class KCommandLine;
 
 namespace soui::helper {
 class EaseOutWidth;
 }
 
 namespace ux {
+
+class Loading;
 
 // The class of the window's width in dp: 1 below 1200, 2 below 1536, else 3.
 using SizeClass = std::uint8_t;
@@ -54,6 +60,23 @@ class Main : public tk::SHostWnd, public soui::helper::Control {
   void OnSize(UINT sizeType, int width, int height);
   void ApplySizeClass(SizeClass sizeClass);
 
+  // Opening and importing a photo.
+  void ShowOpenDialog();
+  void OnDropFiles(HDROP drop);
+  LRESULT OnCopyData(const COPYDATASTRUCT* data);
+  void OpenFromCommandLine(KCommandLine& commandLine);
+  LRESULT OnTask(TaskMessage* task);
+  void OpenPhotos(const std::vector<std::wstring>& files);
+  void ImportTask(Loading& loading, const std::wstring& path);
+  void ShowOpenFailure(const std::vector<std::wstring>& files, const std::wstring& code);
+  void CancelEngineWork();
+
+  // Preview, photo information and compare.
+  void ResetPreview();
+  void ResetForNewPhoto();
+  void ShowPhotoInfo(std::uint32_t width, std::uint32_t height, std::uint64_t fileSize);
+  void ToggleCompare();
+
   int msgHandled = 0;
   bool closing = false;
   bool initialised = false;
@@ -65,6 +88,7 @@ class Main : public tk::SHostWnd, public soui::helper::Control {
   bool savePending = false;
   bool savePendingForced = false;
   soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
+  soui::helper::Dropzone dropzone;                        // on box_left
   std::vector<Category> catalogue;
   std::uint32_t collapsedHeight = 0;  // dp
   std::uint32_t expandedHeight = 0;   // dp
@@ -106,5 +130,14 @@ struct ControlMetrics {
 
 // The size class of a client width in pixels at a scale in per cent.
 SizeClass SizeClassOf(int width, int scale);
+
+// The longest side in pixels an imported photo keeps.
+inline constexpr int kImportMaxSide = 2000;
+
+// The conversion that shrinks an imported photo of `width` pixels whose width
+// or height exceeds kImportMaxSide: the width is limited when it exceeds it,
+// otherwise the height; the other side follows in proportion.
+ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstring& workDir,
+                                   int width);
 
 }  // namespace ux
