@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -226,6 +227,35 @@ TEST(ProcessMonitor, StopsPromptlyAndNeverCallsAfterwards) {
     Sleep(3 * kPauseMs);
     EXPECT_EQ(observer.Count(), calls) << c.name;
   }
+}
+
+// Holds its first callback open until the test has asked to unsubscribe.
+class SlowObserver final : public IKSysProcessObserver {
+ public:
+  void OnProcessesChanged(const ProcessMap&, const ProcessMap&) override {
+    SetEvent(inside_.Get());
+    Sleep(200);
+    calls_.fetch_add(1);
+  }
+  HANDLE Inside() const { return inside_.Get(); }
+  int Calls() const { return calls_.load(); }
+
+ private:
+  ScopedHandle inside_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<int> calls_{0};
+};
+
+TEST(ProcessMonitor, UnsubscribeWaitsForARunningCallback) {
+  KSysProcessMonitor monitor(kPauseMs);
+  SlowObserver observer;
+  ASSERT_EQ(monitor.Subscribe(&observer), S_OK);
+  ASSERT_EQ(WaitForSingleObject(observer.Inside(), 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(monitor.Unsubscribe(&observer), S_OK);
+  // The callback under way has ended, and no other follows.
+  EXPECT_EQ(observer.Calls(), 1);
+  Child child(L"after-unsubscribe");
+  Sleep(3 * kPauseMs);
+  EXPECT_EQ(observer.Calls(), 1);
 }
 
 // A stand-in for EnumProcesses that lists `fakeCount` ids.
