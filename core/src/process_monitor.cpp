@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -17,17 +18,6 @@ constexpr DWORD kStopWaitMs = 5000;
 constexpr size_t kFirstIdCount = 1024;
 // Far above any real process count; ends the growth should `enumerate` misbehave.
 constexpr size_t kMostIds = size_t{1} << 20;
-
-class ScopedLock {
- public:
-  explicit ScopedLock(CriticalSection& section) : section_(section) { section_.Enter(); }
-  ~ScopedLock() { section_.Leave(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  CriticalSection& section_;
-};
 
 using NtQueryInformationProcessFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG,
                                                      ULONG*);
@@ -107,8 +97,9 @@ void DiffProcesses(const std::vector<DWORD>& ids, const std::function<ProcessInf
   const std::set<DWORD> listed(ids.begin(), ids.end());
   for (auto it = snapshot.begin(); it != snapshot.end();) {
     if (listed.count(it->first) == 0) {
-      exited.insert(*it);
-      it = snapshot.erase(it);
+      auto next = std::next(it);
+      exited.insert(snapshot.extract(it));
+      it = next;
     } else {
       ++it;
     }

@@ -2,8 +2,9 @@
 // Watches which processes start and end on the machine and tells observers.
 // One worker thread, made by the first subscription, scans the process list,
 // then pauses; a scan that finds a change notifies every observer on that
-// thread. An observer's first notification lists every process seen as
-// started; later ones only the differences.
+// thread. An observer's first notification, at the first change after it
+// subscribed, lists every running process as started; later ones only the
+// differences.
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/critical_section.h"
 #include "core/handle.h"
 
 struct ProcessInfo {
@@ -40,21 +42,6 @@ class IKSysProcessSubject {
 
  protected:
   ~IKSysProcessSubject() = default;
-};
-
-// A CRITICAL_SECTION that lives as long as its owner.
-class CriticalSection {
- public:
-  CriticalSection() { InitializeCriticalSection(&section_); }
-  ~CriticalSection() { DeleteCriticalSection(&section_); }
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
-
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
-
- private:
-  CRITICAL_SECTION section_;
 };
 
 class KSysProcessMonitor final : public IKSysProcessSubject {
