@@ -14,6 +14,7 @@
 #include "engine/catalog.h"
 #include "engine/photo_session.h"
 #include "toolkit/host.h"
+#include "ui/dpi_handler.h"
 #include "ui/helper_control.h"
 
 namespace soui::helper {
@@ -36,7 +37,7 @@ struct PhotoInfo {
   std::uint32_t height = 0;
 };
 
-class Main : public tk::SHostWnd, public soui::helper::Control {
+class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::helper::Control {
  public:
   Main();
   ~Main() override;
