@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/image_wnd_ex.h"
 #include "ui/local_image.h"
 #include "ui/simple_scrollbar_skin.h"
 #include "ui_named_ids.h"
@@ -33,9 +34,8 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The annotated image, hover list and rich text controls join here with
-  // their windows.
-  return app && app->RegisterWindowClass<SLocalImage>();
+  // The hover list and rich text controls join here with their windows.
+  return app && app->RegisterWindowClass<SImageWndEx>() && app->RegisterWindowClass<SLocalImage>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {

@@ -166,6 +166,7 @@ class SWindow : public SObject {
   virtual SIZE MeasureContent(int widthLimit);
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
+  void PaintBackground(RenderTarget& rt);  // colorBkgnd, when set
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.
   unsigned TextFormat() const;
