@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "ui/image_wnd_ex.h"
+#include "ui/listbox_ex.h"
 #include "ui/local_image.h"
+#include "ui/richedit2.h"
 #include "ui/simple_scrollbar_skin.h"
 #include "ui_named_ids.h"
 
@@ -34,8 +36,8 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The hover list and rich text controls join here with their windows.
-  return app && app->RegisterWindowClass<SImageWndEx>() && app->RegisterWindowClass<SLocalImage>();
+  return app && app->RegisterWindowClass<SImageWndEx>() && app->RegisterWindowClass<SListBoxEx>() &&
+         app->RegisterWindowClass<SLocalImage>() && app->RegisterWindowClass<SRichEdit2>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {

@@ -225,10 +225,14 @@ void SWindow::PaintBackground(RenderTarget& rt) {
     rt.FillRect(rect_, colorBkgnd_);
 }
 
-void SWindow::OnPaint(RenderTarget& rt) {
+void SWindow::DrawBackground(RenderTarget& rt) {
   PaintBackground(rt);
   if (SSkinObj* skin = GetSkin())
     skin->Draw(rt, rect_, SkinState(), GetScale());
+}
+
+void SWindow::OnPaint(RenderTarget& rt) {
+  DrawBackground(rt);
   if (!text_.empty())
     DrawText(rt, GetClientRect(), text_, GetTextColor());
 }
@@ -255,6 +259,13 @@ SWindow* SWindow::HitTest(POINT pt) {
     if (SWindow* hit = (*it)->HitTest(pt))
       return hit;
   return msgTransparent_ ? nullptr : this;
+}
+
+bool SWindow::OnUpdateToolTip(POINT, ToolTipInfo& info) {
+  if (tips_.empty())
+    return false;
+  info = {this, 0, rect_, tips_};
+  return true;
 }
 
 void SWindow::OnClick() {
