@@ -87,7 +87,10 @@ bool IsContainedEntryName(const std::wstring& name) {
     size_t end = name.find_first_of(L"/\\", start);
     if (end == std::wstring::npos)
       end = name.size();
-    if (name.compare(start, end - start, L"..") == 0)
+    // Windows drops trailing dots and spaces from a component: "..", "..."
+    // and ".. " all name the parent. Only "." of such names is harmless.
+    std::wstring part = name.substr(start, end - start);
+    if (!part.empty() && part != L"." && part.find_first_not_of(L". ") == std::wstring::npos)
       return false;
     start = end + 1;
   }

@@ -107,11 +107,12 @@ TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {
                 {"/escape4.txt", "x"},
                 {"Z:/escape5.txt", "x"},
                 {"kept.txt:stream", "x"},
+                {".. /escape6.txt", "x"},
                 {"kept.txt", "kept"}});
   const std::wstring target = Under(work, L"inner/vemo32");
   EXPECT_TRUE(UnzipAll(zip, target));
   EXPECT_EQ(ReadBytes(Under(target, L"kept.txt")), "kept");
-  for (const wchar_t* escaped : {L"escape1.txt", L"escape2.txt", L"escape3.txt"}) {
+  for (const wchar_t* escaped : {L"escape1.txt", L"escape2.txt", L"escape3.txt", L"escape6.txt"}) {
     EXPECT_FALSE(FileExists(Under(work, std::wstring(L"inner/") + escaped))) << escaped;
     EXPECT_FALSE(FileExists(Under(work, escaped))) << escaped;
   }

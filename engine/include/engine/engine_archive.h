@@ -14,5 +14,5 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder);
 bool ExtractEngineArchive(const std::wstring& componentDir);
 
 // An entry name stays inside the target folder: relative, no drive or stream
-// (":"), no ".." component; "/" and "\" both separate.
+// (":"), no component of dots and spaces but "."; "/" and "\" both separate.
 bool IsContainedEntryName(const std::wstring& name);
