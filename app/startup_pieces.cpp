@@ -1,14 +1,17 @@
-// The program's pieces of start-up. The pieces whose layers have not arrived
-// (the hand-over to a running instance, the main window) do the least their
-// contract allows: without a main window the program ends at once with 1.
+// The program's pieces of start-up. The hand-over to a running instance has
+// not arrived yet and does the least its contract allows.
 
 #include "app/startup_pieces.h"
+
+#include <memory>
 
 #include "app/app_host.h"
 
 #include "engine/catalog_refresh.h"
 #include "soui_app.h"
 #include "telemetry/client_center.h"
+#include "toolkit/app.h"
+#include "ui/main_window.h"
 
 void RunBackgroundTask(unsigned int bg) {
   if (bg == ux::kBackgroundCatalogRefresh) {
@@ -36,6 +39,14 @@ void DeleteToolkitApplication(SApplication* application) {
   delete application;
 }
 
-int RunMainWindow(SApplication&) {
-  return 1;
+int RunMainWindow(SApplication& application) {
+  auto window = std::make_unique<ux::Main>();
+  // A window that cannot be made would never end the loop: end at once.
+  HWND hwnd = window->Create(nullptr, 0, 0, 0, 0);
+  if (!hwnd)
+    return 1;
+  SendMessageW(hwnd, WM_INITDIALOG, 0, 0);
+  window->CenterWindow();  // again: initialisation may have changed the size
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  return application.Run(hwnd);
 }

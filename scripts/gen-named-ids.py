@@ -5,8 +5,8 @@ Usage: gen-named-ids.py LAYOUT_DIR OUT_H OUT_CPP NAME...
 NAMEs are the layout resource names in numbering order; LAYOUT_DIR/<name>.xml
 (lower case) is read when it exists. "_name_start" is 65535; the other names
 count from 65536 in order of first occurrence (document order); names of style
-classes (".x") and skins ("#x", and everything inside <skin> blocks) are not
-control names. Rows are sorted by UTF-16 code units.
+classes (".x") and skins ("#x", and everything inside <skin> and <style>
+blocks) are not control names. Rows are sorted by UTF-16 code units.
 """
 import os
 import sys
@@ -15,7 +15,7 @@ import xml.etree.ElementTree as ET
 
 def control_names(path):
     def walk(node):
-        if node.tag == "skin":
+        if node.tag in ("skin", "style"):
             return
         name = node.get("name")
         if name and name[0] not in ".#":

@@ -142,12 +142,11 @@ TEST(Startup, RoadsAsWholeProcesses) {
   EXPECT_EQ(next.Log(), kInteractiveRun);
 }
 
-// The program itself, still without a window, ends at once on every road.
-TEST(Startup, ProgramEndsWithOne) {
-  for (const wchar_t* arguments : {L"", L"--bg 1001", L"-i C:\\a.jpg"}) {
-    Started program(kProgram, arguments, LogPath("program"));
-    EXPECT_EQ(program.WaitForExit(), 1) << std::string(arguments, arguments + wcslen(arguments));
-  }
+// The program's background road ends with 1 without opening a window (its
+// interactive road is tested with its main window, in the interface tests).
+TEST(Startup, ProgramBackgroundRoadEndsWithOne) {
+  Started program(kProgram, L"--bg 1001", LogPath("program"));
+  EXPECT_EQ(program.WaitForExit(), 1);
 }
 
 TEST(AppHost, StartsOnceAndReleasesEverything) {

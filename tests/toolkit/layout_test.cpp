@@ -105,12 +105,12 @@ const Case kCases[] = {
      100,
      L"a",
      {190, 0, 200, 20}},
-    {"vbox fill main axis",
+    {"vbox fill takes the parent's height, later ones overflow",
      L"<window size='-2,-2' layout='vbox'><window size='-2,30'/><window name='a' size='-2,-2'/>"
      L"<window size='-2,10'/></window>",
      100,
      L"a",
-     {0, 30, 200, 90}},
+     {0, 30, 200, 130}},
     {"vbox hidden takes no room",
      L"<window size='-2,-2' layout='vbox'><window size='-2,30' show='0'/><window name='a' "
      L"size='-2,10'/></window>",

@@ -47,7 +47,7 @@ namespace {
 // Control names of one layout in document order: name attributes outside
 // <skin> blocks, style classes (".x") and skins ("#x") left out.
 void CollectNames(const pugi::xml_node& node, std::vector<std::wstring>& names) {
-  if (std::string(node.name()) == "skin")
+  if (std::string(node.name()) == "skin" || std::string(node.name()) == "style")
     return;
   std::wstring name = MultiByteToWString(node.attribute("name").value(), CP_UTF8);
   if (!name.empty() && name[0] != L'.' && name[0] != L'#')

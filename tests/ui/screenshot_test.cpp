@@ -5,25 +5,11 @@
 
 #include "message_pump.h"
 #include "program_app.h"
+#include "screen_capture.h"
 #include "toolkit/host.h"
 #include "ui_named_ids.h"
 
 namespace {
-
-bool SavePng(HBITMAP bitmap, const std::wstring& path) {
-  UINT count = 0, bytes = 0;
-  Gdiplus::GetImageEncodersSize(&count, &bytes);
-  std::vector<char> buffer(bytes);
-  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-  Gdiplus::GetImageEncoders(count, bytes, codecs);
-  for (UINT i = 0; i < count; ++i) {
-    if (std::wstring(codecs[i].MimeType) != L"image/png")
-      continue;
-    Gdiplus::Bitmap image(bitmap, nullptr);
-    return image.Save(path.c_str(), &codecs[i].Clsid, nullptr) == Gdiplus::Ok;
-  }
-  return false;
-}
 
 struct Shot {
   const wchar_t* layout;
@@ -57,23 +43,10 @@ TEST(Screenshot, WindowsOnTheDisplay) {
     PumpMessages(300);
     RECT wr;
     GetWindowRect(hwnd, &wr);
-    int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
-    COLORREF white = GetPixel(mem, shot.white.x, shot.white.y);
-    int dark = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (GetRValue(GetPixel(mem, x, y)) < 0x80)
-          ++dark;
-    SelectObject(mem, old);
-    EXPECT_TRUE(SavePng(bitmap, std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/" + shot.file));
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    ScreenCapture capture(wr);
+    EXPECT_TRUE(capture.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/" + shot.file));
+    COLORREF white = capture.Pixel(shot.white.x, shot.white.y);
+    int dark = capture.CountDarker(0x80);
     EXPECT_EQ(white, RGB(255, 255, 255)) << name;
     EXPECT_GT(dark, shot.minDark) << name;
     host.DestroyWindow();

@@ -261,22 +261,7 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
       ok = OnlyAttributes(*this, name, node, {"src"}) && ok;
       ok = LoadValueTable(element, W(node.attribute("src").value())) && ok;
     } else if (element == L"style") {
-      for (auto cls : node.children()) {
-        if (cls.type() != pugi::node_element)
-          continue;
-        if (std::string(cls.name()) != "class" || !cls.attribute("name")) {
-          ReportError(FormatString(L"{}: <style> holds only named <class> elements", name));
-          ok = false;
-          continue;
-        }
-        ui_.styles[W(cls.attribute("name").value())] = [&] {
-          AttrList list = Attributes(cls);
-          list.erase(
-              std::remove_if(list.begin(), list.end(), [](auto& a) { return a.first == L"name"; }),
-              list.end());
-          return list;
-        }();
-      }
+      ok = LayoutLoader::LoadStyles(node, name) && ok;
     } else if (element == L"objattr") {
       for (auto def : node.children())
         if (def.type() == pugi::node_element)

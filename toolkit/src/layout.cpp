@@ -218,8 +218,7 @@ void LayoutEngine::ArrangeLinear(SWindow& w, const RECT& area, bool horizontal) 
     if (c.weight > 0) {
       mainSize[i] = len && len->kind == Length::Fixed ? len->ToPx(scale) : 0;
     } else if (len && len->kind == Length::Fill) {
-      weights[i] = 1;
-      mainSize[i] = 0;
+      mainSize[i] = std::max(availMain - mMain, 0);  // the whole parent; later ones overflow
     } else {
       int limit = horizontal ? -1 : availCross - mCross;
       mainSize[i] = ChildExtent(c, horizontal, 0, scale, limit);

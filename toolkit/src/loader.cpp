@@ -151,6 +151,8 @@ bool LayoutLoader::LoadHostLayout(const std::wstring& resName, const HostAttrSin
     std::string element = child.name();
     if (element == "skin") {
       LoadSkins(child, resName, text, &ok);
+    } else if (element == "style") {
+      ok = LoadStyles(child, resName) && ok;
     } else if (element == "root" && roots++ == 0) {
       ok = ApplyAttributes(root, child, src) && ok;
       ok = CreateChildNodes(root, child, src) && ok;
@@ -171,6 +173,28 @@ bool LayoutLoader::CreateChildrenFromText(SWindow& parent, const std::wstring& x
   if (!parsed)
     return src.Report(doc, W(parsed.description()));
   return CreateChildNodes(parent, doc.document_element(), src);
+}
+
+bool LayoutLoader::LoadStyles(const pugi::xml_node& node, const std::wstring& source) {
+  SApplication* app = SApplication::Get();
+  if (!app)
+    return false;
+  bool ok = true;
+  for (auto cls : node.children()) {
+    if (cls.type() != pugi::node_element)
+      continue;
+    if (std::string(cls.name()) != "class" || !cls.attribute("name")) {
+      app->ReportError(FormatString(L"{}: <style> holds only named <class> elements", source));
+      ok = false;
+      continue;
+    }
+    AttrList list;
+    for (auto attr : cls.attributes())
+      if (std::string(attr.name()) != "name")
+        list.emplace_back(W(attr.name()), W(attr.value()));
+    app->Ui().styles[W(cls.attribute("name").value())] = std::move(list);
+  }
+  return ok;
 }
 
 int LayoutLoader::LoadSkins(const pugi::xml_node& node, const std::wstring& source,

@@ -153,6 +153,9 @@ AttrStatus SWindow::OnAttribute(const std::wstring& name, const std::wstring& va
     return SetBool(ignored, value);
   } else if (name == L"focusable") {
     return SetBool(focusable_, value);
+  } else if (name == L"drawFocusRect") {
+    bool ignored = false;  // no control draws a focus frame
+    return SetBool(ignored, value);
   } else if (name == L"msgTransparent") {
     return SetBool(msgTransparent_, value);
   } else if (name == L"clipClient") {

@@ -26,7 +26,9 @@ using HostAttrSink = std::function<AttrStatus(const std::wstring& name, const st
 
 class LayoutLoader {
  public:
-  // A window layout: <host ...attributes><skin>...</skin>?<root ...>...</root></host>.
+  // A window layout: <host ...attributes><skin>...</skin>?<style>...</style>?
+  // <root ...>...</root></host>. Its skins and style classes join the
+  // application's pools.
   static bool LoadHostLayout(const std::wstring& resName, const HostAttrSink& hostAttr,
                              SWindow& root);
   // Children from XML text (one or more elements).
@@ -35,6 +37,9 @@ class LayoutLoader {
   // Images come from the application's resources unless `images` is given.
   static int LoadSkins(const pugi::xml_node& node, const std::wstring& source,
                        const std::string& text, bool* ok, const ImageLoader* images = nullptr);
+  // Style classes (<class name="x" .../>) below `node`, added to the UI
+  // definition as ".x"; false (after reporting) for anything else.
+  static bool LoadStyles(const pugi::xml_node& node, const std::wstring& source);
 };
 
 }  // namespace tk

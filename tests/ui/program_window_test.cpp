@@ -1,0 +1,97 @@
+// The real program on the X display: it opens its main window from the layout
+// resource, draws it (a capture is saved as a PNG for a look) and ends with 1
+// when the window is closed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_capture.h"
+
+namespace {
+
+struct FoundWindow {
+  DWORD pid;
+  HWND hwnd;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
+  auto* found = reinterpret_cast<FoundWindow*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != found->pid || !IsWindowVisible(hwnd))
+    return TRUE;
+  found->hwnd = hwnd;
+  return FALSE;
+}
+
+HWND WaitForVisibleWindow(DWORD pid, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+    FoundWindow found{pid, nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&found));
+    if (found.hwnd)
+      return found.hwnd;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+void WriteTextFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
+  // A private copy: its own data folder, telemetry aimed at a closed port.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + L"lumidor_program_window";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(L"Z:" LUMIDOR_PROGRAM, (dir + L"\\Lumidor.exe").c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileW(L"Z:" LUMIDOR_SHIPPED_CATALOG, (dir + L"\\data\\categories.dat").c_str(), FALSE));
+  WriteTextFile(dir + L"\\data\\vemo.ini", "[telemetry]\r\nhost=127.0.0.1:9\r\n");
+
+  std::wstring command = L"\"" + dir + L"\\Lumidor.exe\"";
+  STARTUPINFOW startup{sizeof(startup)};
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWMINNOACTIVE;  // shown normally whatever it is asked
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir.c_str(), &startup, &process));
+  CloseHandle(process.hThread);
+
+  HWND hwnd = WaitForVisibleWindow(process.dwProcessId, 30000);
+  ASSERT_NE(hwnd, nullptr);
+  Sleep(1500);  // the first paint
+  wchar_t title[64] = {};
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_STREQ(title, L"Lumidor");
+  EXPECT_FALSE(IsIconic(hwnd));
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  EXPECT_GE(wr.right - wr.left, 986);
+  EXPECT_GE(wr.bottom - wr.top, 676);
+
+  ScreenCapture shot(wr);
+  EXPECT_TRUE(shot.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/program_main_window.png"));
+  // The white frame beside the caption's title, the grey left panel, and text
+  // drawn in the right panel's heading row.
+  EXPECT_EQ(shot.Pixel(400, 40), RGB(255, 255, 255));
+  EXPECT_EQ(shot.Pixel(60, 300), RGB(0xF3, 0xF5, 0xF8));
+  EXPECT_GT(shot.CountDarker(0x80), 500);
+
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  DWORD code = 0xFFFF;
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// ux::Main: the program's main window, the one application window, built on
+// the toolkit's host from "LAYOUT:WND_MAIN". Start-up constructs it, creates
+// it without a parent, sends it WM_INITDIALOG, centres and shows it and runs
+// the message loop until it is destroyed. Its operations are spread over
+// several files, one per area of the window (frame, layout, catalogue view).
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/photo_session.h"
+#include "toolkit/host.h"
+#include "ui/helper_control.h"
+
+namespace soui::helper {
+class EaseOutWidth;
+}
+
+namespace ux {
+
+// The class of the window's width in dp: 1 below 1200, 2 below 1536, else 3.
+using SizeClass = std::uint8_t;
+
+// Private messages of the main window.
+inline constexpr UINT UM_REPROCESS = WM_USER + 11;
+inline constexpr UINT UM_SAVE = WM_USER + 12;
+inline constexpr UINT UM_PROCESS = WM_USER + 13;
+
+struct PhotoInfo {
+  std::uint64_t fileSize = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+class Main : public tk::SHostWnd, public soui::helper::Control {
+ public:
+  Main();
+  ~Main() override;
+
+  bool OnEvent(tk::EventArgs& evt) override;
+
+  // Frame.
+  LRESULT OnInitDialog();
+  void OnClose() override;
+  void BackToSuite();
+  void EnablePanels();
+  bool InitPreviewStyle();
+
+  // Layout and size classes.
+  void OnSize(UINT sizeType, int width, int height);
+  void ApplySizeClass(SizeClass sizeClass);
+
+  int msgHandled = 0;
+  bool closing = false;
+  bool initialised = false;
+  bool comparing = false;
+  bool categoriesExpanded = true;
+  bool processedWithSpec = false;
+  bool lastRunHadSpec = false;
+  bool forceReprocess = false;
+  bool savePending = false;
+  bool savePendingForced = false;
+  soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
+  std::vector<Category> catalogue;
+  std::uint32_t collapsedHeight = 0;  // dp
+  std::uint32_t expandedHeight = 0;   // dp
+  std::uint8_t perRow = 0;
+  bool hasMore = false;
+  struct {
+    bool has = false;
+    std::int32_t category = 0;
+    std::int32_t spec = 0;
+  } defaultSpec;
+  PhotoInfo photoInfo;
+  PhotoSession photoSession;
+
+ protected:
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+};
+
+// The handbook page in the default browser; always 0.
+int OpenHandbook();
+
+// Tile size in dp and column count of a specification grid.
+void GetSpecGridMetrics(std::uint32_t group, SizeClass sizeClass, int& tileWidth, int& tileHeight,
+                        int* columns = nullptr);
+
+// The size request of one control; a value below 0 or a null window is unset.
+struct ControlMetrics {
+  tk::SWindow* target = nullptr;
+  int extendLeft = -1;
+  int width = -1;
+  int height = -1;
+  tk::SWindow* follower = nullptr;
+  int gap1 = -1;
+  int gap2 = -1;
+  void Apply() const;
+};
+
+// The size class of a client width in pixels at a scale in per cent.
+SizeClass SizeClassOf(int width, int scale);
+
+}  // namespace ux

@@ -1,0 +1,174 @@
+// The main window's frame: its message and event maps, initialisation, the
+// window buttons, closing and going back to the suite.
+
+#include "ui/main_window.h"
+
+#include <shellapi.h>
+
+#include "core/process.h"
+#include "telemetry/events.h"
+#include "ui_named_ids.h"
+
+namespace ux {
+namespace {
+
+// The suite's main program registers this window class.
+constexpr wchar_t kSuiteMainWindowClass[] = L"morvane_ui_{6F1D2C4B-8A37-4E59-B0C2-3D7A91E4F685}";
+constexpr UINT kSuiteShowMain = WM_USER + 102;
+constexpr wchar_t kHandbookUrl[] = L"https://www.lumidor.com/handbook.html";
+
+// The controls every operation of the window reaches through the cache.
+constexpr int kCachedControls[] = {
+    id::box_frame,
+    id::btn_restore,
+    id::btn_maximize,
+    id::btn_back,
+    id::btn_close,
+    id::box_body,
+    id::box_left,
+    id::box_dropzone,
+    id::btn_dropzone,
+    id::img_original,
+    id::img_preview,
+    id::box_settings,
+    id::box_first,
+    id::box_detail,
+    id::tx_spec,
+    id::tx_xsize,
+    id::tx_filesize,
+    id::btn_contrast,
+    id::box_color,
+    id::box_category,
+    id::box_spec,
+    id::ed_width,
+    id::ed_height,
+    id::cb_dimension,
+    id::cb_format,
+    id::ed_filesize,
+    id::cb_filesize_unit,
+    id::btn_save,
+    id::ref_box_first,
+    id::box_search,
+    id::ed_search,
+    id::ic_search,
+    id::box_search_dropdown,
+    id::blank_search_result,
+    id::ls_search_result,
+};
+
+}  // namespace
+
+Main::Main() : tk::SHostWnd(L"LAYOUT:WND_MAIN") {}
+
+Main::~Main() = default;
+
+bool Main::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  int saved = msgHandled;  // nested messages must not disturb the outer one
+  bool handled = HandleMessage(hwnd, msg, wp, lp, result);
+  msgHandled = saved;
+  return handled;
+}
+
+bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  msgHandled = 1;
+  switch (msg) {
+    case WM_INITDIALOG:
+      result = OnInitDialog();
+      break;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wp), static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+      result = 0;
+      break;
+    case WM_CLOSE:
+      OnClose();
+      result = 0;
+      break;
+    case WM_TIMER:
+      msgHandled = 0;
+      if (initialised && wp == 1)
+        KillTimer(hwnd, 1);
+      break;
+    case UM_REPROCESS:
+    case UM_SAVE:
+    case UM_PROCESS:
+      // Processing and saving join here with their steps; wParam 0 is a no-op.
+      result = 0;
+      break;
+    default:
+      return false;
+  }
+  return msgHandled != 0;
+}
+
+bool Main::OnEvent(tk::EventArgs& evt) {
+  using Handler = void (*)(Main&);
+  struct Entry {
+    int event;
+    int control;
+    Handler handler;
+  };
+  static const Entry kCommands[] = {
+      {tk::EVT_CMD, id::btn_dev, [](Main&) {}},
+      {tk::EVT_CMD, id::btn_kefu, [](Main&) { LaunchFeedback(); }},
+      {tk::EVT_CMD, id::btn_minimize,
+       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {tk::EVT_CMD, id::btn_restore,
+       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {tk::EVT_CMD, id::btn_maximize,
+       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+      {tk::EVT_CMD, id::btn_back, [](Main& m) { m.BackToSuite(); }},
+      {tk::EVT_CMD, id::btn_close, [](Main& m) { m.OnClose(); }},
+      {tk::EVT_CMD, id::link_guide, [](Main&) { OpenHandbook(); }},
+  };
+  for (const Entry& entry : kCommands) {
+    if (entry.event != evt.id || entry.control != evt.idFrom)
+      continue;
+    evt.bubbleUp = false;
+    entry.handler(*this);
+    return !evt.bubbleUp;
+  }
+  return false;
+}
+
+LRESULT Main::OnInitDialog() {
+  msgHandled = 0;  // the host sees WM_INITDIALOG too
+  root = GetRoot();
+  for (int control : kCachedControls)
+    Cache(control);
+  EnablePanels();
+  RotateWorkspace(photoSession.workDir);
+  initialised = true;
+  ReportMainInit();
+  return 0;
+}
+
+void Main::EnablePanels() {
+  if (tk::SWindow* settings = Get(id::box_settings))
+    settings->EnableWindow(true);
+  if (tk::SWindow* search = Get(id::box_search))
+    search->EnableWindow(true);
+  SetAttribute(id::ed_search, L"cueColor", L"#888888", true);
+  SetAttribute(id::ic_search, L"skin", L"#img_search1", true);
+  SetAttribute(id::cb_filesize_unit, L"colorText", L"#444444", true);
+}
+
+void Main::OnClose() {
+  closing = true;
+  ShowWindow(SW_HIDE);
+  DestroyWindow();
+}
+
+void Main::BackToSuite() {
+  if (HWND suite = FindWindowW(kSuiteMainWindowClass, nullptr))
+    PostMessageW(suite, kSuiteShowMain, 0, 0);
+  else
+    LaunchSuiteMain(L"");
+  OnClose();
+}
+
+int OpenHandbook() {
+  ShellExecuteW(nullptr, L"open", kHandbookUrl, L"", nullptr, SW_SHOWNORMAL);
+  return 0;
+}
+
+}  // namespace ux
