@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -84,11 +85,11 @@ TEST(CatalogView, SpecGridMetrics) {
   };
   for (auto& r : rows) {
     int w = 0, h = 0, c = 0;
-    GetSpecGridMetrics(r.group, r.sizeClass, w, h, &c);
+    ux::GetSpecGridMetrics(r.group, r.sizeClass, w, h, &c);
     EXPECT_EQ(w, r.width) << r.group << "/" << int(r.sizeClass);
     EXPECT_EQ(h, r.height) << r.group << "/" << int(r.sizeClass);
     EXPECT_EQ(c, r.columns) << r.group << "/" << int(r.sizeClass);
-    GetSpecGridMetrics(r.group, r.sizeClass, w, h);  // the column count may be left out
+    ux::GetSpecGridMetrics(r.group, r.sizeClass, w, h);  // the column count may be left out
   }
 }
 

@@ -55,17 +55,3 @@ std::wstring SpecTooltipText(const Spec& spec) {
   }
   return text;
 }
-
-void GetSpecGridMetrics(unsigned group, unsigned char sizeClass, int& tileWidth, int& tileHeight,
-                        int* columns) {
-  const bool wide = sizeClass >= 2;
-  if (group == kWideTileGroup) {
-    tileWidth = wide ? 168 : 176;
-    tileHeight = 64;
-  } else {
-    tileWidth = wide ? 123 : 114;
-    tileHeight = 60;
-  }
-  if (columns)
-    *columns = (group == kWideTileGroup ? 2 : 3) + (wide ? 1 : 0);
-}

@@ -135,6 +135,9 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
+  if (!LoadCatalogView())
+    return 0;
+  ApplySizeClass(1);
   EnablePanels();
   RotateWorkspace(photoSession.workDir);
   initialised = true;

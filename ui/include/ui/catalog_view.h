@@ -1,7 +1,6 @@
 #pragma once
 // The catalogue browser's data and texts: the colour swatches' table, the
-// splitting of generated control names, the tile texts and the grid metrics
-// of the specification tiles.
+// splitting of generated control names and the tile texts.
 
 #include <string>
 #include <vector>
@@ -33,8 +32,3 @@ std::wstring TruncateSpecText(unsigned group, const std::wstring& text);
 // The tile's tooltip: name, size in pixels and millimetres, then the colour,
 // and the review and range lines of a stamped specification.
 std::wstring SpecTooltipText(const Spec& spec);
-
-// Tile size in dp and column count of a specification grid of `group` in the
-// window's size class (1 narrow; 2 and 3 wide).
-void GetSpecGridMetrics(unsigned group, unsigned char sizeClass, int& tileWidth, int& tileHeight,
-                        int* columns = nullptr);
