@@ -7,11 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/format.h"
 #include "engine/scramble.h"
+#include "message_pump.h"
 #include "program_app.h"
+#include "screen_capture.h"
 #include "ui/catalog_view.h"
 #include "ui/main_window.h"
 #include "ui_named_ids.h"
@@ -460,6 +463,103 @@ TEST_F(MainCatalog, SizeClassesResizeTheGrids) {
     EXPECT_EQ(Find(L"rb_spec_1")->columnCount, r.columns1) << int(r.sizeClass);
     EXPECT_EQ(Find(L"rb_spec_1_0")->width->value, r.width1) << int(r.sizeClass);
     EXPECT_EQ(main.perRow, r.sizeClass == 1 ? 4 : 6) << int(r.sizeClass);
+  }
+}
+
+// A press and release of the left button at a point of the window's client.
+void ClickAt(HWND hwnd, POINT pt) {
+  const LPARAM at = MAKELPARAM(pt.x, pt.y);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+POINT CentreOf(const tk::SWindow* w) {
+  const RECT& rc = w->GetWindowRect();
+  return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+// Clicks with the mouse on the window shown: the texts inside a tile let the
+// click through to the tile. A capture is saved for a look.
+TEST_F(MainCatalog, MouseClicksReachTilesThroughTheirTexts) {
+  ASSERT_TRUE(Build(kMixed));
+  main.initialised = true;
+  main.ApplySizeClass(1);
+  main.ShowWindow(SW_SHOWNORMAL);
+  main.UpdateNow();
+  tk::SWindow* tile = Find(L"rb_spec_0_1");
+  ClickAt(main.GetHwnd(), CentreOf(tile->FindChildByID(2)));
+  EXPECT_EQ(main.specRadio.checkedKey, L"rb_spec_0_1");
+  ClickAt(main.GetHwnd(), CentreOf(Find(L"rb_category_1")));
+  EXPECT_EQ(main.categoryRadio.checkedKey, L"rb_category_1");
+  ClickAt(main.GetHwnd(), CentreOf(Find(L"rb_spec_1_0")->FindChildByID(1)));
+  EXPECT_EQ(main.specRadio.checkedKey, L"rb_spec_1_0");
+  main.UpdateNow();
+  PumpMessages(300);
+  RECT wr;
+  GetWindowRect(main.GetHwnd(), &wr);
+  ScreenCapture capture(wr);
+  EXPECT_TRUE(capture.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/wnd_main_catalog.png"));
+}
+
+struct FoundDialog {
+  HWND hwnd = nullptr;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd))
+    return TRUE;
+  reinterpret_cast<FoundDialog*>(param)->hwnd = hwnd;
+  return FALSE;
+}
+
+// Answers the colour dialog of `thread` once it shows: types the red, green
+// and blue values (when given) and presses `button`.
+std::thread AnswerColorDialog(DWORD thread, int button, const wchar_t* rgb[3] = nullptr) {
+  return std::thread([=] {
+    for (int waited = 0; waited < 10000; waited += 50) {
+      FoundDialog found;
+      EnumThreadWindows(thread, MatchDialog, reinterpret_cast<LPARAM>(&found));
+      if (found.hwnd) {
+        for (int i = 0; rgb && i < 3; ++i)
+          SendDlgItemMessageW(found.hwnd, 706 + i, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rgb[i]));
+        PostMessageW(found.hwnd, WM_COMMAND, button, 0);
+        return;
+      }
+      Sleep(50);
+    }
+  });
+}
+
+TEST_F(MainCatalog, PaletteSwatchAsksForAColour) {
+  RequestSet& settings = main.photoSession.engine.settings;
+  tk::SWindow* palette = Find(L"rb_bgc_palette");
+  ASSERT_NE(palette, nullptr);
+  const wchar_t* custom[3] = {L"26", L"43", L"60"};
+  struct Row {
+    const char* name;
+    int button;
+    const wchar_t** rgb;
+    const wchar_t* tips;
+    const wchar_t* checked;
+    const wchar_t* colour;
+  } rows[] = {
+      {"cancelled", IDCANCEL, nullptr, L"", L"", L"unchanged"},
+      {"first time black", IDOK, nullptr, L"#000000", L"rb_bgc_palette", L"#000000"},
+      {"a colour typed in", IDOK, custom, L"#1A2B3C", L"rb_bgc_palette", L"#1A2B3C"},
+      {"starts on the last colour", IDOK, nullptr, L"#1A2B3C", L"rb_bgc_palette", L"#1A2B3C"},
+      {"cancel keeps the check", IDCANCEL, nullptr, L"", L"rb_bgc_palette", L"unchanged"},
+  };
+  for (auto& r : rows) {
+    settings.background.colour = L"unchanged";
+    std::thread answer = AnswerColorDialog(GetCurrentThreadId(), r.button, r.rgb);
+    palette->FireCommand();  // the dialog runs modally here, about 2 s under Wine
+    answer.join();
+    EXPECT_EQ(palette->GetToolTipText(), r.tips) << r.name;
+    EXPECT_EQ(main.colorRadio.checkedKey, r.checked) << r.name;
+    EXPECT_EQ(settings.background.colour, r.colour) << r.name;
   }
 }
 
