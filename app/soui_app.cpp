@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "ui/listbox_ex.h"
 #include "ui/local_image.h"
+#include "ui/richedit2.h"
 #include "ui/simple_scrollbar_skin.h"
 #include "ui_named_ids.h"
 
@@ -33,9 +35,9 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The annotated image, hover list and rich text controls join here with
-  // their windows.
-  return app && app->RegisterWindowClass<SLocalImage>();
+  // The annotated image control joins here, first, with its window.
+  return app && app->RegisterWindowClass<SListBoxEx>() && app->RegisterWindowClass<SLocalImage>() &&
+         app->RegisterWindowClass<SRichEdit2>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {

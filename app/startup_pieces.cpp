@@ -1,11 +1,11 @@
-// The program's pieces of start-up. The hand-over to a running instance has
-// not arrived yet and does the least its contract allows.
+// The program's pieces of start-up.
 
 #include "app/startup_pieces.h"
 
 #include <memory>
 
 #include "app/app_host.h"
+#include "app/handover.h"
 
 #include "engine/catalog_refresh.h"
 #include "soui_app.h"
@@ -26,9 +26,23 @@ void StopServices() {
   GetClientCenter()->Stop();
 }
 
-void ActivateRunningInstance() {}
+namespace {
 
-void ForwardCommandLine(const wchar_t*) {}
+// The running copy's main window: the program's window class and title.
+HWND RunningMainWindow() {
+  return FindRunningMainWindow(ux::kWindowClassName, L"Lumidor");
+}
+
+}  // namespace
+
+void ActivateRunningInstance() {
+  BringRunningWindowToFront(RunningMainWindow());
+}
+
+void ForwardCommandLine(const wchar_t* commandLine) {
+  if (commandLine)
+    SendCommandLine(RunningMainWindow(), commandLine);
+}
 
 SApplication* CreateToolkitApplication(HINSTANCE instance) {
   SApplication* application = nullptr;

@@ -216,7 +216,7 @@ TEST(Host, FocusKeysWheelAndQuitOnClose) {
   EXPECT_NE(field->GetState() & tk::kStateFocused, 0u);
   SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(seen, (std::vector<int>{tk::EVT_SETFOCUS, VK_RETURN}));
-  // Clicking a window that takes no focus leaves the focus where it is.
+  // Clicking where neither the window hit nor a parent takes the focus leaves it.
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 60));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, At(10, 60));
   EXPECT_EQ(host.GetFocus(), field);

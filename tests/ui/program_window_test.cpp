@@ -1,6 +1,7 @@
 // The real program on the X display: it opens its main window from the layout
-// resource, draws it (a capture is saved as a PNG for a look) and ends with 1
-// when the window is closed.
+// resource, draws it (a capture is saved as a PNG for a look), hands a second
+// copy's start over to the running one, and ends with 1 when the window is
+// closed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,28 @@ void WriteTextFile(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
+HANDLE Start(const std::wstring& dir, const std::wstring& arguments, int show, DWORD* pid) {
+  std::wstring command = L"\"" + dir + L"\\Lumidor.exe\" " + arguments;
+  STARTUPINFOW startup{sizeof(startup)};
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                      &startup, &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  *pid = process.dwProcessId;
+  return process.hProcess;
+}
+
+DWORD WaitForExit(HANDLE process, DWORD timeoutMs) {
+  DWORD code = 0xFFFF;
+  if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
+}
+
 TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
   // A private copy: its own data folder, telemetry aimed at a closed port.
   wchar_t temp[MAX_PATH];
@@ -57,16 +80,12 @@ TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
       CopyFileW(L"Z:" LUMIDOR_SHIPPED_CATALOG, (dir + L"\\data\\categories.dat").c_str(), FALSE));
   WriteTextFile(dir + L"\\data\\vemo.ini", "[telemetry]\r\nhost=127.0.0.1:9\r\n");
 
-  std::wstring command = L"\"" + dir + L"\\Lumidor.exe\"";
-  STARTUPINFOW startup{sizeof(startup)};
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWMINNOACTIVE;  // shown normally whatever it is asked
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             dir.c_str(), &startup, &process));
-  CloseHandle(process.hThread);
+  DWORD pid = 0;
+  // Started minimised: it shows its window normally all the same.
+  HANDLE process = Start(dir, L"", SW_SHOWMINNOACTIVE, &pid);
+  ASSERT_NE(process, nullptr);
 
-  HWND hwnd = WaitForVisibleWindow(process.dwProcessId, 30000);
+  HWND hwnd = WaitForVisibleWindow(pid, 30000);
   ASSERT_NE(hwnd, nullptr);
   Sleep(1500);  // the first paint
   wchar_t title[64] = {};
@@ -86,12 +105,18 @@ TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
   EXPECT_EQ(shot.Pixel(60, 300), RGB(0xF3, 0xF5, 0xF8));
   EXPECT_GT(shot.CountDarker(0x80), 500);
 
+  // A second copy restores the running one's window, hands over and ends.
+  ShowWindow(hwnd, SW_MINIMIZE);
+  Sleep(300);
+  ASSERT_TRUE(IsIconic(hwnd));
+  DWORD secondPid = 0;
+  HANDLE second = Start(dir, L"-i Z:\\no\\such.jpg", SW_SHOWNORMAL, &secondPid);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(WaitForExit(second, 30000), 1u);
+  EXPECT_FALSE(IsIconic(hwnd));
+
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
-  DWORD code = 0xFFFF;
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(WaitForExit(process, 20000), 1u);
 }
 
 }  // namespace

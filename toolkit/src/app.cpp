@@ -7,9 +7,13 @@
 
 #include "core/format.h"
 #include "core/text.h"
+#include "toolkit/combobox.h"
 #include "toolkit/controls.h"
+#include "toolkit/edit.h"
 #include "toolkit/host.h"
+#include "toolkit/listbox.h"
 #include "toolkit/loader.h"
+#include "toolkit/scrollview.h"
 
 namespace tk {
 namespace {
@@ -68,6 +72,11 @@ SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTAN
   RegisterWindowClass<SLink>();
   RegisterWindowClass<SCheckBox>();
   RegisterWindowClass<SRadioBox>();
+  RegisterWindowClass<SRichEdit>();
+  RegisterWindowClass<SEdit>();
+  RegisterWindowClass<SScrollView>();
+  RegisterWindowClass<SListBox>();
+  RegisterWindowClass<SComboBox>();
   RegisterSkinClass<SSkinColorRect>();
   RegisterSkinClass<SSkinGradation>();
   RegisterSkinClass<SSkinImgList>();

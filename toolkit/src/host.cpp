@@ -95,7 +95,7 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
   auto sink = [this](const std::wstring& n, const std::wstring& v) {
     return OnHostAttribute(n, v);
   };
-  if (!LayoutLoader::LoadHostLayout(layoutName_, sink, root_))
+  if (!BuildLayout(sink, root_))
     return nullptr;
   bool centre = width == 0 && height == 0 && x == 0 && y == 0;
   if (width == 0)
@@ -132,6 +132,10 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     CenterWindow();
   RequestLayout();
   return hwnd_;
+}
+
+bool SHostWnd::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
+  return LayoutLoader::LoadHostLayout(layoutName_, hostAttr, root);
 }
 
 void SHostWnd::DestroyWindow() {
@@ -306,7 +310,7 @@ LRESULT SHostWnd::HostWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
       if (hdr->hwndFrom == tooltip_ && hdr->code == TTN_GETDISPINFOW) {
-        reinterpret_cast<NMTTDISPINFOW*>(lp)->lpszText = const_cast<wchar_t*>(tipText_.c_str());
+        reinterpret_cast<NMTTDISPINFOW*>(lp)->lpszText = const_cast<wchar_t*>(tip_.text.c_str());
         return 0;
       }
       break;

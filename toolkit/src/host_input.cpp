@@ -6,6 +6,17 @@
 #include <windowsx.h>
 
 namespace tk {
+namespace {
+
+// `p` is `w` or lies inside it.
+bool Within(SWindow* p, const SWindow* w) {
+  for (; p; p = p->GetParent())
+    if (p == w)
+      return true;
+  return false;
+}
+
+}  // namespace
 
 void SHostWnd::SetFocus(SWindow* w) {
   if (w == focus_)
@@ -27,21 +38,36 @@ void SHostWnd::SetFocus(SWindow* w) {
 }
 
 void SHostWnd::OnWindowDestroying(SWindow* w) {
-  auto inside = [w](SWindow* p) {
-    for (; p; p = p->GetParent())
-      if (p == w)
-        return true;
-    return false;
-  };
-  if (inside(hover_))
+  if (Within(hover_, w))
     hover_ = nullptr;
-  if (inside(capture_)) {
+  if (Within(capture_, w)) {
     capture_ = nullptr;
     if (hwnd_ && GetCapture() == hwnd_)
       ReleaseCapture();
   }
-  if (inside(focus_))
+  if (Within(focus_, w))
     focus_ = nullptr;
+  if (Within(tip_.owner, w))
+    ShowTooltip({});
+}
+
+void SHostWnd::ClearMouseState(SWindow* w) {
+  if (!w)
+    return;
+  if (Within(hover_, w))
+    hover_ = nullptr;
+  if (Within(capture_, w)) {
+    capture_ = nullptr;
+    if (hwnd_ && GetCapture() == hwnd_)
+      ReleaseCapture();
+  }
+  w->ModifyState(0, kStateHover | kStatePushed);
+}
+
+POINT SHostWnd::ClientToScreen(POINT pt) const {
+  if (hwnd_)
+    ::ClientToScreen(hwnd_, &pt);
+  return pt;
 }
 
 void SHostWnd::UpdateHover(POINT pt) {
@@ -64,12 +90,21 @@ void SHostWnd::UpdateHover(POINT pt) {
 }
 
 void SHostWnd::UpdateTooltip() {
-  std::wstring text = hover_ ? hover_->GetToolTipText() : L"";
-  if (text == tipText_ || !tooltip_)
+  ToolTipInfo info;
+  if (!hover_ || !hover_->OnUpdateToolTip(mouse_, info) || info.text.empty())
+    info = ToolTipInfo{};
+  if (info.owner == tip_.owner && info.cookie == tip_.cookie && info.text == tip_.text)
+    tip_.rect = info.rect;
+  else
+    ShowTooltip(info);
+}
+
+void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
+  tip_ = info;
+  if (!tooltip_)
     return;
-  tipText_ = text;
   SendMessageW(tooltip_, TTM_POP, 0, 0);
-  SendMessageW(tooltip_, TTM_ACTIVATE, !tipText_.empty(), 0);
+  SendMessageW(tooltip_, TTM_ACTIVATE, !tip_.text.empty(), 0);
 }
 
 LRESULT SHostWnd::NcHitTest(POINT screen) {
@@ -121,6 +156,7 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     }
     case WM_MOUSEMOVE:
+      mouse_ = pt;
       if (!tracking_) {
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
         tracking_ = TrackMouseEvent(&tme) != FALSE;
@@ -133,8 +169,10 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case WM_MOUSELEAVE:
       tracking_ = false;
-      if (!capture_)
-        UpdateHover({-1, -1});
+      if (!capture_) {
+        mouse_ = {-1, -1};
+        UpdateHover(mouse_);
+      }
       return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -144,8 +182,14 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       capture_ = hit;
       SetCapture(hwnd_);
       hit->ModifyState(kStatePushed, 0);
-      if (hit->IsFocusable())
-        SetFocus(hit);
+      // The focus goes to the nearest focusable window: a label inside an
+      // edit focuses the edit, a click on a plain picture its focusable panel.
+      for (SWindow* f = hit; f; f = f->GetParent()) {
+        if (f->IsFocusable()) {
+          SetFocus(f);
+          break;
+        }
+      }
       if (capture_ != hit)  // a focus handler destroyed it
         return true;
       hit->OnLButtonDown(pt);

@@ -148,9 +148,12 @@ SIZE LayoutEngine::Measure(SWindow& w, int widthLimit) {
 }
 
 void LayoutEngine::Arrange(SWindow& w) {
+  Arrange(w, w.GetClientRect());
+}
+
+void LayoutEngine::Arrange(SWindow& w, const RECT& area) {
   if (w.Children().empty())
     return;
-  RECT area = w.GetClientRect();
   switch (w.layout) {
     case LayoutKind::HBox:
       ArrangeLinear(w, area, true);

@@ -104,6 +104,11 @@ bool CreateChildNodes(SWindow& parent, const pugi::xml_node& node, const Source&
       ok = Include(parent, child, src) && ok;
       continue;
     }
+    if (std::vector<std::wstring> errors; parent.TakeChildElement(child, errors)) {
+      for (auto& e : errors)
+        ok = src.Report(child, e);
+      continue;
+    }
     std::unique_ptr<SWindow> w = app ? app->CreateWindowByName(element) : nullptr;
     if (!w) {
       ok = src.Report(child, FormatString(L"unknown element <{}>", element));

@@ -220,11 +220,15 @@ void SWindow::DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& tex
   rt.DrawText(text, rc, GetFont(), color, TextFormat());
 }
 
-void SWindow::OnPaint(RenderTarget& rt) {
+void SWindow::DrawBackground(RenderTarget& rt) {
   if (colorBkgnd_ != kNoColor)
     rt.FillRect(rect_, colorBkgnd_);
   if (SSkinObj* skin = GetSkin())
     skin->Draw(rt, rect_, SkinState(), GetScale());
+}
+
+void SWindow::OnPaint(RenderTarget& rt) {
+  DrawBackground(rt);
   if (!text_.empty())
     DrawText(rt, GetClientRect(), text_, GetTextColor());
 }
@@ -251,6 +255,13 @@ SWindow* SWindow::HitTest(POINT pt) {
     if (SWindow* hit = (*it)->HitTest(pt))
       return hit;
   return msgTransparent_ ? nullptr : this;
+}
+
+bool SWindow::OnUpdateToolTip(POINT, ToolTipInfo& info) {
+  if (tips_.empty())
+    return false;
+  info = {this, 0, rect_, tips_};
+  return true;
 }
 
 void SWindow::OnClick() {

@@ -1,5 +1,7 @@
 #include "ui/helper_control.h"
 
+#include "toolkit/combobox.h"
+
 namespace soui::helper {
 
 bool Control::Cache(int id) {
@@ -36,6 +38,11 @@ void Control::SetText(int id, const std::wstring& text) {
 std::wstring Control::GetText(int id) const {
   tk::SWindow* window = Get(id);
   return window ? window->GetWindowText() : std::wstring();
+}
+
+int Control::GetCurSel(int id) const {
+  auto* combo = Get<tk::SComboBox>(id);
+  return combo ? combo->GetCurSel() : -1;
 }
 
 }  // namespace soui::helper

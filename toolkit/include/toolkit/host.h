@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "toolkit/loader.h"
 #include "toolkit/render.h"
 #include "toolkit/window.h"
 
@@ -74,6 +75,15 @@ class SHostWnd {
   SWindow* GetFocus() const { return focus_; }
   void SetFocus(SWindow* w);
   SWindow* GetHover() const { return hover_; }
+  // Drops the hover and pressed states of `w` (and forgets it as hover and
+  // capture); the next mouse move over it hovers it again.
+  void ClearMouseState(SWindow* w);
+  // Host client coordinates to screen coordinates.
+  POINT ClientToScreen(POINT pt) const;
+  // Asks the hovered window for its tooltip at the mouse now; a changed
+  // owner, cookie or text replaces the one shown.
+  void UpdateTooltip();
+  const ToolTipInfo& GetToolTip() const { return tip_; }
   // A window leaves the tree: forget it as hover, capture or focus.
   void OnWindowDestroying(SWindow* w);
 
@@ -93,6 +103,9 @@ class SHostWnd {
   virtual void OnClose();
   // The toolkit's own handling.
   LRESULT HostWindowProc(UINT msg, WPARAM wp, LPARAM lp);
+  // Builds the tree into `root`, host attributes through `hostAttr`: by
+  // default from the layout resource.
+  virtual bool BuildLayout(const HostAttrSink& hostAttr, SWindow& root);
 
  private:
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -103,7 +116,8 @@ class SHostWnd {
   void Present();
   void UpdateHover(POINT pt);
   LRESULT NcHitTest(POINT screen);
-  void UpdateTooltip();
+  // Replaces the tooltip: the old one hides; a non-empty text shows.
+  void ShowTooltip(const ToolTipInfo& info);
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
@@ -122,7 +136,8 @@ class SHostWnd {
   bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
   std::vector<ITimelineHandler*> timeline_;  // not owned
-  std::wstring tipText_;
+  ToolTipInfo tip_;
+  POINT mouse_{-1, -1};  // the last mouse position in client coordinates
 };
 
 // Private messages of the host.

@@ -28,6 +28,8 @@ class LayoutEngine {
   static SIZE Measure(SWindow& w, int widthLimit);
   // Places the children of `w` inside its client rectangle (recursively).
   static void Arrange(SWindow& w);
+  // The same inside `area` (a scrolled view).
+  static void Arrange(SWindow& w, const RECT& area);
 
  private:
   static void ArrangeAbsolute(SWindow& w, const RECT& area);

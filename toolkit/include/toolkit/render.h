@@ -69,6 +69,8 @@ class FontCache {
   FontCache();
   ~FontCache();
   void SetDefault(const std::wstring& face, double sizeDp);
+  const std::wstring& DefaultFace() const { return defaultFace_; }
+  double DefaultSize() const { return defaultSize_; }
   Gdiplus::Font* Get(const FontSpec& spec, int scale);
   // Text measured outside a paint (layout); maxWidth > 0 wraps.
   SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);

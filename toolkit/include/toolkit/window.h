@@ -19,10 +19,24 @@
 #include "toolkit/render.h"
 #include "toolkit/units.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace tk {
 
 class SHostWnd;
 class SSkinObj;
+class SWindow;
+
+// A tooltip as its owner describes it: the host shows `text` while the mouse
+// stays over `rect`; a new owner, cookie or text replaces it.
+struct ToolTipInfo {
+  SWindow* owner = nullptr;  // not owned
+  LPARAM cookie = 0;
+  RECT rect{0, 0, 0, 0};
+  std::wstring text;
+};
 
 // State bits.
 inline constexpr unsigned kStateHover = 1;
@@ -75,6 +89,10 @@ class SWindow : public SObject {
   }
   // Creates children from an XML fragment (several elements allowed).
   bool CreateChildren(const std::wstring& xml);
+  // A child element that is not a window (a list's items, a drop-down's
+  // style): true when this window takes it itself, with its faults added to
+  // `errors`; false lets the loader create a child window from it.
+  virtual bool TakeChildElement(const pugi::xml_node&, std::vector<std::wstring>&) { return false; }
 
   // Identity.
   const std::wstring& GetName() const { return name_; }
@@ -100,15 +118,18 @@ class SWindow : public SObject {
   bool TakesRoom() const { return visible_ || keepPlace_; }
 
   const std::wstring& GetWindowText() const { return text_; }
-  void SetWindowText(const std::wstring& text);
+  virtual void SetWindowText(const std::wstring& text);
   const std::wstring& GetToolTipText() const { return tips_; }
+  // The tooltip at `pt` (host coordinates); false for none. By default the
+  // "tips" text over the whole window.
+  virtual bool OnUpdateToolTip(POINT pt, ToolTipInfo& info);
   LPCWSTR GetCursorName() const { return cursor_; }
 
   // Layout.
   const RECT& GetWindowRect() const { return rect_; }
   RECT GetClientRect() const;  // the window rectangle less the padding
   void Move(const RECT& rc);   // places this window and lays out its children
-  void UpdateChildrenPosition();
+  virtual void UpdateChildrenPosition();
   // The size this window wants when its width or height is -1 (fit content).
   SIZE GetDesiredSize(int widthLimit = -1);
   int GetScale() const;
@@ -169,6 +190,7 @@ class SWindow : public SObject {
   virtual SIZE MeasureContent(int widthLimit);
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
+  void DrawBackground(RenderTarget& rt);  // the background colour and the skin
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.
   unsigned TextFormat() const;

@@ -34,6 +34,8 @@ struct Control {
     SetText(id, FormatString(L"{}", value));
   }
   std::wstring GetText(int id) const;
+  // The selection of a cached combo box; -1 otherwise.
+  int GetCurSel(int id) const;
 
   tk::SWindow* root = nullptr;
   std::map<int, tk::SWindow*> byId;

@@ -1,0 +1,160 @@
+// The main window's frame and its size classes, in process on the program's
+// own resources.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "message_pump.h"
+#include "program_app.h"
+#include "ui/main_window.h"
+#include "ui_named_ids.h"
+
+namespace {
+
+TEST(MainLayout, SizeClassOfTheWidth) {
+  struct Row {
+    int width, scale;
+    ux::SizeClass expected;
+  } rows[] = {
+      {0, 100, 1},    {1199, 100, 1}, {1200, 100, 2}, {1535, 100, 2}, {1536, 100, 3},
+      {1799, 150, 1}, {1800, 150, 2}, {2304, 150, 3}, {1199, 110, 1},  // 110 counts as 100
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(ux::SizeClassOf(r.width, r.scale), r.expected) << r.width << " at " << r.scale;
+}
+
+TEST(MainLayout, SpecGridMetrics) {
+  struct Row {
+    std::uint32_t group;
+    ux::SizeClass sizeClass;
+    int width, height, columns;
+  } rows[] = {
+      {11, 1, 176, 64, 2}, {11, 2, 168, 64, 3}, {11, 3, 168, 64, 3},
+      {1, 1, 114, 60, 3},  {1, 2, 123, 60, 4},  {0, 3, 123, 60, 4},
+  };
+  for (const Row& r : rows) {
+    int width = 0, height = 0, columns = 0;
+    ux::GetSpecGridMetrics(r.group, r.sizeClass, width, height, &columns);
+    EXPECT_EQ(width, r.width) << r.group << "/" << int(r.sizeClass);
+    EXPECT_EQ(height, r.height) << r.group << "/" << int(r.sizeClass);
+    EXPECT_EQ(columns, r.columns) << r.group << "/" << int(r.sizeClass);
+  }
+}
+
+TEST(MainLayout, ControlMetricsPlaceTheFollowerInsideTheTarget) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  tk::SWindow target, follower;
+  ux::ControlMetrics{&target, 8, 114, -1, &follower, 8, 26}.Apply();
+  ASSERT_TRUE(target.width && follower.pos);
+  EXPECT_EQ(target.width->value, 114);
+  EXPECT_TRUE(target.width->dp);
+  EXPECT_EQ(target.margin.left.value, 8);
+  EXPECT_EQ((*follower.pos)[0].offset.value, 80);  // 114 - 8 - 26
+
+  tk::SWindow narrow, untouched;
+  ux::ControlMetrics{&narrow, -1, 4, -1, &untouched, 8, 26}.Apply();
+  EXPECT_FALSE(untouched.pos) << "a gap wider than the target leaves the follower";
+  ux::ControlMetrics{}.Apply();  // no target: nothing
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(ProgramApp(), nullptr);
+    window_ = std::make_unique<ux::Main>();
+    hwnd_ = window_->Create(nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(hwnd_))
+      window_->DestroyWindow();
+    PumpMessages(50);  // the quit message of the application window
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+  void Init() { SendMessageW(hwnd_, WM_INITDIALOG, 0, 0); }
+  int WidthOf(int id) {
+    window_->UpdateNow();
+    const RECT& rc = window_->Get(id)->GetWindowRect();
+    return rc.right - rc.left;
+  }
+  bool Visible(int id) { return window_->GetRoot()->FindChildByID(id)->IsVisible(); }
+
+  std::unique_ptr<ux::Main> window_;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(MainWindowTest, InitialisationCachesItsControls) {
+  Init();
+  EXPECT_TRUE(window_->initialised);
+  for (int id : {ux::id::box_frame, ux::id::btn_close, ux::id::box_left, ux::id::box_spec,
+                 ux::id::ed_width, ux::id::cb_filesize_unit, ux::id::ls_search_result})
+    EXPECT_NE(window_->Get(id), nullptr) << id;
+  EXPECT_EQ(window_->Get(ux::id::btn_kefu), nullptr) << "only the listed controls are cached";
+  EXPECT_FALSE(Visible(ux::id::btn_back));
+  EXPECT_FALSE(window_->photoSession.workDir.empty());
+}
+
+TEST_F(MainWindowTest, PrivateMessagesWithoutRequestDoNothing) {
+  Init();
+  for (UINT msg : {ux::UM_REPROCESS, ux::UM_SAVE, ux::UM_PROCESS})
+    EXPECT_EQ(SendMessageW(hwnd_, msg, 0, 0), 0) << msg;
+  EXPECT_FALSE(window_->savePending);
+}
+
+TEST_F(MainWindowTest, TimerOneIsStoppedOnlyAfterInitialisation) {
+  SetTimer(hwnd_, 1, 100000, nullptr);
+  SendMessageW(hwnd_, WM_TIMER, 1, 0);
+  EXPECT_TRUE(KillTimer(hwnd_, 1)) << "before initialisation the timer runs on";
+  Init();
+  SetTimer(hwnd_, 1, 100000, nullptr);
+  SendMessageW(hwnd_, WM_TIMER, 1, 0);
+  EXPECT_FALSE(KillTimer(hwnd_, 1)) << "the handler killed it";
+}
+
+TEST_F(MainWindowTest, SizeBeforeInitialisationChangesNothing) {
+  SendMessageW(hwnd_, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1600, 900));
+  EXPECT_FALSE(Visible(ux::id::btn_restore));
+  EXPECT_TRUE(Visible(ux::id::btn_maximize));
+}
+
+// One process-wide size class: the rows run in order.
+TEST_F(MainWindowTest, SizeClassesAndWindowButtons) {
+  Init();
+  EXPECT_EQ(WidthOf(ux::id::ed_width), 114);
+  struct Row {
+    const char* name;
+    UINT type;
+    int width;
+    bool maximised;  // buttons and frame as when maximised
+    int editWidth, fileSizeWidth;
+  } rows[] = {
+      {"maximised wide", SIZE_MAXIMIZED, 1600, true, 166, 164},
+      {"restored narrow", SIZE_RESTORED, 1000, false, 114, 94},
+      {"minimised changes nothing", SIZE_MINIMIZED, 1600, false, 114, 94},
+      {"restored at class 3", SIZE_RESTORED, 1600, false, 166, 164},
+      {"maximised at class 2", SIZE_MAXIMIZED, 1300, true, 166, 164},
+  };
+  for (const Row& r : rows) {
+    SendMessageW(hwnd_, WM_SIZE, r.type, MAKELPARAM(r.width, 800));
+    EXPECT_EQ(Visible(ux::id::btn_restore), r.maximised) << r.name;
+    EXPECT_EQ(Visible(ux::id::btn_maximize), !r.maximised) << r.name;
+    window_->UpdateNow();
+    EXPECT_EQ(window_->Get(ux::id::box_frame)->GetWindowRect().left, r.maximised ? 0 : 16)
+        << r.name;
+    EXPECT_EQ(WidthOf(ux::id::ed_width), r.editWidth) << r.name;
+    EXPECT_EQ(WidthOf(ux::id::ed_height), r.editWidth) << r.name;
+    EXPECT_EQ(WidthOf(ux::id::ed_filesize), r.fileSizeWidth) << r.name;
+  }
+  SendMessageW(hwnd_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 800));
+}
+
+TEST_F(MainWindowTest, CloseButtonDestroysTheWindow) {
+  Init();
+  ASSERT_TRUE(window_->Get(ux::id::btn_close)->FireCommand());
+  EXPECT_TRUE(window_->closing);
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+}  // namespace
