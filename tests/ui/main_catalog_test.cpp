@@ -87,20 +87,35 @@ std::wstring SkinOf(const tk::SWindow* w) {
   return w && w->GetSkin() ? w->GetSkin()->Name() : L"";
 }
 
+// Makes the window and its swatches, with the catalogue view's boxes cached
+// as initialisation caches them; the catalogue is the test's.
+bool Prepare(ux::Main& window) {
+  if (!ProgramApp() || !window.Create(nullptr))
+    return false;
+  window.root = window.GetRoot();
+  for (int id : {ux::id::box_color, ux::id::box_category, ux::id::box_spec})
+    window.Cache(id);
+  return window.BuildColorSwatches(window.Get(ux::id::box_color));
+}
+
+// Destroys the window and drops the quit message the application window posts.
+void Close(ux::Main& window) {
+  window.DestroyWindow();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
 class MainCatalog : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(ProgramApp(), nullptr);
-    ASSERT_NE(main.Create(nullptr), nullptr);
-    // No catalogue beside the test program: initialisation stops after the swatches.
-    SendMessageW(main.GetHwnd(), WM_INITDIALOG, 0, 0);
-    ASSERT_FALSE(main.initialised);
+    ASSERT_TRUE(Prepare(main));
     box = main.Get(ux::id::box_category);
     specs = main.Get(ux::id::box_spec);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(specs, nullptr);
   }
-  void TearDown() override { main.DestroyWindow(); }
+  void TearDown() override { Close(main); }
   bool Build(const std::string& json) {
     CatalogFolder folder(json);
     return main.BuildCategoryTabs(box, folder.Path());
@@ -117,7 +132,7 @@ class MainCatalog : public testing::Test {
   tk::SWindow* specs = nullptr;
 };
 
-TEST_F(MainCatalog, SwatchesAreBuiltOnceBeforeTheCatalogue) {
+TEST_F(MainCatalog, SwatchesAreBuiltOnce) {
   tk::SWindow* colors = main.Get(ux::id::box_color);
   ASSERT_NE(colors, nullptr);
   const std::vector<std::wstring> names = {L"rb_bgc_transparent", L"rb_bgc_ffffff",
@@ -159,8 +174,7 @@ TEST_F(MainCatalog, TabsAndOverflowButtons) {
   };
   for (auto& r : rows) {
     ux::Main window;
-    ASSERT_NE(window.Create(nullptr), nullptr);
-    SendMessageW(window.GetHwnd(), WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(Prepare(window));
     tk::SWindow* tabs = window.Get(ux::id::box_category);
     CatalogFolder folder(Categories(r.categories));
     ASSERT_TRUE(window.BuildCategoryTabs(tabs, folder.Path())) << r.categories;
@@ -181,7 +195,7 @@ TEST_F(MainCatalog, TabsAndOverflowButtons) {
       EXPECT_EQ(SkinOf(tabs->GetChild(1)), L"rb_category1");
       EXPECT_TRUE(window.GetRoot()->FindChildByName(L"rb_spec_0")->IsVisible());
     }
-    window.DestroyWindow();
+    Close(window);
   }
 }
 
@@ -203,8 +217,7 @@ TEST_F(MainCatalog, RowsCollapseAndExpand) {
   };
   for (auto& r : rows) {
     ux::Main window;
-    ASSERT_NE(window.Create(nullptr), nullptr);
-    SendMessageW(window.GetHwnd(), WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(Prepare(window));
     tk::SWindow* tabs = window.Get(ux::id::box_category);
     CatalogFolder folder(Categories(r.categories));
     ASSERT_TRUE(window.BuildCategoryTabs(tabs, folder.Path())) << r.name;
@@ -220,7 +233,7 @@ TEST_F(MainCatalog, RowsCollapseAndExpand) {
     } else {
       EXPECT_FALSE(r.moreShown || r.hideShown) << r.name;
     }
-    window.DestroyWindow();
+    Close(window);
   }
 }
 
@@ -434,12 +447,11 @@ TEST_F(MainCatalog, MarkupInANameStopsTheBuild) {
   EXPECT_TRUE(Build(Categories(2)));  // built once: no second attempt
   EXPECT_EQ(ChildNames(box), std::vector<std::wstring>{L"rb_category_0"});
   ux::Main other;
-  ASSERT_NE(other.Create(nullptr), nullptr);
-  SendMessageW(other.GetHwnd(), WM_INITDIALOG, 0, 0);
+  ASSERT_TRUE(Prepare(other));
   CatalogFolder tile(R"({"categories":[{"name":"A","group":1,"specs":[
     {"name":"<S>","width":1,"height":1}]}]})");
   EXPECT_FALSE(other.BuildCategoryTabs(other.Get(ux::id::box_category), tile.Path()));
-  other.DestroyWindow();
+  Close(other);
 }
 
 TEST_F(MainCatalog, MissingOrBrokenCatalogue) {
@@ -464,6 +476,26 @@ TEST_F(MainCatalog, SizeClassesResizeTheGrids) {
     EXPECT_EQ(Find(L"rb_spec_1_0")->width->value, r.width1) << int(r.sizeClass);
     EXPECT_EQ(main.perRow, r.sizeClass == 1 ? 4 : 6) << int(r.sizeClass);
   }
+}
+
+// Initialisation loads the catalogue from the data folder beside the program:
+// in the tests the shipped one. The first tab is checked and its grid shown.
+TEST(MainCatalogStart, FirstTabIsCheckedAfterInitialisation) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  ux::Main window;
+  ASSERT_NE(window.Create(nullptr), nullptr);
+  SendMessageW(window.GetHwnd(), WM_INITDIALOG, 0, 0);
+  EXPECT_TRUE(window.initialised);
+  ASSERT_FALSE(window.catalogue.empty());
+  EXPECT_EQ(window.categoryRadio.checkedKey, L"rb_category_0");
+  tk::SWindow* root = window.GetRoot();
+  EXPECT_EQ(SkinOf(root->FindChildByName(L"rb_category_0")), L"rb_category1");
+  ASSERT_NE(root->FindChildByName(L"rb_spec_0"), nullptr);
+  EXPECT_TRUE(root->FindChildByName(L"rb_spec_0")->IsVisible());
+  EXPECT_TRUE(window.colorRadio.checkedKey.empty());
+  EXPECT_TRUE(window.specRadio.checkedKey.empty());
+  EXPECT_EQ(window.perRow, 4);
+  Close(window);
 }
 
 // A press and release of the left button at a point of the window's client.
