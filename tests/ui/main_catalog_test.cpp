@@ -347,6 +347,18 @@ TEST_F(MainCatalog, TabClicksSwitchTheGrids) {
   }
 }
 
+// Without any specification the tile set never gets its group: a checked tab
+// takes its look but is not remembered, so tabs pile up looking checked.
+TEST_F(MainCatalog, TabsWithoutAnyGridAreNotRemembered) {
+  ASSERT_TRUE(Build(R"({"categories":[{"name":"A","group":1},{"name":"B","group":1}]})"));
+  EXPECT_EQ(specs->GetChildrenCount(), 0u);
+  EXPECT_TRUE(main.specRadio.group.empty());
+  Click(L"rb_category_1");
+  EXPECT_TRUE(main.categoryRadio.checkedKey.empty());
+  EXPECT_EQ(SkinOf(Find(L"rb_category_0")), L"rb_category1");
+  EXPECT_EQ(SkinOf(Find(L"rb_category_1")), L"rb_category1");
+}
+
 TEST_F(MainCatalog, TileClicksMoveTheCheck) {
   ASSERT_TRUE(Build(kMixed));
   Click(L"rb_spec_0_0");
