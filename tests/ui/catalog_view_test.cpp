@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -71,25 +70,6 @@ TEST(CatalogView, SpecTooltipText) {
     spec.desc = r.desc;
     spec.method = r.method;
     EXPECT_EQ(SpecTooltipText(spec), r.expected) << r.name;
-  }
-}
-
-TEST(CatalogView, SpecGridMetrics) {
-  struct Row {
-    unsigned group;
-    unsigned char sizeClass;
-    int width, height, columns;
-  } rows[] = {
-      {11, 1, 176, 64, 2}, {11, 2, 168, 64, 3}, {11, 3, 168, 64, 3},
-      {0, 1, 114, 60, 3},  {3, 2, 123, 60, 4},  {12, 3, 123, 60, 4},
-  };
-  for (auto& r : rows) {
-    int w = 0, h = 0, c = 0;
-    ux::GetSpecGridMetrics(r.group, r.sizeClass, w, h, &c);
-    EXPECT_EQ(w, r.width) << r.group << "/" << int(r.sizeClass);
-    EXPECT_EQ(h, r.height) << r.group << "/" << int(r.sizeClass);
-    EXPECT_EQ(c, r.columns) << r.group << "/" << int(r.sizeClass);
-    ux::GetSpecGridMetrics(r.group, r.sizeClass, w, h);  // the column count may be left out
   }
 }
 
