@@ -450,20 +450,36 @@ TEST_F(MainCatalog, SwatchClicksWithoutAUsableNameDoNothing) {
   EXPECT_TRUE(main.colorRadio.checkedKey.empty());
 }
 
-TEST_F(MainCatalog, MarkupInANameStopsTheBuild) {
-  EXPECT_FALSE(Build(R"({"categories":[
-    {"name":"A","group":1,"specs":[{"name":"S","width":1,"height":1}]},
-    {"name":"B\"","group":1,"specs":[]},
-    {"name":"C","group":1,"specs":[]}]})"));
-  EXPECT_EQ(ChildNames(box), std::vector<std::wstring>{L"rb_category_0"});
-  EXPECT_TRUE(Build(Categories(2)));  // built once: no second attempt
-  EXPECT_EQ(ChildNames(box), std::vector<std::wstring>{L"rb_category_0"});
-  ux::Main other;
-  ASSERT_TRUE(Prepare(other));
-  CatalogFolder tile(R"({"categories":[{"name":"A","group":1,"specs":[
-    {"name":"<S>","width":1,"height":1}]}]})");
-  EXPECT_FALSE(other.BuildCategoryTabs(other.Get(ux::id::box_category), tile.Path()));
-  Close(other);
+// Catalogue texts are escaped into the markup: they show as they stand.
+TEST_F(MainCatalog, MarkupCharactersInTextsShowAsTheyStand) {
+  ASSERT_TRUE(Build(R"({"categories":[{"name":"A\"&<B>'","group":11,"specs":[
+    {"name":"<S> & \"T\"","width":1,"height":1,"desc":"x<y>&amp;"},
+    {"name":"U","width":1,"height":1,"desc":"&&&&&&&&&&&&&&&&&&&&&&&&&"}]}]})"));
+  EXPECT_EQ(Find(L"rb_category_0")->GetWindowText(), L"A\"&<B>'");
+  tk::SWindow* tile = Find(L"rb_spec_0_0");
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->FindChildByID(1)->GetWindowText(), L"<S> & \"T\"");
+  EXPECT_EQ(tile->FindChildByID(2)->GetWindowText(), L"x<y>&amp;");
+  // The line rule counts the characters, not their escapes: 25 of them wrap.
+  tk::SWindow* second = Find(L"rb_spec_0_1")->FindChildByID(2);
+  EXPECT_EQ(second->GetWindowText(), std::wstring(24, L'&') + L"...");
+  EXPECT_EQ(second->height->value, 32);
+}
+
+// A control that cannot be made stops the build at once; what was made stays,
+// and the tabs are not built a second time.
+TEST_F(MainCatalog, AFailedControlStopsTheBuild) {
+  ux::Main window;
+  ASSERT_NE(window.Create(nullptr), nullptr);
+  window.root = window.GetRoot();
+  window.Cache(ux::id::box_category);  // no box_spec: the first grid fails
+  tk::SWindow* tabs = window.Get(ux::id::box_category);
+  CatalogFolder folder(Categories(3));
+  EXPECT_FALSE(window.BuildCategoryTabs(tabs, folder.Path()));
+  EXPECT_EQ(ChildNames(tabs), std::vector<std::wstring>{L"rb_category_0"});
+  EXPECT_TRUE(window.BuildCategoryTabs(tabs, folder.Path()));
+  EXPECT_EQ(tabs->GetChildrenCount(), 1u);
+  Close(window);
 }
 
 TEST_F(MainCatalog, MissingOrBrokenCatalogue) {

@@ -1,10 +1,10 @@
 // The main window's catalogue browser: colour swatches, category tabs with
 // their overflow buttons, and one grid of specification tiles per category.
 // Every control here is generated at run time: markup is built with
-// FormatString from a fixed template (texts go in unescaped, so a name holding
-// markup characters makes its fragment fail and the build stops there), created
-// as children of its box, and found again by a name made of the set's group
-// and indexes. Three radio sets keep which swatch, tab and tile is checked.
+// FormatString from a fixed template (the catalogue's texts escaped, since the
+// catalogue may come from the content server), created as children of its
+// box, and found again by a name made of the set's group and indexes. Three
+// radio sets keep which swatch, tab and tile is checked.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -284,7 +284,8 @@ bool Main::BuildCategoryTabs(tk::SWindow* box, const std::wstring& dataDir) {
     }
     const Category& category = catalogue[i];
     const std::wstring name = FormatString(L"{}_{}", group, i);
-    tk::SWindow* tab = CreateNamed(box, FormatString(kTabMarkup, name, group, category.name), name);
+    tk::SWindow* tab =
+        CreateNamed(box, FormatString(kTabMarkup, name, group, EscapeXml(category.name)), name);
     if (!tab)
       return false;
     tab->SetUserData(i);
@@ -366,9 +367,9 @@ bool Main::BuildSpecGrid(tk::SWindow* box, const std::vector<Spec>& specs, int c
     const std::wstring name = FormatString(L"{}_{}_{}", specRadio.group, c, k);
     const std::wstring markup =
         FormatString(kTileMarkup, name, specRadio.group, tileWidth, tileHeight, lineWidth,
-                     kTextAttributes, s.name, lineWidth, twoLines ? 32 : 16, gap, twoLines ? 1 : 0,
-                     twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes, second,
-                     twoLines ? L"" : kBottomFiller);
+                     kTextAttributes, EscapeXml(s.name), lineWidth, twoLines ? 32 : 16, gap,
+                     twoLines ? 1 : 0, twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes,
+                     EscapeXml(second), twoLines ? L"" : kBottomFiller);
     tk::SWindow* tile = CreateNamed(grid, markup, name);
     if (!tile)
       return false;
