@@ -9,7 +9,10 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+#include <functional>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 
 #include "core/format.h"
@@ -116,8 +119,9 @@ tk::SWindow* CreateNamed(tk::SWindow* parent, const std::wstring& markup,
 
 std::wstring ColorText(COLORREF color) {
   std::wostringstream text;
-  text << L'#' << std::uppercase << std::hex << std::setfill(L'0') << std::setw(2)
-       << GetRValue(color) << std::setw(2) << GetGValue(color) << std::setw(2) << GetBValue(color);
+  text << L'#' << std::uppercase << std::hex << std::setfill(L'0');
+  for (int channel : {GetRValue(color), GetGValue(color), GetBValue(color)})
+    text << std::setw(2) << channel;
   return text.str();
 }
 
