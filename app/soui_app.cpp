@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/image_wnd_ex.h"
 #include "ui/listbox_ex.h"
 #include "ui/local_image.h"
 #include "ui/richedit2.h"
@@ -35,9 +36,8 @@ tk::SApplication* CreateSApplication(const tk::ComponentLoader* loader, HINSTANC
 }
 
 bool RegisterControls(tk::SApplication* app) {
-  // The annotated image control joins here, first, with its window.
-  return app && app->RegisterWindowClass<SListBoxEx>() && app->RegisterWindowClass<SLocalImage>() &&
-         app->RegisterWindowClass<SRichEdit2>();
+  return app && app->RegisterWindowClass<SImageWndEx>() && app->RegisterWindowClass<SListBoxEx>() &&
+         app->RegisterWindowClass<SLocalImage>() && app->RegisterWindowClass<SRichEdit2>();
 }
 
 bool RegisterSkins(tk::SApplication* app) {

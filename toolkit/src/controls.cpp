@@ -5,17 +5,6 @@
 
 namespace tk {
 
-AttrStatus SImageWnd::OnAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"iconIndex") {
-    auto v = ParseInt(value);
-    if (!v || *v < 0)
-      return AttrStatus::BadValue;
-    iconIndex_ = *v;
-    return AttrStatus::Ok;
-  }
-  return SWindow::OnAttribute(name, value);
-}
-
 SImageButton::SImageButton() {
   clickable_ = true;
   OnAttribute(L"align", L"center");

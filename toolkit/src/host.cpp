@@ -259,7 +259,10 @@ void SHostWnd::OnClose() {
 }
 
 void SHostWnd::OnDpiChanged(int dpi, const RECT* suggested) {
-  root_.SetScale(MulDiv(dpi, 100, 96));
+  int scale = NormalizeScale(MulDiv(dpi, 100, 96));
+  if (scale == GetScale())
+    return;  // the window keeps its size and place
+  root_.SetScale(scale);
   if (suggested)
     SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                  suggested->right - suggested->left, suggested->bottom - suggested->top,

@@ -220,9 +220,13 @@ void SWindow::DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& tex
   rt.DrawText(text, rc, GetFont(), color, TextFormat());
 }
 
-void SWindow::DrawBackground(RenderTarget& rt) {
+void SWindow::PaintBackground(RenderTarget& rt) {
   if (colorBkgnd_ != kNoColor)
     rt.FillRect(rect_, colorBkgnd_);
+}
+
+void SWindow::DrawBackground(RenderTarget& rt) {
+  PaintBackground(rt);
   if (SSkinObj* skin = GetSkin())
     skin->Draw(rt, rect_, SkinState(), GetScale());
 }

@@ -21,11 +21,9 @@
 #include "engine/catalog.h"
 #include "engine/units.h"
 #include "ui/catalog_view.h"
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui_named_ids.h"
-
-// Centres the colour dialog over its owner (with the other common dialogs).
-UINT_PTR CALLBACK ChooseColorHookProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 namespace ux {
 namespace {

@@ -43,6 +43,7 @@ class SApplication {
 
   bool Ok() const { return gdiplus_.Ok() && classAtom_ != 0; }
   HINSTANCE GetInstance() const { return instance_; }
+  RenderFactory* GetRenderFactory() const { return renderFactory_.get(); }
   const std::wstring& GetHostClassName() const { return hostClassName_; }
 
   // Named ids: rows sorted by name when `sorted` (looked up by binary search).

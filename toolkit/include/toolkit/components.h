@@ -9,6 +9,8 @@
 
 namespace tk {
 
+class SBitmap;
+
 class IImgDecoderFactory {
  public:
   virtual ~IImgDecoderFactory() = default;
@@ -31,6 +33,8 @@ class RenderFactory {
     decoder_ = std::move(decoder);
   }
   const IImgDecoderFactory* GetImgDecoderFactory() const { return decoder_.get(); }
+  // An empty bitmap that loads through the decoder; null without one.
+  std::shared_ptr<SBitmap> CreateBitmap() const;
 
  private:
   std::shared_ptr<IImgDecoderFactory> decoder_;

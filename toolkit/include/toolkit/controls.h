@@ -1,6 +1,8 @@
 #pragma once
-// The basic controls: caption, text, img, imgbtn, link, check and radio.
+// The basic controls: caption, text, imgbtn, link, check and radio; img is in
+// image_wnd.h.
 
+#include "toolkit/image_wnd.h"
 #include "toolkit/window.h"
 
 namespace tk {
@@ -15,17 +17,6 @@ class SCaption : public SWindow {
 // Text; multiLines wraps, dotted ends a clipped line with an ellipsis.
 class SStatic : public SWindow {
   TK_CLASS(SStatic, SWindow, L"text")
-};
-
-// A skin image; iconIndex picks a state cell of an image list.
-class SImageWnd : public SWindow {
-  TK_CLASS(SImageWnd, SWindow, L"img")
- public:
-  AttrStatus OnAttribute(const std::wstring& name, const std::wstring& value) override;
-  int SkinState() const override { return iconIndex_; }
-
- private:
-  int iconIndex_ = 0;
 };
 
 // A button: a skin with normal, hover, pushed and disabled cells, and text.

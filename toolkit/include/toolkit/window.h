@@ -191,6 +191,7 @@ class SWindow : public SObject {
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
   void DrawBackground(RenderTarget& rt);  // the background colour and the skin
+  void PaintBackground(RenderTarget& rt);  // colorBkgnd, when set
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.
   unsigned TextFormat() const;

@@ -1,0 +1,249 @@
+#include "ui/loading.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "program_app.h"
+#include "run_later.h"
+#include "screen_capture.h"
+#include "toolkit/host.h"
+#include "ui/task_message.h"
+#include "ui_named_ids.h"
+
+namespace {
+
+// The busy dialog with what the tests watch: whether its window was ever
+// visible, and the dots after each tick.
+class ProbeLoading : public ux::Loading {
+ public:
+  bool everVisible = false;
+  DWORD lastCloseAt = 0;  // when WM_CLOSE was last handled
+  std::vector<std::wstring> dots;
+  std::function<void()> onFirstTick;  // runs on the UI thread at the first dot tick
+
+  // Safe to read from the worker: a plain query of the window's state.
+  bool VisibleNow() { return IsWindowVisible(GetHwnd()) != FALSE; }
+
+ protected:
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    everVisible = everVisible || IsWindowVisible(hwnd);
+    bool handled = ux::Loading::ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    if (msg == WM_TIMER && wp == 203) {
+      dots.push_back(GetText(ux::id::tx_advance));
+      if (onFirstTick)
+        std::exchange(onFirstTick, nullptr)();
+    }
+    everVisible = everVisible || IsWindowVisible(hwnd);
+    if (msg == WM_CLOSE)
+      lastCloseAt = GetTickCount();
+    return handled;
+  }
+};
+
+// A window to be busy over.
+class Busy : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(ProgramApp(), nullptr);
+    ASSERT_NE(owner_.Create(nullptr, 100, 100, 532, 454), nullptr);
+    owner_.ShowWindow(SW_SHOWNOACTIVATE);
+    owner_.UpdateNow();
+  }
+  void TearDown() override {
+    CancelPendingCalls();
+    owner_.DestroyWindow();
+  }
+  // The settings every caller makes, then the modal loop; its time in ms.
+  DWORD Run(ProbeLoading& loading, std::function<void()> work, int delayMs = 600) {
+    loading.centreTarget = owner_.GetRoot()->FindChildByID(ux::id::btn_cancel);
+    loading.showDelayMs = delayMs;
+    loading.statusText = L"正在处理图片";
+    loading.workFunction = std::move(work);
+    loading.onCancel = [this] {
+      ++cancelCalls_;
+      stop_ = true;
+    };
+    RunLater(8000, [&loading] { loading.EndDialog(99); });  // a hung dialog fails, not hangs
+    DWORD start = GetTickCount();
+    loading.DoModal(owner_.GetHwnd());
+    CancelPendingCalls();
+    return GetTickCount() - start;
+  }
+  // Work that runs until cancelled (at most 5 s), then reports success.
+  std::function<void()> WorkUntilCancelled(ux::Loading& loading) {
+    return [this, &loading] {
+      for (int i = 0; i < 500 && !stop_; ++i)
+        Sleep(10);
+      workSawStop_ = stop_.load();
+      Sleep(300);
+      loading.PostResult(ux::LOADING_SUCCEEDED);
+      workReturnedAt_ = GetTickCount();
+    };
+  }
+
+  tk::SHostWnd owner_{L"LAYOUT:WND_SPECIFICATION"};
+  std::atomic<int> cancelCalls_{0};
+  std::atomic<bool> stop_{false}, workSawStop_{false};
+  std::atomic<DWORD> workReturnedAt_{0};
+};
+
+// Work quicker than the show delay: the window is never seen and the result
+// is what the work reported.
+TEST_F(Busy, QuickWorkNeverShowsAndGivesItsResult) {
+  struct Case {
+    const char* name;
+    std::function<void(ux::Loading&)> work;
+    int result;
+    const wchar_t* tips;
+  };
+  const Case cases[] = {
+      {"succeeded", [](ux::Loading& l) { l.PostResult(ux::LOADING_SUCCEEDED); }, 202,
+       L"正在处理图片"},
+      {"failed", [](ux::Loading& l) { l.PostResult(ux::LOADING_FAILED); }, 203, L"正在处理图片"},
+      {"no result reported", [](ux::Loading&) {}, 201, L"正在处理图片"},
+      {"status texts, then the result",
+       [](ux::Loading& l) {
+         l.PostStatus(L"正在抠图");
+         Sleep(50);
+         l.PostStatus(L"正在裁剪");
+         l.PostResult(ux::LOADING_SUCCEEDED);
+       },
+       202, L"正在裁剪"},
+      {"unknown task code ignored",
+       [](ux::Loading& l) {
+         l.PostResult(ux::LOADING_FAILED);
+         PostMessageW(l.GetHwnd(), UM_TASK, reinterpret_cast<WPARAM>(new TaskMessage{999, 0}), 0);
+       },
+       203, L"正在处理图片"},
+      {"work that throws has failed", [](ux::Loading&) { throw std::runtime_error("lost"); }, 203,
+       L"正在处理图片"},
+  };
+  for (const Case& c : cases) {
+    ProbeLoading loading;
+    bool visibleDuringWork = false;
+    DWORD ms = Run(loading, [&] {
+      for (int i = 0; i < 10; ++i, Sleep(10))
+        visibleDuringWork = visibleDuringWork || loading.VisibleNow();
+      c.work(loading);
+    });
+    EXPECT_EQ(loading.GetResult(), c.result) << c.name;
+    EXPECT_FALSE(visibleDuringWork) << c.name;
+    EXPECT_FALSE(loading.everVisible) << c.name;
+    EXPECT_LT(ms, 3000u) << c.name;  // ended by itself, not by the test's fallback
+    EXPECT_EQ(loading.GetText(ux::id::tx_tips), c.tips) << c.name;
+    EXPECT_EQ(cancelCalls_, 0) << c.name;
+  }
+}
+
+// Slow work: visible after the delay, centred over the target, with the
+// status text and dots that cycle ".", "..", "..." across dialogs.
+TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
+  ProbeLoading loading;
+  bool visibleEarly = true, visibleLate = false;
+  loading.onFirstTick = [&] {
+    RECT rc;
+    GetWindowRect(loading.GetHwnd(), &rc);
+    RECT target = owner_.GetRoot()->FindChildByID(ux::id::btn_cancel)->GetWindowRect();
+    MapWindowPoints(owner_.GetHwnd(), nullptr, reinterpret_cast<POINT*>(&target), 2);
+    EXPECT_EQ(rc.right - rc.left, 200);
+    EXPECT_EQ((rc.left + rc.right) / 2, (target.left + target.right) / 2);
+    EXPECT_EQ((rc.top + rc.bottom) / 2, (target.top + target.bottom) / 2);
+  };
+  Run(loading, [&] {
+    Sleep(300);
+    visibleEarly = loading.VisibleNow();
+    Sleep(900);
+    visibleLate = loading.VisibleNow();
+    Sleep(500);
+    loading.PostResult(ux::LOADING_SUCCEEDED);
+  });
+  EXPECT_FALSE(visibleEarly);
+  EXPECT_TRUE(visibleLate);
+  EXPECT_EQ(loading.GetResult(), 202);
+  EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在处理图片");
+  ASSERT_GE(loading.dots.size(), 3u);
+  for (size_t i = 1; i < loading.dots.size(); ++i)
+    EXPECT_EQ(loading.dots[i].size(), loading.dots[i - 1].size() % 3 + 1) << i;
+
+  // The next dialog continues the cycle.
+  ProbeLoading next;
+  Run(next, [] { Sleep(1100); });
+  ASSERT_FALSE(next.dots.empty());
+  EXPECT_EQ(next.dots[0].size(), loading.dots.back().size() % 3 + 1);
+}
+
+// The close button: the cancel function runs once at once, the dialog says it
+// is cancelling, closes when the work returns and reports 204 whatever the
+// work posted.
+TEST_F(Busy, CloseButtonCancels) {
+  ProbeLoading loading;
+  loading.onFirstTick = [&] {
+    RECT rc;
+    GetWindowRect(loading.GetHwnd(), &rc);
+    ScreenCapture capture(rc);
+    EXPECT_TRUE(capture.Save(L"" LUMIDOR_SCREENSHOT_DIR L"/busy_dialog.png"));
+    EXPECT_GT(capture.CountDarker(0x80), 40);
+    tk::SWindow* close = loading.Get(ux::id::btn_close);
+    ASSERT_NE(close, nullptr);
+    ClickAt(loading.GetHwnd(), close->GetWindowRect());
+    EXPECT_EQ(cancelCalls_, 1);
+  };
+  Run(loading, WorkUntilCancelled(loading), 100);
+  EXPECT_TRUE(workSawStop_);
+  EXPECT_EQ(cancelCalls_, 1);
+  EXPECT_TRUE(loading.cancelRequested);
+  EXPECT_EQ(loading.GetResult(), 204);
+  EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在取消");
+  EXPECT_FALSE(loading.Get(ux::id::btn_close)->IsVisible());
+  EXPECT_FALSE(loading.Get(ux::id::tx_advance)->IsVisible());
+  EXPECT_LT(loading.lastCloseAt - workReturnedAt_, 100u);  // ended as the work returned
+}
+
+// WM_CLOSE from the system waits for the work without cancelling it; a hidden
+// close button offers no cancel.
+TEST_F(Busy, SystemCloseWaitsForTheWork) {
+  ProbeLoading loading;
+  loading.hideCloseButton = true;
+  bool stillRunning = false;
+  loading.onFirstTick = [&] {
+    EXPECT_FALSE(loading.Get(ux::id::btn_close)->IsVisible());
+    PostMessageW(loading.GetHwnd(), WM_CLOSE, 0, 0);
+    RunLater(400, [&] {
+      stillRunning = IsWindow(loading.GetHwnd()) != FALSE;
+      stop_ = true;
+    });
+  };
+  Run(loading, WorkUntilCancelled(loading));
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(cancelCalls_, 0);
+  EXPECT_FALSE(loading.cancelRequested);
+  EXPECT_EQ(loading.GetResult(), 202);
+  EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在取消");
+}
+
+// Without a work function the dialog ends at once, not started; without a
+// delay it shows at once.
+TEST_F(Busy, NoWorkAndNoDelay) {
+  ProbeLoading idle;
+  DWORD ms = Run(idle, nullptr);
+  EXPECT_EQ(idle.GetResult(), 200);
+  EXPECT_LT(ms, 3000u);
+
+  ProbeLoading prompt;
+  bool visible = false;
+  Run(
+      prompt,
+      [&] {
+        Sleep(200);
+        visible = prompt.VisibleNow();
+      },
+      0);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(prompt.GetResult(), 201);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "ui/helper_image.h"
+
+#include <memory>
+
+#include "core/paths.h"
+#include "engine/image_file.h"
+#include "toolkit/app.h"
+
+namespace soui::helper {
+namespace {
+
+void ResetOutputs(uint64_t* fileSize, int* width, int* height) {
+  if (fileSize)
+    *fileSize = 0;
+  if (width)
+    *width = -1;
+  if (height)
+    *height = -1;
+}
+
+// GDI+'s image of the file; null when it cannot be loaded.
+std::unique_ptr<Gdiplus::Image> LoadChecked(const std::wstring& path) {
+  std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(path.c_str()));
+  if (image && image->GetLastStatus() != Gdiplus::Ok)
+    image.reset();
+  return image;
+}
+
+void WriteSizes(const std::wstring& path, Gdiplus::Image& image, uint64_t* fileSize, int* width,
+                int* height) {
+  if (fileSize)
+    *fileSize = GetFileSize64(path);
+  if (width)
+    *width = static_cast<int>(image.GetWidth());
+  if (height)
+    *height = static_cast<int>(image.GetHeight());
+}
+
+}  // namespace
+
+std::wstring LoadImageToWindow(tk::SImageWnd* control, std::wstring path,
+                               const std::wstring& jpegTarget, uint64_t* outFileSize, int* outWidth,
+                               int* outHeight, int filterLevel) {
+  ResetOutputs(outFileSize, outWidth, outHeight);
+  if (!control)
+    return L"";
+  if (!jpegTarget.empty()) {
+    if (!SaveImageAsJpeg(path, jpegTarget))
+      return L"";
+    path = jpegTarget;
+  }
+  std::unique_ptr<Gdiplus::Image> image = LoadChecked(path);
+  if (!image)
+    return L"";
+  tk::SApplication* app = tk::SApplication::Get();
+  tk::RenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
+  std::shared_ptr<tk::SBitmap> bitmap = factory ? factory->CreateBitmap() : nullptr;
+  if (!bitmap || !bitmap->LoadFromFile(path))
+    return L"";
+  control->SetImage(bitmap, filterLevel);
+  control->Invalidate();
+  WriteSizes(path, *image, outFileSize, outWidth, outHeight);
+  return path;
+}
+
+bool ReadImageInfo(std::wstring path, uint64_t* outFileSize, int* outWidth, int* outHeight) {
+  ResetOutputs(outFileSize, outWidth, outHeight);
+  std::unique_ptr<Gdiplus::Image> image = LoadChecked(path);
+  if (!image)
+    return false;
+  WriteSizes(path, *image, outFileSize, outWidth, outHeight);
+  return true;
+}
+
+}  // namespace soui::helper

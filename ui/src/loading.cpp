@@ -1,0 +1,188 @@
+#include "ui/loading.h"
+
+#include <cstdint>
+#include <thread>
+
+#include "ui/helper_window.h"
+#include "ui_named_ids.h"
+
+namespace ux {
+namespace {
+
+constexpr UINT_PTR kShowTimer = 202;
+constexpr UINT_PTR kDotsTimer = 203;
+constexpr UINT kDotsIntervalMs = 500;
+constexpr DWORD kWatchIntervalMs = 100;
+
+// One dot cycle (".", "..", "...") for every busy dialog of the process; UI
+// thread only.
+std::uint8_t dotCounter = 1;
+
+// Posts WM_CLOSE once the work has returned.
+void WatchUntilDone(std::shared_ptr<std::atomic<bool>> done, HWND hwnd) {
+  while (!*done)
+    Sleep(kWatchIntervalMs);
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+Loading::Loading() : tk::SHostDialog(L"LAYOUT:WND_LOADING") {}
+
+Loading::~Loading() {
+  while (workStarted_ && !WorkDone())
+    Sleep(10);
+}
+
+int Loading::GetResult() const {
+  return cancelRequested ? LOADING_CANCELLED : loadingResult.load();
+}
+
+template <class T>
+void Loading::Post(int code, T* payload) {
+  auto* task = new TaskMessage{code, reinterpret_cast<intptr_t>(payload)};
+  HWND hwnd = window_;
+  if (!hwnd || !PostMessageW(hwnd, UM_TASK, reinterpret_cast<WPARAM>(task), 0)) {
+    delete payload;
+    delete task;
+  }
+}
+
+void Loading::PostStatus(const std::wstring& text) {
+  Post(kLoadingTaskStatus, new std::wstring(text));
+}
+
+void Loading::PostResult(int code) {
+  Post(kLoadingTaskResult, new int(code));
+}
+
+bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (ProcessDpiMessage(hwnd, msg, wp, lp, result))
+    return true;
+  switch (msg) {
+    case WM_INITDIALOG:
+      result = OnInitDialog();
+      return false;  // the host's own handling runs too
+    case WM_WINDOWPOSCHANGING:
+      if (!hiddenUntilShown)
+        return false;
+      reinterpret_cast<WINDOWPOS*>(lp)->flags &= ~SWP_SHOWWINDOW;
+      result = 0;
+      return true;
+    case WM_CLOSE:
+      OnClose();
+      result = 0;
+      return true;
+    case WM_TIMER:
+      OnTimer(wp);
+      return false;
+    case UM_TASK:
+      result = OnTask(reinterpret_cast<const TaskMessage*>(wp));
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT Loading::OnInitDialog() {
+  root = GetRoot();
+  Cache(id::btn_close);
+  Cache(id::tx_tips);
+  Cache(id::tx_advance);
+  if (hideCloseButton)
+    SetVisible(id::btn_close, false);
+  if (!statusText.empty())
+    SetText(id::tx_tips, statusText);
+  UpdateNow();  // centring needs the root's laid-out size
+  soui::helper::CenterWindowOver(GetRoot(), centreTarget, centreDx, centreDy);
+  window_ = GetHwnd();
+  if (workFunction) {
+    if (showDelayMs != 0)
+      SetTimer(GetHwnd(), kShowTimer, showDelayMs, nullptr);
+    else
+      hiddenUntilShown = false;  // no delay: the dialog shows at once
+    StartWorker();
+    SetTimer(GetHwnd(), kDotsTimer, kDotsIntervalMs, nullptr);
+  } else {
+    *workDone = true;
+    PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);  // nothing to wait for
+  }
+  initDone = true;
+  return 0;
+}
+
+void Loading::StartWorker() {
+  loadingResult = LOADING_RUNNING;
+  workStarted_ = true;
+  // The worker never touches this object after the work returns: the dialog
+  // may end and go as soon as the done flag is set.
+  std::thread([work = workFunction, done = workDone, hwnd = GetHwnd(), self = this] {
+    try {
+      work();
+    } catch (...) {
+      self->PostResult(LOADING_FAILED);  // a work function that throws has failed
+    }
+    *done = true;
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  }).detach();
+}
+
+void Loading::OnTimer(UINT_PTR timer) {
+  if (!initDone)
+    return;
+  if (timer == kShowTimer) {
+    KillTimer(GetHwnd(), kShowTimer);
+    hiddenUntilShown = false;
+    ShowWindow(SW_SHOW);
+  } else if (timer == kDotsTimer) {
+    SetText(id::tx_advance, std::wstring(dotCounter, L'.'));
+    dotCounter = dotCounter + 1 > 3 ? 1 : dotCounter + 1;
+  }
+}
+
+void Loading::Cancel() {
+  cancelRequested = true;
+  if (onCancel)
+    onCancel();
+  PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
+}
+
+void Loading::OnClose() {
+  KillTimer(GetHwnd(), kShowTimer);
+  KillTimer(GetHwnd(), kDotsTimer);
+  if (WorkDone()) {
+    window_ = nullptr;
+    EndDialog(0);
+    return;
+  }
+  SetVisible(id::btn_close, false);
+  SetText(id::tx_tips, L"正在取消");
+  SetVisible(id::tx_advance, false);
+  std::thread(WatchUntilDone, workDone, GetHwnd()).detach();
+}
+
+LRESULT Loading::OnTask(const TaskMessage* task) {
+  if (!task)
+    return 0;
+  if (task->code == kLoadingTaskStatus) {
+    auto* text = reinterpret_cast<std::wstring*>(task->payload);
+    SetText(id::tx_tips, *text);
+    delete text;
+  } else if (task->code == kLoadingTaskResult) {
+    auto* code = reinterpret_cast<int*>(task->payload);
+    loadingResult = *code;
+    delete code;
+  }
+  delete task;
+  return 0;
+}
+
+bool Loading::OnEvent(tk::EventArgs& evt) {
+  if (evt.id == tk::EVT_CMD && evt.idFrom == id::btn_close) {
+    Cancel();
+    return true;
+  }
+  return tk::SHostDialog::OnEvent(evt);
+}
+
+}  // namespace ux
