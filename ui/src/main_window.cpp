@@ -7,6 +7,7 @@
 
 #include "core/process.h"
 #include "telemetry/events.h"
+#include "ui/image_wnd_ex.h"
 #include "ui_named_ids.h"
 
 namespace ux {
@@ -63,7 +64,8 @@ Main::Main() : tk::SHostWnd(L"LAYOUT:WND_MAIN") {}
 Main::~Main() = default;
 
 bool Main::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  int saved = msgHandled;  // nested messages must not disturb the outer one
+  int saved = msgHandled;                        // nested messages must not disturb the outer one
+  ProcessDpiMessage(hwnd, msg, wp, lp, result);  // never handles a message
   bool handled = HandleMessage(hwnd, msg, wp, lp, result);
   msgHandled = saved;
   return handled;
@@ -135,7 +137,7 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
-  if (!LoadCatalogView())
+  if (!LoadCatalogView() || !InitPreviewStyle())
     return 0;
   ApplySizeClass(1);
   EnablePanels();
@@ -143,6 +145,21 @@ LRESULT Main::OnInitDialog() {
   initialised = true;
   ReportMainInit();
   return 0;
+}
+
+bool Main::InitPreviewStyle() {
+  auto* preview = Get<SImageWndEx>(id::img_preview);
+  if (!preview)
+    return false;
+  int scale = GetScale();
+  preview->textColor = 0xFFBBBBBB;
+  preview->lineWidth = tk::DpToPx(1, scale);
+  preview->textGap = tk::DpToPx(4, scale);
+  preview->textPadding = tk::DpToPx(4, scale);
+  preview->capLength = tk::DpToPx(10, scale);
+  preview->minTextWidth = tk::DpToPx(60, scale);
+  preview->minTextHeight = tk::DpToPx(50, scale);
+  return true;
 }
 
 void Main::EnablePanels() {

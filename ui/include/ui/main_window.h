@@ -14,6 +14,7 @@
 #include "engine/catalog.h"
 #include "engine/photo_session.h"
 #include "toolkit/host.h"
+#include "ui/dpi_handler.h"
 #include "ui/helper_control.h"
 #include "ui/radio_button.h"
 
@@ -37,7 +38,7 @@ struct PhotoInfo {
   std::uint32_t height = 0;
 };
 
-class Main : public tk::SHostWnd, public soui::helper::Control {
+class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::helper::Control {
  public:
   using RadioButton = soui::helper::RadioButton<std::wstring, std::wstring>;
 
