@@ -137,8 +137,9 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
-  if (!InitPreviewStyle())
+  if (!LoadCatalogView() || !InitPreviewStyle())
     return 0;
+  ApplySizeClass(1);
   EnablePanels();
   RotateWorkspace(photoSession.workDir);
   initialised = true;

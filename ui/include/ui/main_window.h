@@ -16,6 +16,7 @@
 #include "toolkit/host.h"
 #include "ui/dpi_handler.h"
 #include "ui/helper_control.h"
+#include "ui/radio_button.h"
 
 namespace soui::helper {
 class EaseOutWidth;
@@ -39,6 +40,8 @@ struct PhotoInfo {
 
 class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::helper::Control {
  public:
+  using RadioButton = soui::helper::RadioButton<std::wstring, std::wstring>;
+
   Main();
   ~Main() override;
 
@@ -55,6 +58,20 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   void OnSize(UINT sizeType, int width, int height);
   void ApplySizeClass(SizeClass sizeClass);
 
+  // Catalogue view: colour swatches, category tabs, specification grids.
+  bool LoadCatalogView();
+  bool BuildColorSwatches(tk::SWindow* box);
+  bool BuildCategoryTabs(tk::SWindow* box, const std::wstring& dataDir);
+  bool BuildSpecGrid(tk::SWindow* box, const std::vector<Spec>& specs, int category,
+                     std::uint32_t group);
+  void SetCategoriesExpanded(bool expanded, unsigned tabsPerRow);
+  bool OnColorClick(tk::EventArgs* event);
+  bool OnCategoryClick(tk::EventArgs* event);
+  bool OnToggleCategories(tk::EventArgs* event);
+  bool OnSpecClick(tk::EventArgs* event);
+  // The specification of the checked tile, or null.
+  const Spec* GetSelectedSpec() const;
+
   int msgHandled = 0;
   bool closing = false;
   bool initialised = false;
@@ -66,11 +83,14 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool savePending = false;
   bool savePendingForced = false;
   soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
-  std::vector<Category> catalogue;
+  RadioButton colorRadio;
+  std::vector<Category> catalogue;  // never changed after loading: tiles point into it
+  RadioButton categoryRadio;
   std::uint32_t collapsedHeight = 0;  // dp
   std::uint32_t expandedHeight = 0;   // dp
   std::uint8_t perRow = 0;
   bool hasMore = false;
+  RadioButton specRadio;
   struct {
     bool has = false;
     std::int32_t category = 0;
