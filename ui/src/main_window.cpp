@@ -7,7 +7,10 @@
 
 #include "core/process.h"
 #include "telemetry/events.h"
+#include "ui/helper_ease_out.h"
 #include "ui/image_wnd_ex.h"
+#include "ui/listbox_ex.h"
+#include "ui/task_message.h"
 #include "ui_named_ids.h"
 
 namespace ux {
@@ -103,30 +106,38 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
 }
 
 bool Main::OnEvent(tk::EventArgs& evt) {
-  using Handler = void (*)(Main&);
+  using Handler = void (*)(Main&, tk::EventArgs&);
   struct Entry {
     int event;
     int control;
     Handler handler;
   };
-  static const Entry kCommands[] = {
-      {tk::EVT_CMD, id::btn_dev, [](Main&) {}},
-      {tk::EVT_CMD, id::btn_kefu, [](Main&) { LaunchFeedback(); }},
+  static const Entry kEntries[] = {
+      {tk::EVT_CMD, id::btn_dev, [](Main&, tk::EventArgs&) {}},
+      {tk::EVT_CMD, id::btn_kefu, [](Main&, tk::EventArgs&) { LaunchFeedback(); }},
       {tk::EVT_CMD, id::btn_minimize,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
       {tk::EVT_CMD, id::btn_restore,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }},
       {tk::EVT_CMD, id::btn_maximize,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
-      {tk::EVT_CMD, id::btn_back, [](Main& m) { m.BackToSuite(); }},
-      {tk::EVT_CMD, id::btn_close, [](Main& m) { m.OnClose(); }},
-      {tk::EVT_CMD, id::link_guide, [](Main&) { OpenHandbook(); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+      {tk::EVT_CMD, id::btn_back, [](Main& m, tk::EventArgs&) { m.BackToSuite(); }},
+      {tk::EVT_CMD, id::btn_close, [](Main& m, tk::EventArgs&) { m.OnClose(); }},
+      {tk::EVT_CMD, id::link_guide, [](Main&, tk::EventArgs&) { OpenHandbook(); }},
+      {tk::EVT_SETFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchSetFocus(e); }},
+      {tk::EVT_KILLFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKillFocus(e); }},
+      {tk::EVT_KEYDOWN, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKeyDown(e); }},
+      {tk::EVT_RE_NOTIFY, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchChanged(e); }},
+      {EventLBItemHoverChanged::kId, id::ls_search_result,
+       [](Main& m, tk::EventArgs& e) { m.OnSearchItemHover(e); }},
+      {EventLBItemClick::kId, id::ls_search_result,
+       [](Main& m, tk::EventArgs& e) { m.OnSearchItemClick(e); }},
   };
-  for (const Entry& entry : kCommands) {
+  for (const Entry& entry : kEntries) {
     if (entry.event != evt.id || entry.control != evt.idFrom)
       continue;
     evt.bubbleUp = false;
-    entry.handler(*this);
+    entry.handler(*this, evt);
     return !evt.bubbleUp;
   }
   return false;
@@ -137,7 +148,7 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
-  if (!LoadCatalogView() || !InitPreviewStyle())
+  if (!LoadCatalogView() || !InitPreviewStyle() || !InitSearchBox())
     return 0;
   ApplySizeClass(1);
   EnablePanels();
@@ -175,6 +186,8 @@ void Main::EnablePanels() {
 void Main::OnClose() {
   closing = true;
   ShowWindow(SW_HIDE);
+  delete searchAnimation;
+  searchAnimation = nullptr;
   DestroyWindow();
 }
 

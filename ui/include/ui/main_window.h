@@ -27,10 +27,18 @@ namespace ux {
 // The class of the window's width in dp: 1 below 1200, 2 below 1536, else 3.
 using SizeClass = std::uint8_t;
 
-// Private messages of the main window.
-inline constexpr UINT UM_REPROCESS = WM_USER + 11;
-inline constexpr UINT UM_SAVE = WM_USER + 12;
-inline constexpr UINT UM_PROCESS = WM_USER + 13;
+// A search hit: indexes of a specification in the catalogue.
+struct SearchHit {
+  std::uint32_t category;
+  std::uint32_t spec;
+};
+
+// The item data of a search hit: (category << 24) | spec; -1 when the category
+// is above 255 or the specification above 0xFFFFFE.
+std::int32_t SearchItemData(const SearchHit& hit);
+// True when `text`, lower-cased character by character, contains
+// `lowerNeedle` (taken as it is); an empty needle is always contained.
+bool ContainsNoCase(const std::wstring& text, const std::wstring& lowerNeedle);
 
 struct PhotoInfo {
   std::uint64_t fileSize = 0;
@@ -71,6 +79,20 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool OnSpecClick(tk::EventArgs* event);
   // The specification of the checked tile, or null.
   const Spec* GetSelectedSpec() const;
+
+  // Search.
+  bool InitSearchBox();
+  void SetSearchExpanded(bool expanded);
+  std::vector<SearchHit> FindSpecs(const std::wstring& query) const;
+  bool IsValidSpecIndex(std::uint32_t category, std::uint32_t spec) const;
+  void ShowSearchResults(const std::wstring& text);
+  void SelectSpec(std::uint32_t category, std::uint32_t spec);
+  void OnSearchSetFocus(tk::EventArgs& evt);
+  void OnSearchKillFocus(tk::EventArgs& evt);
+  void OnSearchKeyDown(tk::EventArgs& evt);
+  void OnSearchChanged(tk::EventArgs& evt);
+  void OnSearchItemHover(tk::EventArgs& evt);
+  void OnSearchItemClick(tk::EventArgs& evt);
 
   int msgHandled = 0;
   bool closing = false;
