@@ -14,7 +14,7 @@ bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
 for n in $(seq 90 199); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
 done
-Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 3200x1800x24 -nolisten tcp >/dev/null 2>&1 &
 display_pid=$!
 export DISPLAY=":$n"
 for _ in $(seq 50); do

@@ -7,29 +7,10 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "core/handle.h"
 #include "core/paths.h"
 
 namespace {
-
-// Owns one kernel handle.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~ScopedHandle() { Reset(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  HANDLE Get() const { return handle_; }
-  HANDLE* Out() { return &handle_; }
-  void Reset() {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE)
-      CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 constexpr DWORD kReadSize = 4096;
 

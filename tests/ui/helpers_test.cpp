@@ -20,14 +20,15 @@ using soui::helper::EaseOut;
 using soui::helper::EaseOutValue;
 using soui::helper::EaseOutWidth;
 
-// A program host (200 x 130) with extra children, laid out.
+// A program host (200 x 130) with extra children, laid out unless asked not to.
 struct TestHost : tk::SHostWnd {
-  explicit TestHost(const std::wstring& children, int x = 100, int y = 100)
+  TestHost(const std::wstring& children, int x = 100, int y = 100, bool layout = true)
       : tk::SHostWnd(L"LAYOUT:WND_LOADING") {
     ProgramApp();
     if (Create(nullptr, x, y, 200, 130)) {
       GetRoot()->CreateChildren(children);
-      UpdateNow();
+      if (layout)
+        UpdateNow();
     }
   }
   tk::SWindow* Find(const wchar_t* name) { return GetRoot()->FindChildByName(name); }
@@ -156,6 +157,7 @@ TEST(EaseOutWidth, ReadsAndSetsDp) {
 }
 
 TEST(Helpers, ForEachChild) {
+  ASSERT_NE(ProgramApp(), nullptr);
   EXPECT_EQ(soui::helper::ForEachChild(nullptr, [](unsigned, tk::SWindow*) {}), 0);
   tk::SWindow parent;
   EXPECT_EQ(soui::helper::ForEachChild(&parent, [](unsigned, tk::SWindow*) {}), 0);
@@ -201,6 +203,14 @@ TEST(Helpers, CenterWindowOver) {
     EXPECT_EQ(wr.top, r.y) << r.name;
     EXPECT_EQ(wr.right - wr.left, 200) << r.name;
   }
+  // A dialog not laid out yet is centred by its window's size.
+  TestHost fresh(L"", 0, 0, false);
+  ASSERT_TRUE(IsRectEmpty(&fresh.GetRoot()->GetWindowRect()));
+  soui::helper::CenterWindowOver(fresh.GetRoot(), owner.Find(L"target"), 0, 0);
+  RECT wr;
+  GetWindowRect(fresh.GetHwnd(), &wr);
+  EXPECT_EQ(wr.left, 50);
+  EXPECT_EQ(wr.top, 85);
   soui::helper::CenterWindowOver(nullptr, owner.Find(L"target"), 0, 0);  // nothing
   soui::helper::CenterWindowOver(dialog.GetRoot(), nullptr, 0, 0);
 }

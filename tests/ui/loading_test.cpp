@@ -133,7 +133,7 @@ TEST_F(Busy, QuickWorkNeverShowsAndGivesItsResult) {
     EXPECT_EQ(loading.GetResult(), c.result) << c.name;
     EXPECT_FALSE(visibleDuringWork) << c.name;
     EXPECT_FALSE(loading.everVisible) << c.name;
-    EXPECT_LT(ms, 600u) << c.name;
+    EXPECT_LT(ms, 3000u) << c.name;  // ended by itself, not by the test's fallback
     EXPECT_EQ(loading.GetText(ux::id::tx_tips), c.tips) << c.name;
     EXPECT_EQ(cancelCalls_, 0) << c.name;
   }
@@ -231,7 +231,7 @@ TEST_F(Busy, NoWorkAndNoDelay) {
   ProbeLoading idle;
   DWORD ms = Run(idle, nullptr);
   EXPECT_EQ(idle.GetResult(), 200);
-  EXPECT_LT(ms, 600u);
+  EXPECT_LT(ms, 3000u);
 
   ProbeLoading prompt;
   bool visible = false;

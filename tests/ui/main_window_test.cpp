@@ -7,6 +7,7 @@
 #include "message_pump.h"
 #include "program_app.h"
 #include "ui/main_window.h"
+#include "ui/task_message.h"
 #include "ui_named_ids.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(MainWindowTest, InitialisationCachesItsControls) {
 
 TEST_F(MainWindowTest, PrivateMessagesWithoutRequestDoNothing) {
   Init();
-  for (UINT msg : {ux::UM_REPROCESS, ux::UM_SAVE, ux::UM_PROCESS})
+  for (UINT msg : {UM_REPROCESS, UM_SAVE, UM_PROCESS})
     EXPECT_EQ(SendMessageW(hwnd_, msg, 0, 0), 0) << msg;
   EXPECT_FALSE(window_->savePending);
 }

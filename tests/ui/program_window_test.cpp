@@ -87,6 +87,7 @@ TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
 
   HWND hwnd = WaitForVisibleWindow(pid, 30000);
   ASSERT_NE(hwnd, nullptr);
+  MoveToCaptureCorner(hwnd);
   Sleep(1500);  // the first paint
   wchar_t title[64] = {};
   GetWindowTextW(hwnd, title, 64);

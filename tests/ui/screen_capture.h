@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// Windows of tests running side by side are centred on the shared display;
+// a window to capture goes to the display's bottom-right corner, above them.
+inline void MoveToCaptureCorner(HWND hwnd) {
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  int x = GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left);
+  int y = GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top);
+  SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 class ScreenCapture {
  public:
   explicit ScreenCapture(const RECT& screenRect)

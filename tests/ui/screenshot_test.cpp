@@ -38,8 +38,8 @@ TEST(Screenshot, WindowsOnTheDisplay) {
       tips->SetWindowText(L"正在处理照片，请稍候");
       host.GetRoot()->FindChildByID(ux::id::tx_advance)->SetWindowText(L"···");
     }
-    host.CenterWindow();
     host.ShowWindow(SW_SHOWNORMAL);
+    MoveToCaptureCorner(hwnd);
     PumpMessages(300);
     RECT wr;
     GetWindowRect(hwnd, &wr);

@@ -152,9 +152,15 @@ TEST(FileDialogs, OpenAndSave) {
   save.join();
   EXPECT_NE(chosen.find(L"证件照.jpg"), std::wstring::npos) << "the default name";
 
-  std::thread cancelSave = Answer([](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); });
-  EXPECT_EQ(ShowSaveFileDialog(L"JPEG\0*.jpg\0", L"", L"x.jpg", nullptr), L"");
+  // A default name too long for the buffer starts cut to fit; cancel gives "".
+  LRESULT shownLength = -1;
+  std::thread cancelSave = Answer([&](HWND d) {
+    shownLength = SendDlgItemMessageW(d, kFileNameCombo, WM_GETTEXTLENGTH, 0, 0);
+    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(ShowSaveFileDialog(L"JPEG\0*.jpg\0", L"", std::wstring(40000, L'n'), nullptr), L"");
   cancelSave.join();
+  EXPECT_EQ(shownLength, 32767);
 }
 
 TEST(FileDialogs, ColourDialogHookCentres) {

@@ -26,12 +26,17 @@ void CenterWindowOver(tk::SWindow* window, tk::SWindow* target, int dx, int dy) 
   if (tk::SHostWnd* host = target->GetContainer(); host && host->GetHwnd())
     ClientToScreen(host->GetHwnd(), &origin);
   OffsetRect(&t, origin.x - t.left - dx, origin.y - t.top - dy);
-  const RECT& w = window->GetWindowRect();
+  tk::SHostWnd* host = window->GetContainer();
+  if (!host || !host->GetHwnd())
+    return;
+  RECT w = window->GetWindowRect();
+  // A dialog just made is laid out on its first turn of the message loop:
+  // until then its root takes the window's size.
+  if (IsRectEmpty(&w) && window == host->GetRoot())
+    GetClientRect(host->GetHwnd(), &w);
   int x = t.left + ((t.right - t.left) - (w.right - w.left)) / 2;
   int y = t.top + ((t.bottom - t.top) - (w.bottom - w.top)) / 2;
-  tk::SHostWnd* host = window->GetContainer();
-  if (host && host->GetHwnd())
-    SetWindowPos(host->GetHwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(host->GetHwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace soui::helper

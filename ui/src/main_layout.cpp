@@ -10,6 +10,8 @@ namespace {
 
 // The size class last applied; the layout as loaded matches class 1.
 SizeClass lastSizeClass = 1;
+// The category rows start collapsed once; later the user's choice stays.
+bool categoriesCollapsedOnce = false;
 
 std::wstring Dp(int value) {
   return FormatString(L"{}dp", value);
@@ -90,6 +92,24 @@ void Main::ApplySizeClass(SizeClass sizeClass) {
     category->SetAttribute(L"columnCount", FormatString(L"{}", columns));
     for (const auto& child : category->Children())
       child->SetAttribute(L"width", Dp(wide ? 80 : 84));
+  }
+  if (wide) {
+    SetCategoriesExpanded(categoriesExpanded, 6);
+  } else if (!categoriesCollapsedOnce) {
+    SetCategoriesExpanded(false, 4);
+    categoriesCollapsedOnce = true;
+  } else {
+    SetCategoriesExpanded(categoriesExpanded, 4);
+  }
+  if (tk::SWindow* specs = Get(id::box_spec)) {
+    for (const auto& grid : specs->Children()) {
+      int tileWidth = 0, tileHeight = 0, gridColumns = 0;
+      GetSpecGridMetrics(static_cast<std::uint32_t>(grid->GetUserData()), sizeClass, tileWidth,
+                         tileHeight, &gridColumns);
+      grid->SetAttribute(L"columnCount", FormatString(L"{}", gridColumns));
+      for (const auto& tile : grid->Children())
+        tile->SetAttribute(L"size", FormatString(L"{}dp,{}dp", tileWidth, tileHeight));
+    }
   }
 
   int editWidth = wide ? 166 : 114;

@@ -9,6 +9,10 @@
 #include "core/process.h"
 #include "engine/image_file.h"
 #include "telemetry/events.h"
+#include "ui/helper_ease_out.h"
+#include "ui/image_wnd_ex.h"
+#include "ui/listbox_ex.h"
+#include "ui/task_message.h"
 #include "ui_named_ids.h"
 
 namespace ux {
@@ -65,7 +69,8 @@ Main::Main() : tk::SHostWnd(L"LAYOUT:WND_MAIN") {}
 Main::~Main() = default;
 
 bool Main::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  int saved = msgHandled;  // nested messages must not disturb the outer one
+  int saved = msgHandled;                        // nested messages must not disturb the outer one
+  ProcessDpiMessage(hwnd, msg, wp, lp, result);  // never handles a message
   bool handled = HandleMessage(hwnd, msg, wp, lp, result);
   msgHandled = saved;
   return handled;
@@ -113,34 +118,42 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
 }
 
 bool Main::OnEvent(tk::EventArgs& evt) {
-  using Handler = void (*)(Main&);
+  using Handler = void (*)(Main&, tk::EventArgs&);
   struct Entry {
     int event;
     int control;
     Handler handler;
   };
-  static const Entry kCommands[] = {
-      {tk::EVT_CMD, id::btn_dev, [](Main&) {}},
-      {tk::EVT_CMD, id::btn_kefu, [](Main&) { LaunchFeedback(); }},
+  static const Entry kEntries[] = {
+      {tk::EVT_CMD, id::btn_dev, [](Main&, tk::EventArgs&) {}},
+      {tk::EVT_CMD, id::btn_kefu, [](Main&, tk::EventArgs&) { LaunchFeedback(); }},
       {tk::EVT_CMD, id::btn_minimize,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
       {tk::EVT_CMD, id::btn_restore,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }},
       {tk::EVT_CMD, id::btn_maximize,
-       [](Main& m) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
-      {tk::EVT_CMD, id::btn_back, [](Main& m) { m.BackToSuite(); }},
-      {tk::EVT_CMD, id::btn_close, [](Main& m) { m.OnClose(); }},
-      {tk::EVT_CMD, id::btn_chimg, [](Main& m) { m.ShowOpenDialog(); }},
-      {tk::EVT_CMD, id::btn_dropzone, [](Main& m) { m.ShowOpenDialog(); }},
-      {tk::EVT_CMD, id::btn_openimg, [](Main& m) { m.ShowOpenDialog(); }},
-      {tk::EVT_CMD, id::link_guide, [](Main&) { OpenHandbook(); }},
-      {tk::EVT_CMD, id::btn_contrast, [](Main& m) { m.ToggleCompare(); }},
+       [](Main& m, tk::EventArgs&) { SendMessageW(m.GetHwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+      {tk::EVT_CMD, id::btn_back, [](Main& m, tk::EventArgs&) { m.BackToSuite(); }},
+      {tk::EVT_CMD, id::btn_close, [](Main& m, tk::EventArgs&) { m.OnClose(); }},
+      {tk::EVT_CMD, id::link_guide, [](Main&, tk::EventArgs&) { OpenHandbook(); }},
+      {tk::EVT_SETFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchSetFocus(e); }},
+      {tk::EVT_KILLFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKillFocus(e); }},
+      {tk::EVT_KEYDOWN, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKeyDown(e); }},
+      {tk::EVT_RE_NOTIFY, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchChanged(e); }},
+      {EventLBItemHoverChanged::kId, id::ls_search_result,
+       [](Main& m, tk::EventArgs& e) { m.OnSearchItemHover(e); }},
+      {EventLBItemClick::kId, id::ls_search_result,
+       [](Main& m, tk::EventArgs& e) { m.OnSearchItemClick(e); }},
+      {tk::EVT_CMD, id::btn_chimg, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_dropzone, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_openimg, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_contrast, [](Main& m, tk::EventArgs&) { m.ToggleCompare(); }},
   };
-  for (const Entry& entry : kCommands) {
+  for (const Entry& entry : kEntries) {
     if (entry.event != evt.id || entry.control != evt.idFrom)
       continue;
     evt.bubbleUp = false;
-    entry.handler(*this);
+    entry.handler(*this, evt);
     return !evt.bubbleUp;
   }
   return false;
@@ -153,6 +166,9 @@ LRESULT Main::OnInitDialog() {
     Cache(control);
   dropzone.Init(GetHwnd(), Get(id::box_left),
                 [this](const std::vector<std::wstring>& files) { OpenPhotos(files); });
+  if (!LoadCatalogView() || !InitPreviewStyle() || !InitSearchBox())
+    return 0;
+  ApplySizeClass(1);
   EnablePanels();
   RotateWorkspace(photoSession.workDir);
   photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
@@ -162,6 +178,21 @@ LRESULT Main::OnInitDialog() {
   OpenFromCommandLine(KCommandLine::Instance());
   ReportMainInit();
   return 0;
+}
+
+bool Main::InitPreviewStyle() {
+  auto* preview = Get<SImageWndEx>(id::img_preview);
+  if (!preview)
+    return false;
+  int scale = GetScale();
+  preview->textColor = 0xFFBBBBBB;
+  preview->lineWidth = tk::DpToPx(1, scale);
+  preview->textGap = tk::DpToPx(4, scale);
+  preview->textPadding = tk::DpToPx(4, scale);
+  preview->capLength = tk::DpToPx(10, scale);
+  preview->minTextWidth = tk::DpToPx(60, scale);
+  preview->minTextHeight = tk::DpToPx(50, scale);
+  return true;
 }
 
 void Main::EnablePanels() {
@@ -177,6 +208,8 @@ void Main::EnablePanels() {
 void Main::OnClose() {
   closing = true;
   ShowWindow(SW_HIDE);
+  delete searchAnimation;
+  searchAnimation = nullptr;
   DestroyWindow();
 }
 

@@ -6,7 +6,8 @@ namespace ux::old {
 
 VemoTips::VemoTips() : tk::SHostDialog(L"LAYOUT:OLD_VEMO_TIPS") {}
 
-bool VemoTips::ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+bool VemoTips::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  ProcessDpiMessage(hwnd, msg, wp, lp, result);  // never handles a message
   if (msg == WM_INITDIALOG)
     OnInitDialog();
   return false;  // the dialog's own handling follows

@@ -97,6 +97,9 @@ class SWindow : public SObject {
   // Identity.
   const std::wstring& GetName() const { return name_; }
   int GetID() const { return id_; }
+  // A value the program keeps with the window; the toolkit never reads it.
+  ULONG_PTR GetUserData() const { return userData_; }
+  void SetUserData(ULONG_PTR data) { userData_ = data; }
 
   // State.
   unsigned GetState() const { return state_; }
@@ -187,8 +190,8 @@ class SWindow : public SObject {
   virtual SIZE MeasureContent(int widthLimit);
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
+  void DrawBackground(RenderTarget& rt);  // the background colour and the skin
   void PaintBackground(RenderTarget& rt);  // colorBkgnd, when set
-  void DrawBackground(RenderTarget& rt);   // the background colour and the skin
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.
   unsigned TextFormat() const;
@@ -207,6 +210,7 @@ class SWindow : public SObject {
   std::vector<std::unique_ptr<SWindow>> children_;
   std::wstring name_;
   int id_ = 0;
+  ULONG_PTR userData_ = 0;
   int scale_ = 100;  // root only
   unsigned state_ = 0;
   bool visible_ = true, keepPlace_ = false, focusable_ = false, msgTransparent_ = false;

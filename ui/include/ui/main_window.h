@@ -14,8 +14,10 @@
 #include "engine/catalog.h"
 #include "engine/photo_session.h"
 #include "toolkit/host.h"
+#include "ui/dpi_handler.h"
 #include "ui/helper_control.h"
 #include "ui/helper_dropzone.h"
+#include "ui/radio_button.h"
 #include "ui/task_message.h"
 
 class KCommandLine;
@@ -31,10 +33,18 @@ class Loading;
 // The class of the window's width in dp: 1 below 1200, 2 below 1536, else 3.
 using SizeClass = std::uint8_t;
 
-// Private messages of the main window.
-inline constexpr UINT UM_REPROCESS = WM_USER + 11;
-inline constexpr UINT UM_SAVE = WM_USER + 12;
-inline constexpr UINT UM_PROCESS = WM_USER + 13;
+// A search hit: indexes of a specification in the catalogue.
+struct SearchHit {
+  std::uint32_t category;
+  std::uint32_t spec;
+};
+
+// The item data of a search hit: (category << 24) | spec; -1 when the category
+// is above 255 or the specification above 0xFFFFFE.
+std::int32_t SearchItemData(const SearchHit& hit);
+// True when `text`, lower-cased character by character, contains
+// `lowerNeedle` (taken as it is); an empty needle is always contained.
+bool ContainsNoCase(const std::wstring& text, const std::wstring& lowerNeedle);
 
 struct PhotoInfo {
   std::uint64_t fileSize = 0;
@@ -42,8 +52,10 @@ struct PhotoInfo {
   std::uint32_t height = 0;
 };
 
-class Main : public tk::SHostWnd, public soui::helper::Control {
+class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::helper::Control {
  public:
+  using RadioButton = soui::helper::RadioButton<std::wstring, std::wstring>;
+
   Main();
   ~Main() override;
 
@@ -59,6 +71,34 @@ class Main : public tk::SHostWnd, public soui::helper::Control {
   // Layout and size classes.
   void OnSize(UINT sizeType, int width, int height);
   void ApplySizeClass(SizeClass sizeClass);
+
+  // Catalogue view: colour swatches, category tabs, specification grids.
+  bool LoadCatalogView();
+  bool BuildColorSwatches(tk::SWindow* box);
+  bool BuildCategoryTabs(tk::SWindow* box, const std::wstring& dataDir);
+  bool BuildSpecGrid(tk::SWindow* box, const std::vector<Spec>& specs, int category,
+                     std::uint32_t group);
+  void SetCategoriesExpanded(bool expanded, unsigned tabsPerRow);
+  bool OnColorClick(tk::EventArgs* event);
+  bool OnCategoryClick(tk::EventArgs* event);
+  bool OnToggleCategories(tk::EventArgs* event);
+  bool OnSpecClick(tk::EventArgs* event);
+  // The specification of the checked tile, or null.
+  const Spec* GetSelectedSpec() const;
+
+  // Search.
+  bool InitSearchBox();
+  void SetSearchExpanded(bool expanded);
+  std::vector<SearchHit> FindSpecs(const std::wstring& query) const;
+  bool IsValidSpecIndex(std::uint32_t category, std::uint32_t spec) const;
+  void ShowSearchResults(const std::wstring& text);
+  void SelectSpec(std::uint32_t category, std::uint32_t spec);
+  void OnSearchSetFocus(tk::EventArgs& evt);
+  void OnSearchKillFocus(tk::EventArgs& evt);
+  void OnSearchKeyDown(tk::EventArgs& evt);
+  void OnSearchChanged(tk::EventArgs& evt);
+  void OnSearchItemHover(tk::EventArgs& evt);
+  void OnSearchItemClick(tk::EventArgs& evt);
 
   // Opening and importing a photo.
   void ShowOpenDialog();
@@ -89,11 +129,14 @@ class Main : public tk::SHostWnd, public soui::helper::Control {
   bool savePendingForced = false;
   soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
   soui::helper::Dropzone dropzone;                        // on box_left
-  std::vector<Category> catalogue;
+  RadioButton colorRadio;
+  std::vector<Category> catalogue;  // never changed after loading: tiles point into it
+  RadioButton categoryRadio;
   std::uint32_t collapsedHeight = 0;  // dp
   std::uint32_t expandedHeight = 0;   // dp
   std::uint8_t perRow = 0;
   bool hasMore = false;
+  RadioButton specRadio;
   struct {
     bool has = false;
     std::int32_t category = 0;

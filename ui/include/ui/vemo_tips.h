@@ -8,10 +8,11 @@
 #include <string>
 
 #include "toolkit/dialog.h"
+#include "ui/dpi_handler.h"
 
 namespace ux::old {
 
-class VemoTips : public tk::SHostDialog {
+class VemoTips : public tk::SHostDialog, public tk::SDpiHandler<VemoTips> {
  public:
   VemoTips();
 

@@ -1,0 +1,123 @@
+#include "engine/engine_archive.h"
+
+#include <windows.h>
+
+#include <minizip/unzip.h>
+// After unzip.h, which brings the zlib macros it uses.
+#include <minizip/iowin32.h>
+
+#include <vector>
+
+#include "core/paths.h"
+#include "core/text.h"
+
+namespace {
+
+constexpr unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11
+
+struct ZipCloser {
+  unzFile file;
+  ~ZipCloser() { unzClose(file); }
+};
+
+std::wstring EntryName(unzFile zip, unz_file_info64& info) {
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return L"";
+  std::string raw(info.size_filename, '\0');
+  if (raw.empty() || unzGetCurrentFileInfo64(zip, &info, raw.data(), static_cast<uLong>(raw.size()),
+                                             nullptr, 0, nullptr, 0) != UNZ_OK)
+    return L"";
+  return MultiByteToWString(raw, (info.flag & kUtf8NameFlag) ? CP_UTF8 : CP_ACP);
+}
+
+// Writes the current entry to `path`; a failed or damaged entry leaves no file.
+bool UnpackCurrent(unzFile zip, const std::wstring& path) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK)
+    return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  std::vector<char> buffer(64 * 1024);
+  while (ok) {
+    int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    DWORD written = 0;
+    ok = WriteFile(file, buffer.data(), static_cast<DWORD>(got), &written, nullptr) &&
+         written == static_cast<DWORD>(got);
+  }
+  // Reports a CRC mismatch once the whole entry was read.
+  if (unzCloseCurrentFile(zip) != UNZ_OK)
+    ok = false;
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    if (!ok)
+      DeleteFileW(path.c_str());
+  }
+  return ok;
+}
+
+void UnpackEntry(unzFile zip, const std::wstring& folder) {
+  unz_file_info64 info{};
+  std::wstring name = EntryName(zip, info);
+  if (!IsContainedEntryName(name))
+    return;
+  std::wstring target = folder;
+  JoinPath(target, name);
+  wchar_t last = name.back();
+  if (last == L'/' || last == L'\\') {
+    CreateDirectories(target);
+    return;
+  }
+  size_t cut = target.find_last_of(L"/\\");
+  if (cut != std::wstring::npos && !CreateDirectories(target.substr(0, cut)))
+    return;
+  UnpackCurrent(zip, target);
+}
+
+}  // namespace
+
+bool IsContainedEntryName(const std::wstring& name) {
+  if (name.empty() || name[0] == L'/' || name[0] == L'\\' || name.find(L':') != std::wstring::npos)
+    return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(L"/\\", start);
+    if (end == std::wstring::npos)
+      end = name.size();
+    // Windows drops trailing dots and spaces from a component: "..", "..."
+    // and ".. " all name the parent. Only "." of such names is harmless.
+    std::wstring part = name.substr(start, end - start);
+    if (!part.empty() && part != L"." && part.find_first_not_of(L". ") == std::wstring::npos)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool UnzipAll(const std::wstring& zip, const std::wstring& folder) {
+  if (zip.empty() || !FileExists(zip) || !CreateDirectories(folder))
+    return false;
+  zlib_filefunc64_def io;
+  fill_win32_filefunc64W(&io);
+  unzFile archive = unzOpen2_64(zip.c_str(), &io);
+  if (!archive)
+    return false;
+  ZipCloser closer{archive};
+  unz_global_info64 global{};
+  unzGetGlobalInfo64(archive, &global);  // unreadable: no entries
+  for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
+    if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK)
+      break;
+    UnpackEntry(archive, folder);
+  }
+  return true;
+}
+
+bool ExtractEngineArchive(const std::wstring& componentDir) {
+  std::wstring zip = componentDir;
+  JoinPath(zip, L"redist.zip");
+  return UnzipAll(zip, componentDir);
+}

@@ -1,0 +1,160 @@
+// Unpacking of the engine component's archive: entries in sub-folders and
+// with UTF-8 names, hostile names that would leave the folder, a damaged
+// entry, and archives that cannot be read.
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+// After zip.h, which brings the zlib macros it uses.
+#include <minizip/iowin32.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/paths.h"
+#include "engine/engine_archive.h"
+#include "test_files.h"
+
+namespace {
+
+struct Entry {
+  std::string name;  // UTF-8
+  std::string bytes;
+};
+
+// Stored (not compressed) entries, so a test can find and damage the bytes;
+// names are flagged UTF-8.
+void MakeZip(const std::wstring& path, const std::vector<Entry>& entries) {
+  zlib_filefunc64_def io;
+  fill_win32_filefunc64W(&io);
+  zipFile zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+  ASSERT_NE(zip, nullptr);
+  for (const Entry& entry : entries) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip4(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   0, 0, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                   0, 0, 0x800),
+              ZIP_OK)
+        << entry.name;
+    ASSERT_EQ(
+        zipWriteInFileInZip(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size())),
+        ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
+  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+std::wstring Under(const std::wstring& folder, const std::wstring& name) {
+  std::wstring path = folder;
+  return JoinPath(path, name);
+}
+
+TEST(EngineArchive, ContainedEntryNames) {
+  struct Row {
+    const wchar_t* name;
+    bool contained;
+  } rows[] = {
+      {L"onnxruntime.dll", true},
+      {L"models/face_lbp.xml", true},
+      {L"models/", true},
+      {L"a/./b.txt", true},
+      {L"a..b/c..", true},
+      {L"", false},
+      {L"../x.dll", false},
+      {L"..\\x.dll", false},
+      {L"models/../../x.dll", false},
+      {L"models/..", false},
+      {L"..", false},
+      {L"/etc/x", false},
+      {L"\\x.dll", false},
+      {L"C:/x.dll", false},
+      {L"C:x.dll", false},
+      {L"onnxruntime.dll:stream", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(IsContainedEntryName(row.name), row.contained) << row.name;
+}
+
+TEST(EngineArchive, UnpacksEveryEntryIntoTheFolder) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_unpack"));
+  const std::wstring zip = Under(work, L"redist.zip");
+  MakeZip(zip, {{"onnxruntime.dll", "runtime"},
+                {"models/", ""},
+                {"models/deep/face.xml", "<face/>"},
+                {"\xE8\xAF\xB4\xE6\x98\x8E.txt", "notes"},  // 说明.txt
+                {"empty.bin", ""}});
+  const std::wstring target = Under(work, L"vemo32");
+  EXPECT_TRUE(UnzipAll(zip, target));
+  EXPECT_EQ(ReadBytes(Under(target, L"onnxruntime.dll")), "runtime");
+  EXPECT_EQ(ReadBytes(Under(target, L"models/deep/face.xml")), "<face/>");
+  EXPECT_EQ(ReadBytes(Under(target, L"说明.txt")), "notes");
+  EXPECT_TRUE(FileExists(Under(target, L"empty.bin")));
+
+  // The component's own step unpacks redist.zip beside itself.
+  RemoveTree(Under(work, L"vemo32"));
+  const std::wstring component = Under(work, L"component");
+  WriteBytes(Under(component, L"redist.zip"), ReadBytes(zip));
+  EXPECT_TRUE(ExtractEngineArchive(component));
+  EXPECT_EQ(ReadBytes(Under(component, L"models/deep/face.xml")), "<face/>");
+}
+
+TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_hostile"));
+  const std::wstring zip = Under(work, L"redist.zip");
+  MakeZip(zip, {{"../escape1.txt", "x"},
+                {"..\\escape2.txt", "x"},
+                {"models/../../escape3.txt", "x"},
+                {"/escape4.txt", "x"},
+                {"Z:/escape5.txt", "x"},
+                {"kept.txt:stream", "x"},
+                {".. /escape6.txt", "x"},
+                {"kept.txt", "kept"}});
+  const std::wstring target = Under(work, L"inner/vemo32");
+  EXPECT_TRUE(UnzipAll(zip, target));
+  EXPECT_EQ(ReadBytes(Under(target, L"kept.txt")), "kept");
+  for (const wchar_t* escaped : {L"escape1.txt", L"escape2.txt", L"escape3.txt", L"escape6.txt"}) {
+    EXPECT_FALSE(FileExists(Under(work, std::wstring(L"inner/") + escaped))) << escaped;
+    EXPECT_FALSE(FileExists(Under(work, escaped))) << escaped;
+  }
+  EXPECT_FALSE(FileExists(L"Z:/escape4.txt"));
+  EXPECT_FALSE(FileExists(L"Z:/escape5.txt"));
+}
+
+TEST(EngineArchive, DamagedEntryIsLeftOutAndTheOthersUnpacked) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_damaged"));
+  const std::wstring zip = Under(work, L"redist.zip");
+  MakeZip(zip, {{"damaged.bin", "DAMAGED-ENTRY-CONTENT"}, {"whole.bin", "WHOLE"}});
+  std::string bytes = ReadBytes(zip);
+  size_t at = bytes.find("DAMAGED-ENTRY-CONTENT");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';  // the stored CRC no longer matches
+  WriteBytes(zip, bytes);
+
+  const std::wstring target = Under(work, L"out");
+  EXPECT_TRUE(UnzipAll(zip, target));
+  EXPECT_EQ(ReadBytes(Under(target, L"whole.bin")), "WHOLE");
+  EXPECT_FALSE(FileExists(Under(target, L"damaged.bin")));  // no half-checked file
+}
+
+TEST(EngineArchive, ArchivesThatCannotBeRead) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_unreadable"));
+  WriteBytes(Under(work, L"garbage.zip"), "this is not a zip archive");
+  WriteBytes(Under(work, L"a_file"), "in the way of a folder");
+  MakeZip(Under(work, L"good.zip"), {{"a.txt", "a"}});
+  struct Row {
+    const char* name;
+    std::wstring zip;
+    std::wstring folder;
+  } rows[] = {
+      {"no archive path", L"", Under(work, L"out1")},
+      {"missing archive", Under(work, L"missing.zip"), Under(work, L"out2")},
+      {"archive is a folder", work, Under(work, L"out3")},
+      {"not a zip", Under(work, L"garbage.zip"), Under(work, L"out4")},
+      {"folder cannot be made", Under(work, L"good.zip"), Under(work, L"a_file/out")},
+  };
+  for (const Row& row : rows)
+    EXPECT_FALSE(UnzipAll(row.zip, row.folder)) << row.name;
+  EXPECT_FALSE(ExtractEngineArchive(Under(work, L"no_component")));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The whole road of the engine component: a program folder with or without
+// the loader stand-in, a source of component archives, and the set-up dialog
+// that installs and unpacks it, is closed, or fails and offers its buttons.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/os_info.h"
+#include "core/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FoundWindow {
+  DWORD pid;
+  HWND hwnd;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
+  auto* found = reinterpret_cast<FoundWindow*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != found->pid || !IsWindowVisible(hwnd))
+    return TRUE;
+  found->hwnd = hwnd;
+  return FALSE;
+}
+
+HWND WaitForVisibleWindow(DWORD pid, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
+    FoundWindow found{pid, nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&found));
+    if (found.hwnd)
+      return found.hwnd;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// A click at a point of the 410 x 200 layout, scaled to the window's size.
+void ClickAt(HWND hwnd, int x, int y) {
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  LPARAM at = MAKELPARAM(x * (rc.right - rc.left) / 410, y * (rc.bottom - rc.top) / 200);
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+// Centres of the failed dialog's two buttons in its layout.
+constexpr POINT kLeftButton{227, 148}, kRightButton{329, 148};
+
+enum class Action { None, Close, ContactThenRetry };
+
+struct Outcome {
+  DWORD exitCode = 0xFFFF;
+  bool dialogSeen = false;
+};
+
+Outcome RunProbe(const fs::path& dir, Action action) {
+  Outcome outcome;
+  std::wstring command = L"\"" + (dir / L"probe.exe").wstring() + L"\"";
+  STARTUPINFOW startup{sizeof(startup)};
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.wstring().c_str(), &startup, &process))
+    return outcome;
+  CloseHandle(process.hThread);
+  if (action != Action::None) {
+    HWND dialog = WaitForVisibleWindow(process.dwProcessId, 20000);
+    outcome.dialogSeen = dialog != nullptr;
+    Sleep(1000);  // the loader's answer arrives
+    if (dialog && action == Action::ContactThenRetry) {
+      ClickAt(dialog, kLeftButton.x, kLeftButton.y);
+      Sleep(1000);
+      EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+      ClickAt(dialog, kRightButton.x, kRightButton.y);
+    } else if (dialog) {
+      PostMessageW(dialog, WM_CLOSE, 0, 0);
+    }
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0)
+    TerminateProcess(process.hProcess, 0xDEAD);
+  GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+  CloseHandle(process.hProcess);
+  return outcome;
+}
+
+void CopyInto(const wchar_t* from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(fs::path(from), to, fs::copy_options::overwrite_existing, error);
+  ASSERT_FALSE(error) << to.string();
+}
+
+TEST(EngineSetup, ComponentRoad) {
+  struct Row {
+    const char* name;
+    bool loader;
+    bool no64;
+    bool withArchives;
+    bool archiveWithoutRuntime;  // the loader's archive is there, the files are not
+    Action action;
+    DWORD exitCode;
+    bool installed;
+  } rows[] = {
+      {"installs and unpacks", true, false, true, false, Action::None, 1, true},
+      {"no64 asks for vemo32", true, true, true, false, Action::None, 1, true},
+      {"ready without its runtime: installed again", true, false, true, true, Action::None, 1,
+       true},
+      {"no loader: waits until closed", false, false, true, false, Action::Close, 0, false},
+      {"install fails: closed", true, false, false, false, Action::Close, 0, false},
+      {"install fails: contact support, then retry", true, false, false, false,
+       Action::ContactThenRetry, 2, false},
+  };
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = fs::path(temp) / L"lumidor_engine_setup";
+    const fs::path source = dir / L"source";
+    const fs::path records = dir / L"records";
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(source);
+    fs::create_directories(records);
+    fs::create_directories(dir / L"data");
+    CopyInto(L"" LUMIDOR_PROBE, dir / L"probe.exe");
+    CopyInto(L"" LUMIDOR_FEEDBACK_TOOL, dir / L"zazavi.exe");
+    if (row.loader)
+      CopyInto(L"" LUMIDOR_DEPEND, dir / L"nyro_depend.dll");
+    if (row.withArchives) {
+      CopyInto(L"" LUMIDOR_COMPONENT32_ZIP, source / L"vemo32.zip");
+      CopyInto(L"" LUMIDOR_COMPONENT64_ZIP, source / L"vemo64.zip");
+    }
+    if (row.no64)
+      std::ofstream(dir / L"data" / L"vemo.ini") << "[cfg]\r\nno64=1\r\n";
+    const bool use64 = GetOsBitness() == 2 && !row.no64;
+    const fs::path component = dir / (use64 ? L"vemo64" : L"vemo32");
+    if (row.archiveWithoutRuntime) {
+      fs::create_directories(component);
+      CopyInto(use64 ? L"" LUMIDOR_COMPONENT64_ZIP : L"" LUMIDOR_COMPONENT32_ZIP,
+               component / L"redist.zip");
+    }
+    SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", source.wstring().c_str());
+    SetEnvironmentVariableW(L"LUMIDOR_SIBLING_RECORD", records.wstring().c_str());
+
+    Outcome outcome = RunProbe(dir, row.action);
+    EXPECT_EQ(outcome.exitCode, row.exitCode);
+    EXPECT_EQ(outcome.dialogSeen, row.action != Action::None);
+    EXPECT_TRUE(fs::is_directory(component / L"model"));
+    const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
+    EXPECT_EQ(fs::is_regular_file(component / L"onnxruntime.dll"), row.installed);
+    EXPECT_EQ(fs::is_regular_file(component / inference), row.installed);
+    EXPECT_EQ(fs::is_regular_file(component / L"models" / L"face_lbp.xml"), row.installed);
+    EXPECT_FALSE(fs::exists(dir / (use64 ? L"vemo32" : L"vemo64")));
+    EXPECT_EQ(fs::exists(records / L"zazavi.exe.txt"), row.action == Action::ContactThenRetry);
+
+    if (row.installed) {
+      // Ready now: no dialog, and the model folder is not touched.
+      fs::remove_all(component / L"model", ignored);
+      EXPECT_EQ(RunProbe(dir, Action::None).exitCode, 1u);
+      EXPECT_FALSE(fs::exists(component / L"model"));
+    }
+    SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", nullptr);
+    SetEnvironmentVariableW(L"LUMIDOR_SIBLING_RECORD", nullptr);
+    fs::remove_all(dir, ignored);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "ui/engine_setup.h"
+
+#include "core/paths.h"
+#include "core/process.h"
+#include "engine/engine_archive.h"
+#include "engine/engine_paths.h"
+#include "engine/kdll.h"
+#include "ui_named_ids.h"
+
+namespace {
+
+constexpr wchar_t kDisplayName[] = L"Lumidor";
+
+}  // namespace
+
+bool OnContactSupport() {
+  LaunchFeedback();
+  return false;
+}
+
+bool OnRetryEngineInit(bool* retry) {
+  if (retry)
+    *retry = true;
+  return true;
+}
+
+void OnEngineInitFailure(ux::old::Dl* dialog, ux::old::Dl::knotify code, bool* retry) {
+  if (!dialog ||
+      (code != ux::old::Dl::kNotifyInstallFailed && code != ux::old::Dl::kNotifyPostInstallFailed))
+    return;
+  dialog->SetText(ux::id::btn_left, L"联系客服");
+  dialog->SetVisible(ux::id::btn_left, true);
+  dialog->SetButtonHandler(true, OnContactSupport);
+  dialog->SetText(ux::id::btn_right, L"立即重试");
+  dialog->SetVisible(ux::id::btn_right, true);
+  dialog->SetButtonHandler(false, [retry] { return OnRetryEngineInit(retry); });
+}
+
+bool EnsureEngineComponent(HWND parent, bool* retry) {
+  if (retry)
+    *retry = false;
+  NyroDependDll& holder = GetNyroDepend();
+  const std::wstring component = Use64BitEngines() ? L"vemo64" : L"vemo32";
+  holder.SelectComponent(component.c_str());
+  std::wstring componentDir = GetExeDir();
+  JoinPath(componentDir, component);
+  std::wstring runtime = componentDir;
+  if (holder.IsComponentReady(component.c_str()) &&
+      FileExists(JoinPath(runtime, L"onnxruntime.dll")))
+    return true;
+  std::wstring models = componentDir;
+  CreateDirectories(JoinPath(models, L"model"));
+
+  ux::old::Dl dialog;
+  dialog.SetTitle(kDisplayName);
+  dialog.component = component;
+  dialog.postInstall = [componentDir] { return ExtractEngineArchive(componentDir); };
+  dialog.onFailure = [retry](ux::old::Dl* dl, ux::old::Dl::knotify code) {
+    OnEngineInitFailure(dl, code, retry);
+  };
+  dialog.DoModal(parent);
+  return dialog.IsSucceeded();
+}
