@@ -152,6 +152,10 @@ class MainOpenTest : public ::testing::Test {
 TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_TRUE(Visible(ux::id::box_dropzone));
   window_->ToggleCompare();  // opening leaves the compare view
+  for (const wchar_t* name : {L"rb_bgc_ffffff", L"rb_spec_0_0"})
+    window_->GetRoot()->FindChildByName(name)->FireCommand();
+  ASSERT_FALSE(window_->colorRadio.checkedKey.empty());
+  ASSERT_FALSE(window_->specRadio.checkedKey.empty());
   std::wstring path = PortraitPath(kSmallPhoto);
   Open(path);
 
@@ -183,6 +187,8 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_EQ(Text(ux::id::ed_width), L"115");
   EXPECT_EQ(Text(ux::id::ed_height), L"115");
   EXPECT_EQ(Text(ux::id::ed_filesize), L"50");
+  EXPECT_TRUE(window_->colorRadio.checkedKey.empty());
+  EXPECT_TRUE(window_->specRadio.checkedKey.empty());
   EXPECT_TRUE(window_->forceReprocess);
   EXPECT_FALSE(window_->processedWithSpec);
   EXPECT_FALSE(window_->lastRunHadSpec);

@@ -36,6 +36,11 @@ void Main::ResetPreview() {
 void Main::ResetForNewPhoto() {
   photoSession.Reset();
   ResetPreview();
+  for (RadioButton* group : {&colorRadio, &specRadio}) {
+    tk::SWindow* checked = group->find ? group->find(group->checkedKey) : nullptr;
+    if (checked && group->onUnchecked)
+      group->onUnchecked(checked);  // also forgets the checked key
+  }
   SetText(id::ed_width, L"");
   SetText(id::ed_height, L"");
   for (int combo : {id::cb_dimension, id::cb_format})
