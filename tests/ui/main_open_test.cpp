@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/command_line.h"
 #include "core/paths.h"
 #include "engine/units.h"
 #include "fixtures.h"
@@ -301,6 +302,28 @@ TEST_F(MainOpenTest, ASecondInstanceHandsOverItsCommandLine) {
   }
   EXPECT_EQ(SendMessageW(hwnd_, WM_COPYDATA, 0, 0), 0) << "no data";
   EXPECT_TRUE(tips_.messages.empty());
+}
+
+TEST_F(MainOpenTest, TheInputOptionOpensThroughTheTaskChannel) {
+  std::wstring photo = PortraitPath(kSmallPhoto);
+  KCommandLine commandLine;
+  commandLine.Parse((L"-i " + Quoted(photo)).c_str());
+  window_->OpenFromCommandLine(commandLine);
+  EXPECT_TRUE(Source().empty()) << "posted, not opened at once";
+  PumpMessages(100);
+  EXPECT_EQ(Source(), photo);
+}
+
+// The worker of a busy dialog may hold the photo session: an open request
+// that arrives while a modal dialog has disabled the window is dropped.
+TEST_F(MainOpenTest, OpenRequestsWhileAModalDialogRunsAreDropped) {
+  EnableWindow(hwnd_, FALSE);
+  Open(PortraitPath(kSmallPhoto));
+  Open(L"C:\\notes.txt");
+  EnableWindow(hwnd_, TRUE);
+  EXPECT_TRUE(Source().empty());
+  EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
+  EXPECT_TRUE(Visible(ux::id::box_dropzone));
 }
 
 TEST_F(MainOpenTest, OpenRequestsAfterClosingAreFreedAndIgnored) {
