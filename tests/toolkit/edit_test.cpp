@@ -414,6 +414,19 @@ TEST(Edit, MouseSetsTheCaretAndDragsASelection) {
   host.search->GetSel(s, e);
   EXPECT_EQ(s, 6);
   EXPECT_EQ(e, 6);
+  // Another window takes the mouse during a drag: the drag ends there, and
+  // the mouse moving over the edit afterwards selects nothing.
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x1, y));
+  SetCapture(other);
+  ReleaseCapture();
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(x4, y));
+  host.search->GetSel(s, e);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(e, 1);
+  DestroyWindow(other);
 }
 
 TEST(Edit, HandlerMayDestroyTheEdit) {

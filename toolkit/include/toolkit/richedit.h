@@ -59,7 +59,8 @@ class SRichEdit : public SWindow {
   void OnLButtonDown(POINT pt) override;
   void OnMouseMove(POINT pt) override;
   void OnLButtonUp(POINT pt) override;  // ends a drag; fires nothing
-  void OnClick() override {}            // an edit fires no command
+  void OnCaptureLost() override { dragging_ = false; }
+  void OnClick() override {}  // an edit fires no command
   bool OnKeyDown(UINT key) override;
   bool OnChar(UINT ch) override;
   void OnSetFocus() override;
