@@ -108,7 +108,8 @@ class SRichEdit : public SWindow {
   std::optional<RunFormat> insertFormat_;  // set on an empty selection
   bool readOnly_ = false, multiLine_ = false, wordWrap_ = false, autoSel_ = false;
   bool number_ = false, notifyChange_ = false;
-  long maxBuf_ = 0;  // 0: no limit
+  wchar_t pendingHigh_ = 0;  // the first half of a typed surrogate pair
+  long maxBuf_ = 0;          // 0: no limit
   unsigned version_ = 0;
   std::unique_ptr<TextLayout> layout_;
   unsigned layoutVersion_ = 0;
