@@ -121,6 +121,8 @@ TEST(Edit, TypingIsFilteredAndLimited) {
       {"letters and CJK", false, L"ab中文", L"ab中文"},
       {"maxbuf refuses the eleventh character", false, L"0123456789X", L"0123456789"},
       {"control characters are no text", false, L"a\tb\x1b\r", L"ab"},
+      {"a surrogate pair arrives in two messages", false, L"a\U0001F600", L"a\U0001F600"},
+      {"no room for a whole pair: neither half", false, L"012345678\U0001F600", L"012345678"},
       {"number box takes digits only", true, L"1a2.3-", L"123"},
       {"number box holds maxbuf 4", true, L"123456", L"1234"},
   };
@@ -414,6 +416,19 @@ TEST(Edit, MouseSetsTheCaretAndDragsASelection) {
   host.search->GetSel(s, e);
   EXPECT_EQ(s, 6);
   EXPECT_EQ(e, 6);
+  // Another window takes the mouse during a drag: the drag ends there, and
+  // the mouse moving over the edit afterwards selects nothing.
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(x1, y));
+  SetCapture(other);
+  ReleaseCapture();
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, At(x4, y));
+  host.search->GetSel(s, e);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(e, 1);
+  DestroyWindow(other);
 }
 
 TEST(Edit, HandlerMayDestroyTheEdit) {

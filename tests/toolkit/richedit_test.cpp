@@ -170,6 +170,24 @@ TEST(RichEdit, WrapsLinesAndScrollsToTheBottom) {
   EXPECT_LT(re->GetCaretRect().top, 0);  // the first line scrolled out above
 }
 
+// A box narrower than one character outside the BMP: each goes on a line of
+// its own, never split between its two halves.
+TEST(RichEdit, WrappingKeepsSurrogatePairsWhole) {
+  TestTree tree(
+      L"<richedit name='re' pos='0,0' size='4,200' multiLines='1' wordWrap='1' readOnly='1'/>", 10,
+      200);
+  auto* re = tree.root.FindChildByName2<tk::SRichEdit>(L"re");
+  ASSERT_NE(re, nullptr);
+  re->SetWindowText(L"\U0001F600\U0001F600");
+  auto topAt = [&](long pos) {
+    re->SetSel(pos, pos);
+    return re->GetCaretRect().top;
+  };
+  EXPECT_EQ(topAt(0), 0);
+  EXPECT_GT(topAt(2), 0);         // the second character starts the second line
+  EXPECT_EQ(topAt(4), topAt(2));  // and ends it
+}
+
 TEST(RichEdit, DrawsRunsInTheirColours) {
   TestTree tree(
       L"<richedit name='re' pos='0,0' size='200,40' colorText='#000000' "

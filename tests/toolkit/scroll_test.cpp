@@ -174,6 +174,11 @@ TEST(ScrollView, DraggingTheThumbMovesTheChildren) {
   view->OnLButtonDown({98, 5});  // the track above the thumb: a page up
   EXPECT_EQ(view->GetScrollPos(), 0);
   EXPECT_EQ(tree.Rect(L"a").top, 0);
+  view->OnLButtonDown({98, 10});  // a drag whose release never comes
+  view->OnCaptureLost();
+  EXPECT_FALSE(view->ScrollBar().Dragging());
+  view->OnMouseMove({98, 47});
+  EXPECT_EQ(view->GetScrollPos(), 0);
 }
 
 // Several grids of which one shows, as the specification grids: the range

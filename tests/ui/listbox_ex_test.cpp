@@ -158,6 +158,15 @@ TEST(ListBoxEx, ClickEventsCarryTheIndex) {
   ListTree tree(L"");
   tree.Click({10, 40}, {10, 40});
   EXPECT_EQ(tree.list->GetCurSel(), 1);  // the list's own selection
+  // Scrolling is no choice: a thumb dragged off the bar and released over an
+  // item fires nothing.
+  ListTree scrolled(L"sbWid='4'", 10);
+  ASSERT_TRUE(scrolled.created);
+  ASSERT_TRUE(scrolled.list->IsScrollBarShown());
+  scrolled.Click({98, 5}, {10, 40});
+  EXPECT_TRUE(scrolled.clicks.empty());
+  scrolled.Click({10, 40}, {10, 40});
+  EXPECT_EQ(scrolled.clicks, std::vector<int>{1});
 }
 
 TEST(ListBoxEx, PaddingShrinksTheDrawnItem) {

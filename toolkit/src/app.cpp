@@ -19,16 +19,11 @@ namespace tk {
 namespace {
 
 SApplication* g_app = nullptr;  // the one application of the process
-constexpr unsigned kUtf8 = 65001;
-
-std::wstring W(const char* utf8) {
-  return MultiByteToWString(utf8, kUtf8);
-}
 
 AttrList Attributes(const pugi::xml_node& node) {
   AttrList list;
   for (auto a : node.attributes())
-    list.emplace_back(W(a.name()), W(a.value()));
+    list.emplace_back(XmlText(a.name()), XmlText(a.value()));
   return list;
 }
 
@@ -49,8 +44,8 @@ bool OnlyAttributes(SApplication& app, const std::wstring& source, const pugi::x
   for (auto a : node.attributes()) {
     if (std::none_of(known.begin(), known.end(),
                      [&](const char* k) { return std::string(k) == a.name(); })) {
-      app.ReportError(FormatString(L"{}: unknown attribute \"{}\" on <{}>", source, W(a.name()),
-                                   W(node.name())));
+      app.ReportError(FormatString(L"{}: unknown attribute \"{}\" on <{}>", source,
+                                   XmlText(a.name()), XmlText(node.name())));
       ok = false;
     }
   }
@@ -216,16 +211,16 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
   for (auto node : doc.document_element().children()) {
     if (node.type() != pugi::node_element)
       continue;
-    std::wstring name = W(node.name());
+    std::wstring name = XmlText(node.name());
     if (element != L"template" &&
         (!OnlyAttributes(*this, src, node, {"value"}) || !node.attribute("value"))) {
       ok = false;
       continue;
     }
     if (element == L"string") {
-      ui_.strings[name] = W(node.attribute("value").value());
+      ui_.strings[name] = XmlText(node.attribute("value").value());
     } else if (element == L"color") {
-      auto c = ParseColor(W(node.attribute("value").value()));
+      auto c = ParseColor(XmlText(node.attribute("value").value()));
       if (c)
         ui_.colors[name] = *c;
       else
@@ -234,7 +229,7 @@ bool SApplication::LoadValueTable(const std::wstring& element, const std::wstrin
       std::ostringstream out;
       for (auto child : node.children())
         child.print(out, "", pugi::format_raw);
-      ui_.templates[name] = W(out.str().c_str());
+      ui_.templates[name] = XmlText(out.str().c_str());
     }
   }
   if (!ok)
@@ -254,27 +249,27 @@ bool SApplication::LoadUiDef(const std::wstring& name) {
   for (auto node : doc.document_element().children()) {
     if (node.type() != pugi::node_element)
       continue;
-    std::wstring element = W(node.name());
+    std::wstring element = XmlText(node.name());
     if (element == L"font") {
-      auto size = ParseLength(W(node.attribute("size").value()));
+      auto size = ParseLength(XmlText(node.attribute("size").value()));
       bool good = OnlyAttributes(*this, name, node, {"face", "size"});
       if (node.attribute("size") && !(size && size->kind == Length::Fixed)) {
-        ReportError(
-            FormatString(L"{}: bad font size \"{}\"", name, W(node.attribute("size").value())));
+        ReportError(FormatString(L"{}: bad font size \"{}\"", name,
+                                 XmlText(node.attribute("size").value())));
         good = false;
       }
-      fonts_.SetDefault(W(node.attribute("face").value()), good && size ? size->value : 12);
+      fonts_.SetDefault(XmlText(node.attribute("face").value()), good && size ? size->value : 12);
       ok = good && ok;
     } else if (element == L"string" || element == L"color" || element == L"skin" ||
                element == L"template") {
       ok = OnlyAttributes(*this, name, node, {"src"}) && ok;
-      ok = LoadValueTable(element, W(node.attribute("src").value())) && ok;
+      ok = LoadValueTable(element, XmlText(node.attribute("src").value())) && ok;
     } else if (element == L"style") {
       ok = LayoutLoader::LoadStyles(node, name) && ok;
     } else if (element == L"objattr") {
       for (auto def : node.children())
         if (def.type() == pugi::node_element)
-          ui_.defaults[W(def.name())] = Attributes(def);
+          ui_.defaults[XmlText(def.name())] = Attributes(def);
     } else {
       ReportError(FormatString(L"{}: unknown element <{}>", name, element));
       ok = false;

@@ -6,25 +6,23 @@
 #include "core/text.h"
 #include "toolkit/app.h"
 #include "toolkit/combo_dropdown.h"
+#include "toolkit/loader.h"
 #include "toolkit/skin.h"
 
 namespace tk {
 namespace {
 
-std::wstring W(const char* utf8) {
-  return MultiByteToWString(utf8, 65001);
-}
-
 // The element's attributes as a style, checked on `probe`; faults to `errors`.
 AttrList ReadStyle(const pugi::xml_node& node, SWindow& probe, std::vector<std::wstring>& errors) {
   AttrList style;
   for (auto a : node.attributes()) {
-    std::wstring n = W(a.name()), v = W(a.value());
+    std::wstring n = XmlText(a.name()), v = XmlText(a.value());
     AttrStatus status = probe.ApplyAttribute(n, v, true);
     if (status == AttrStatus::Unknown)
-      errors.push_back(FormatString(L"unknown attribute \"{}\" on <{}>", n, W(node.name())));
+      errors.push_back(FormatString(L"unknown attribute \"{}\" on <{}>", n, XmlText(node.name())));
     else if (status == AttrStatus::BadValue)
-      errors.push_back(FormatString(L"bad value \"{}\" of \"{}\" on <{}>", v, n, W(node.name())));
+      errors.push_back(
+          FormatString(L"bad value \"{}\" of \"{}\" on <{}>", v, n, XmlText(node.name())));
     style.emplace_back(n, v);
   }
   return style;
@@ -78,14 +76,14 @@ bool SComboBox::TakeChildElement(const pugi::xml_node& node, std::vector<std::ws
       if (item.type() != pugi::node_element)
         continue;
       if (std::string(item.name()) != "item") {
-        errors.push_back(FormatString(L"unknown element <{}> in <items>", W(item.name())));
+        errors.push_back(FormatString(L"unknown element <{}> in <items>", XmlText(item.name())));
         continue;
       }
       for (auto a : item.attributes())
         if (std::string(a.name()) != "text")
-          errors.push_back(FormatString(L"unknown attribute \"{}\" on <item>", W(a.name())));
-      items_.push_back(item.attribute("text") ? W(item.attribute("text").value())
-                                              : Trim(W(item.child_value())));
+          errors.push_back(FormatString(L"unknown attribute \"{}\" on <item>", XmlText(a.name())));
+      items_.push_back(item.attribute("text") ? XmlText(item.attribute("text").value())
+                                              : Trim(XmlText(item.child_value())));
     }
   } else {
     return false;

@@ -210,8 +210,10 @@ bool SHostWnd::HandleInput(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     case WM_CAPTURECHANGED:
       if (capture_ && reinterpret_cast<HWND>(lp) != hwnd_) {
-        capture_->ModifyState(0, kStatePushed);
+        SWindow* w = capture_;
         capture_ = nullptr;
+        w->ModifyState(0, kStatePushed);
+        w->OnCaptureLost();
       }
       return true;
     case WM_MOUSEWHEEL: {

@@ -166,6 +166,11 @@ void SListBox::OnLButtonUp(POINT pt) {
   pressed_ = -1;
 }
 
+void SListBox::OnCaptureLost() {
+  SScrollPanel::OnCaptureLost();
+  pressed_ = -1;
+}
+
 void SListBox::OnClick() {
   if (clicked_ < 0)
     return;  // the press was on the bar or outside the items

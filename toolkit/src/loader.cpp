@@ -12,9 +12,13 @@ namespace {
 
 constexpr unsigned kUtf8 = 65001;
 
-std::wstring W(const char* utf8) {
+}  // namespace
+
+std::wstring XmlText(const char* utf8) {
   return MultiByteToWString(utf8, kUtf8);
 }
+
+namespace {
 
 // Where a node came from, for reports.
 struct Source {
@@ -40,9 +44,10 @@ bool ReportAttr(const Source& src, const pugi::xml_node& node, AttrStatus status
   if (status == AttrStatus::Ok)
     return true;
   return src.Report(
-      node, status == AttrStatus::Unknown
-                ? FormatString(L"unknown attribute \"{}\" on <{}>", name, W(node.name()))
-                : FormatString(L"bad value \"{}\" of \"{}\" on <{}>", value, name, W(node.name())));
+      node,
+      status == AttrStatus::Unknown
+          ? FormatString(L"unknown attribute \"{}\" on <{}>", name, XmlText(node.name()))
+          : FormatString(L"bad value \"{}\" of \"{}\" on <{}>", value, name, XmlText(node.name())));
 }
 
 bool ApplyAttributes(SWindow& w, const pugi::xml_node& node, const Source& src) {
@@ -52,18 +57,18 @@ bool ApplyAttributes(SWindow& w, const pugi::xml_node& node, const Source& src) 
     ok = ReportAttr(src, node, w.ApplyAttribute(n, v, true), n, v) && ok;
   };
   if (app) {
-    auto it = app->Ui().defaults.find(W(node.name()));
+    auto it = app->Ui().defaults.find(XmlText(node.name()));
     if (it != app->Ui().defaults.end())
       for (auto& [n, v] : it->second)
         apply(n, v);
   }
   // The class goes first so that the element's own attributes win.
   if (auto cls = node.attribute("class"))
-    apply(L"class", W(cls.value()));
+    apply(L"class", XmlText(cls.value()));
   for (auto attr : node.attributes())
     if (std::string(attr.name()) != "class")
-      apply(W(attr.name()), W(attr.value()));
-  std::wstring text = Trim(W(node.child_value()));
+      apply(XmlText(attr.name()), XmlText(attr.value()));
+  std::wstring text = Trim(XmlText(node.child_value()));
   if (!text.empty() && !node.attribute("text"))
     apply(L"text", text);
   return ok;
@@ -73,11 +78,11 @@ bool CreateChildNodes(SWindow& parent, const pugi::xml_node& node, const Source&
 
 bool Include(SWindow& parent, const pugi::xml_node& node, const Source& src) {
   SApplication* app = SApplication::Get();
-  std::wstring name = W(node.attribute("src").value());
+  std::wstring name = XmlText(node.attribute("src").value());
   for (auto attr : node.attributes())
     if (std::string(attr.name()) != "src")
-      return src.Report(node,
-                        FormatString(L"unknown attribute \"{}\" on <include>", W(attr.name())));
+      return src.Report(
+          node, FormatString(L"unknown attribute \"{}\" on <include>", XmlText(attr.name())));
   std::vector<char> bytes;
   if (!app || src.depth > 8 || !app->LoadResource(name, bytes))
     return src.Report(node, FormatString(L"cannot include \"{}\"", name));
@@ -86,7 +91,7 @@ bool Include(SWindow& parent, const pugi::xml_node& node, const Source& src) {
   Source inner{name, &text, src.depth + 1};
   pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
   if (!parsed)
-    return inner.Report(doc, W(parsed.description()));
+    return inner.Report(doc, XmlText(parsed.description()));
   pugi::xml_node top = doc.document_element();
   if (std::string(top.name()) != "include")
     return inner.Report(top, L"an included layout's root element must be <include>");
@@ -99,7 +104,7 @@ bool CreateChildNodes(SWindow& parent, const pugi::xml_node& node, const Source&
   for (auto child : node.children()) {
     if (child.type() != pugi::node_element)
       continue;
-    std::wstring element = W(child.name());
+    std::wstring element = XmlText(child.name());
     if (element == L"include") {
       ok = Include(parent, child, src) && ok;
       continue;
@@ -138,13 +143,13 @@ bool LayoutLoader::LoadHostLayout(const std::wstring& resName, const HostAttrSin
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
   if (!parsed)
-    return src.Report(doc, W(parsed.description()));
+    return src.Report(doc, XmlText(parsed.description()));
   pugi::xml_node top = doc.document_element();
   if (std::string(top.name()) != "host")
     return src.Report(top, L"the root element must be <host>");
   bool ok = true;
   for (auto attr : top.attributes()) {
-    std::wstring n = W(attr.name()), v = W(attr.value()), resolved;
+    std::wstring n = XmlText(attr.name()), v = XmlText(attr.value()), resolved;
     AttrStatus status =
         app->Ui().Resolve(v, resolved) ? hostAttr(n, resolved) : AttrStatus::BadValue;
     ok = ReportAttr(src, top, status, n, v) && ok;
@@ -162,7 +167,7 @@ bool LayoutLoader::LoadHostLayout(const std::wstring& resName, const HostAttrSin
       ok = ApplyAttributes(root, child, src) && ok;
       ok = CreateChildNodes(root, child, src) && ok;
     } else {
-      ok = src.Report(child, FormatString(L"unexpected element <{}>", W(child.name())));
+      ok = src.Report(child, FormatString(L"unexpected element <{}>", XmlText(child.name())));
     }
   }
   if (roots == 0)
@@ -176,7 +181,7 @@ bool LayoutLoader::CreateChildrenFromText(SWindow& parent, const std::wstring& x
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
   if (!parsed)
-    return src.Report(doc, W(parsed.description()));
+    return src.Report(doc, XmlText(parsed.description()));
   return CreateChildNodes(parent, doc.document_element(), src);
 }
 
@@ -196,8 +201,8 @@ bool LayoutLoader::LoadStyles(const pugi::xml_node& node, const std::wstring& so
     AttrList list;
     for (auto attr : cls.attributes())
       if (std::string(attr.name()) != "name")
-        list.emplace_back(W(attr.name()), W(attr.value()));
-    app->Ui().styles[W(cls.attribute("name").value())] = std::move(list);
+        list.emplace_back(XmlText(attr.name()), XmlText(attr.value()));
+    app->Ui().styles[XmlText(cls.attribute("name").value())] = std::move(list);
   }
   return ok;
 }
@@ -210,14 +215,14 @@ int LayoutLoader::LoadSkins(const pugi::xml_node& node, const std::wstring& sour
   for (auto child : node.children()) {
     if (child.type() != pugi::node_element)
       continue;
-    auto skin = app ? app->CreateSkinByName(W(child.name())) : nullptr;
+    auto skin = app ? app->CreateSkinByName(XmlText(child.name())) : nullptr;
     if (!skin) {
-      *ok = src.Report(child, FormatString(L"unknown skin class <{}>", W(child.name())));
+      *ok = src.Report(child, FormatString(L"unknown skin class <{}>", XmlText(child.name())));
       continue;
     }
     bool good = true;
     for (auto attr : child.attributes()) {
-      std::wstring n = W(attr.name()), v = W(attr.value());
+      std::wstring n = XmlText(attr.name()), v = XmlText(attr.value());
       good = ReportAttr(src, child, skin->OnAttribute(n, v), n, v) && good;
     }
     if (skin->Name().empty())

@@ -177,7 +177,18 @@ bool SRichEdit::OnChar(UINT ch) {
     return false;  // control characters: their keys are handled on key-down
   if (readOnly_)
     return true;
-  if (InsertTyped(std::wstring(1, static_cast<wchar_t>(ch))))
+  // A character outside the BMP comes as two messages: it is inserted (or
+  // refused by the filters) as one text, never half of it.
+  auto c = static_cast<wchar_t>(ch);
+  if (IS_HIGH_SURROGATE(c)) {
+    pendingHigh_ = c;
+    return true;
+  }
+  std::wstring text(1, c);
+  if (IS_LOW_SURROGATE(c) && pendingHigh_)
+    text.insert(text.begin(), pendingHigh_);
+  pendingHigh_ = 0;
+  if (InsertTyped(text))
     NotifyChange();
   return true;
 }

@@ -110,8 +110,10 @@ std::vector<LineSpan> BreakLines(const std::wstring& text, const std::vector<flo
         span = {start, i, next};
         break;
       }
+      // Never between the halves of a surrogate pair.
+      bool secondHalf = IS_LOW_SURROGATE(c) && i > start && IS_HIGH_SURROGATE(text[i - 1]);
       if (req.multiLine && req.wrapWidth > 0 && x + adv[i] > req.wrapWidth && i > start &&
-          c != L' ') {
+          c != L' ' && !secondHalf) {
         long at = lastBreak > start ? lastBreak : i;
         span = {start, at, at};
         break;

@@ -36,6 +36,15 @@ std::wstring TruncateSpecText(unsigned group, const std::wstring& text) {
   return text;
 }
 
+std::wstring StampTooltipLines(const Spec& spec) {
+  if (!IsStampMethod(spec.method))
+    return L"";
+  std::wstring lines = L"\n审核：是";
+  if (!spec.desc.empty())
+    lines += FormatString(L"\n范围：{}", spec.desc);
+  return lines;
+}
+
 std::wstring SpecTooltipText(const Spec& spec) {
   const int width = static_cast<int>(spec.width), height = static_cast<int>(spec.height);
   std::wstring text = FormatString(L"规格：{}\n像素：{}*{}px\n毫米：{}*{}mm", spec.name, width,
@@ -48,10 +57,5 @@ std::wstring SpecTooltipText(const Spec& spec) {
     }
     text += FormatString(L"\n颜色：{}", colour);
   }
-  if (IsStampMethod(spec.method)) {
-    text += L"\n审核：是";
-    if (!spec.desc.empty())
-      text += FormatString(L"\n范围：{}", spec.desc);
-  }
-  return text;
+  return text + StampTooltipLines(spec);
 }

@@ -105,8 +105,9 @@ void SListBoxEx::OnMouseLeave() {
 }
 
 void SListBoxEx::OnLButtonUp(POINT pt) {
+  bool scrolled = ScrollBar().Dragging();  // the end of a thumb drag is no click
   tk::SListBox::OnLButtonUp(pt);
-  clickIndex = HitTest(pt);
+  clickIndex = scrolled ? -1 : HitTest(pt);
 }
 
 void SListBoxEx::OnClick() {

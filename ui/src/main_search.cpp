@@ -7,6 +7,7 @@
 #include "engine/units.h"
 #include "toolkit/richedit.h"
 #include "toolkit/scrollview.h"
+#include "ui/catalog_view.h"
 #include "ui/helper_ease_out.h"
 #include "ui/listbox_ex.h"
 #include "ui/main_window.h"
@@ -186,12 +187,7 @@ void Main::OnSearchItemHover(tk::EventArgs& evt) {
   std::wstring tip =
       FormatString(L"分类：{}\n规格：{}\n像素：{}*{}px\n毫米：{}*{}mm", category.name, spec.name,
                    spec.width, spec.height, PxToMm(spec.width, 300), PxToMm(spec.height, 300));
-  if (spec.method >= 101 && spec.method <= 110) {
-    tip += L"\n审核：是";
-    if (!spec.desc.empty())
-      tip += FormatString(L"\n范围：{}", spec.desc);
-  }
-  list->SetHoverTip(tip);
+  list->SetHoverTip(tip + StampTooltipLines(spec));
 }
 
 void Main::OnSearchItemClick(tk::EventArgs& evt) {

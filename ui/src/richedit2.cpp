@@ -2,16 +2,11 @@
 
 #include <cstdlib>
 
-#include "core/text.h"
+#include "toolkit/loader.h"
 
 namespace {
 
-constexpr unsigned kUtf8 = 65001;
 constexpr size_t kMaxFaceLength = 30;
-
-std::wstring W(const char* utf8) {
-  return MultiByteToWString(utf8, kUtf8);
-}
 
 int ScreenLogPixelsY() {
   HDC dc = GetDC(nullptr);
@@ -23,7 +18,7 @@ int ScreenLogPixelsY() {
 // A colour in the toolkit's syntax; false for one it cannot read or reads as
 // its "no colour".
 bool ReadColour(const pugi::xml_attribute& attr, COLORREF& out) {
-  auto c = tk::ParseColor(W(attr.value()));
+  auto c = tk::ParseColor(tk::XmlText(attr.value()));
   if (!c || *c == tk::kNoColor)
     return false;
   out = RGB((*c >> 16) & 0xFF, (*c >> 8) & 0xFF, *c & 0xFF);
@@ -41,12 +36,12 @@ void AddTagFormat(const pugi::xml_node& node, CHARFORMATW& own) {
     if (ReadColour(node.attribute("value"), own.crTextColor))
       own.dwMask |= CFM_COLOR;
   } else if (tag == "font") {
-    std::wstring face = W(node.attribute("value").value()).substr(0, kMaxFaceLength);
+    std::wstring face = tk::XmlText(node.attribute("value").value()).substr(0, kMaxFaceLength);
     lstrcpynW(own.szFaceName, face.c_str(), LF_FACESIZE);
     own.dwMask |= CFM_FACE;
   } else if (tag == "size") {
     pugi::xml_attribute value = node.attribute("value");
-    unsigned long px = value ? std::wcstoul(W(value.value()).c_str(), nullptr, 10) : 12;
+    unsigned long px = value ? std::wcstoul(tk::XmlText(value.value()).c_str(), nullptr, 10) : 12;
     own.yHeight = std::abs(MulDiv(static_cast<int>(px), 1440, ScreenLogPixelsY()));
     own.dwMask |= CFM_SIZE;
   } else if (tag == "bold") {
@@ -92,7 +87,7 @@ long SRichEdit2::AppendRuns(long start, const CHARFORMATW& inherited, const pugi
   if (node.type() == pugi::node_element)
     AddTagFormat(node, own);
   bool isText = node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-  std::wstring text = isText ? W(node.value()) : std::wstring();
+  std::wstring text = isText ? tk::XmlText(node.value()) : std::wstring();
   ReplaceSel(text);
   long end = start + static_cast<long>(text.size());
   SetSel(start, end);

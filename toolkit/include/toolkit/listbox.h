@@ -56,6 +56,7 @@ class SListBox : public SScrollPanel {
   void OnMouseLeave() override;
   void OnLButtonDown(POINT pt) override;
   void OnLButtonUp(POINT pt) override;
+  void OnCaptureLost() override;
   void OnClick() override;
 
  protected:

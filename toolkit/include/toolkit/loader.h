@@ -21,6 +21,9 @@ namespace tk {
 
 class SWindow;
 
+// An XML name or value (UTF-8) as text.
+std::wstring XmlText(const char* utf8);
+
 // Host-level attributes of a layout go to this callback.
 using HostAttrSink = std::function<AttrStatus(const std::wstring& name, const std::wstring& value)>;
 

@@ -59,7 +59,8 @@ class SRichEdit : public SWindow {
   void OnLButtonDown(POINT pt) override;
   void OnMouseMove(POINT pt) override;
   void OnLButtonUp(POINT pt) override;  // ends a drag; fires nothing
-  void OnClick() override {}            // an edit fires no command
+  void OnCaptureLost() override { dragging_ = false; }
+  void OnClick() override {}  // an edit fires no command
   bool OnKeyDown(UINT key) override;
   bool OnChar(UINT ch) override;
   void OnSetFocus() override;
@@ -107,7 +108,8 @@ class SRichEdit : public SWindow {
   std::optional<RunFormat> insertFormat_;  // set on an empty selection
   bool readOnly_ = false, multiLine_ = false, wordWrap_ = false, autoSel_ = false;
   bool number_ = false, notifyChange_ = false;
-  long maxBuf_ = 0;  // 0: no limit
+  wchar_t pendingHigh_ = 0;  // the first half of a typed surrogate pair
+  long maxBuf_ = 0;          // 0: no limit
   unsigned version_ = 0;
   std::unique_ptr<TextLayout> layout_;
   unsigned layoutVersion_ = 0;

@@ -29,6 +29,7 @@ class SScrollPanel : public SWindow {
   bool OnMouseWheel(int delta) override;
   void OnLButtonDown(POINT pt) override;
   void OnLButtonUp(POINT pt) override;
+  void OnCaptureLost() override { BarLButtonUp(); }
   void OnMouseMove(POINT pt) override;
   void OnMouseLeave() override;
 

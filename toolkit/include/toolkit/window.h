@@ -151,6 +151,9 @@ class SWindow : public SObject {
   virtual void OnLButtonDown(POINT) {}
   virtual void OnLButtonUp(POINT) {}
   virtual void OnMouseMove(POINT) {}
+  // The press ends without a release (another window took the mouse): drags
+  // stop, and no click follows.
+  virtual void OnCaptureLost() {}
   virtual bool OnMouseWheel(int) { return false; }
   virtual bool OnKeyDown(UINT) { return false; }
   virtual bool OnChar(UINT) { return false; }

@@ -29,6 +29,10 @@ std::vector<std::wstring> SplitAtUnderscore(const std::wstring& text);
 // Group 11 tiles show at most 24 characters of a description, then "...".
 std::wstring TruncateSpecText(unsigned group, const std::wstring& text);
 
+// The review and range lines of a stamped specification (method 101 to 110),
+// each after a line break; empty for any other.
+std::wstring StampTooltipLines(const Spec& spec);
+
 // The tile's tooltip: name, size in pixels and millimetres, then the colour,
 // and the review and range lines of a stamped specification.
 std::wstring SpecTooltipText(const Spec& spec);
