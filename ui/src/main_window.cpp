@@ -208,6 +208,8 @@ void Main::EnablePanels() {
 void Main::OnClose() {
   closing = true;
   ShowWindow(SW_HIDE);
+  if (searchAnimation)
+    searchAnimation->Stop();  // off the timeline before it goes
   delete searchAnimation;
   searchAnimation = nullptr;
   DestroyWindow();
