@@ -93,10 +93,14 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       if (initialised && wp == 1)
         KillTimer(hwnd, 1);
       break;
-    case UM_REPROCESS:
     case UM_SAVE:
+      if (wp != 0)
+        Save(false);
+      result = 0;
+      break;
+    case UM_REPROCESS:
     case UM_PROCESS:
-      // Processing and saving join here with their steps; wParam 0 is a no-op.
+      // Processing joins here with its steps; wParam 0 is a no-op.
       result = 0;
       break;
     default:
@@ -124,6 +128,7 @@ bool Main::OnEvent(tk::EventArgs& evt) {
       {tk::EVT_CMD, id::btn_back, [](Main& m, tk::EventArgs&) { m.BackToSuite(); }},
       {tk::EVT_CMD, id::btn_close, [](Main& m, tk::EventArgs&) { m.OnClose(); }},
       {tk::EVT_CMD, id::link_guide, [](Main&, tk::EventArgs&) { OpenHandbook(); }},
+      {tk::EVT_CMD, id::btn_save, [](Main& m, tk::EventArgs&) { m.Save(true); }},
       {tk::EVT_SETFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchSetFocus(e); }},
       {tk::EVT_KILLFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKillFocus(e); }},
       {tk::EVT_KEYDOWN, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKeyDown(e); }},

@@ -24,6 +24,8 @@ class EaseOutWidth;
 
 namespace ux {
 
+class Loading;
+
 // The class of the window's width in dp: 1 below 1200, 2 below 1536, else 3.
 using SizeClass = std::uint8_t;
 
@@ -94,6 +96,18 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   void OnSearchItemHover(tk::EventArgs& evt);
   void OnSearchItemClick(tk::EventArgs& evt);
 
+  // Saving the document photo.
+  void Save(bool fromButton);
+  // A full path in `folder` that names no existing file: `stem`, or the
+  // checked specification's name with the colour's name, then "(n)" while
+  // taken; "" for an empty folder.
+  std::wstring DefaultSaveName(const std::wstring& folder, const std::wstring& extension,
+                               std::wstring stem);
+  // Busy-dialog work: `source` composed onto white within the limit into
+  // `target`; the result goes to the session's defaultBackground.
+  void DefaultBackgroundTask(Loading& loading, const std::wstring& source,
+                             std::uint64_t sizeLimitKb, std::wstring target);
+
   int msgHandled = 0;
   bool closing = false;
   bool initialised = false;
@@ -149,5 +163,16 @@ struct ControlMetrics {
 
 // The size class of a client width in pixels at a scale in per cent.
 SizeClass SizeClassOf(int width, int scale);
+
+// Saving: the folder "Lumidor" on the Desktop, with backslashes only.
+std::wstring DefaultSaveFolder();
+// The file name after the last separator without its last extension; a
+// leading dot does not start one.
+std::wstring GetPathStem(const std::wstring& path);
+// Replaces every `from` by `to` (which must not contain `from`); the count.
+int ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
+// A specification's name as a file name: characters a file name cannot hold
+// and path separators become "_".
+std::wstring ToFileNameStem(const std::wstring& name);
 
 }  // namespace ux
