@@ -5,7 +5,9 @@
 
 #include <shellapi.h>
 
+#include "app/command_line.h"
 #include "core/process.h"
+#include "engine/image_file.h"
 #include "telemetry/events.h"
 #include "ui/helper_ease_out.h"
 #include "ui/image_wnd_ex.h"
@@ -93,6 +95,16 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       if (initialised && wp == 1)
         KillTimer(hwnd, 1);
       break;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wp));
+      result = 0;
+      break;
+    case WM_COPYDATA:
+      result = OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lp));
+      break;
+    case UM_TASK:
+      result = OnTask(reinterpret_cast<TaskMessage*>(wp));
+      break;
     case UM_SAVE:
       if (wp != 0)
         Save(false);
@@ -137,6 +149,10 @@ bool Main::OnEvent(tk::EventArgs& evt) {
        [](Main& m, tk::EventArgs& e) { m.OnSearchItemHover(e); }},
       {EventLBItemClick::kId, id::ls_search_result,
        [](Main& m, tk::EventArgs& e) { m.OnSearchItemClick(e); }},
+      {tk::EVT_CMD, id::btn_chimg, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_dropzone, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_openimg, [](Main& m, tk::EventArgs&) { m.ShowOpenDialog(); }},
+      {tk::EVT_CMD, id::btn_contrast, [](Main& m, tk::EventArgs&) { m.ToggleCompare(); }},
   };
   for (const Entry& entry : kEntries) {
     if (entry.event != evt.id || entry.control != evt.idFrom)
@@ -153,12 +169,18 @@ LRESULT Main::OnInitDialog() {
   root = GetRoot();
   for (int control : kCachedControls)
     Cache(control);
+  dropzone.Init(GetHwnd(), Get(id::box_left),
+                [this](const std::vector<std::wstring>& files) { OpenPhotos(files); });
   if (!LoadCatalogView() || !InitPreviewStyle() || !InitSearchBox())
     return 0;
   ApplySizeClass(1);
   EnablePanels();
   RotateWorkspace(photoSession.workDir);
+  photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
+    return SaveImageAsJpeg(source, target);
+  };
   initialised = true;
+  OpenFromCommandLine(KCommandLine::Instance());
   ReportMainInit();
   return 0;
 }

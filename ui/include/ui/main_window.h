@@ -16,7 +16,11 @@
 #include "toolkit/host.h"
 #include "ui/dpi_handler.h"
 #include "ui/helper_control.h"
+#include "ui/helper_dropzone.h"
 #include "ui/radio_button.h"
+#include "ui/task_message.h"
+
+class KCommandLine;
 
 namespace soui::helper {
 class EaseOutWidth;
@@ -96,6 +100,23 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   void OnSearchItemHover(tk::EventArgs& evt);
   void OnSearchItemClick(tk::EventArgs& evt);
 
+  // Opening and importing a photo.
+  void ShowOpenDialog();
+  void OnDropFiles(HDROP drop);
+  LRESULT OnCopyData(const COPYDATASTRUCT* data);
+  void OpenFromCommandLine(KCommandLine& commandLine);
+  LRESULT OnTask(TaskMessage* task);
+  void OpenPhotos(const std::vector<std::wstring>& files);
+  void ImportTask(Loading& loading, const std::wstring& path);
+  void ShowOpenFailure(const std::vector<std::wstring>& files, const std::wstring& code);
+  void CancelEngineWork();
+
+  // Preview, photo information and compare.
+  void ResetPreview();
+  void ResetForNewPhoto();
+  void ShowPhotoInfo(std::uint32_t width, std::uint32_t height, std::uint64_t fileSize);
+  void ToggleCompare();
+
   // Saving the document photo.
   void Save(bool fromButton);
   // A full path in `folder` that names no existing file: `stem`, or the
@@ -119,6 +140,7 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool savePending = false;
   bool savePendingForced = false;
   soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
+  soui::helper::Dropzone dropzone;                        // on box_left
   RadioButton colorRadio;
   std::vector<Category> catalogue;  // never changed after loading: tiles point into it
   RadioButton categoryRadio;
@@ -163,6 +185,15 @@ struct ControlMetrics {
 
 // The size class of a client width in pixels at a scale in per cent.
 SizeClass SizeClassOf(int width, int scale);
+
+// The longest side in pixels an imported photo keeps.
+inline constexpr int kImportMaxSide = 2000;
+
+// The conversion that shrinks an imported photo of `width` pixels whose width
+// or height exceeds kImportMaxSide: the width is limited when it exceeds it,
+// otherwise the height; the other side follows in proportion.
+ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstring& workDir,
+                                   int width);
 
 // Saving: the folder "Lumidor" on the Desktop, with backslashes only.
 std::wstring DefaultSaveFolder();
