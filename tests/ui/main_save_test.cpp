@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -32,6 +33,7 @@
 namespace {
 
 constexpr int kFileNameCombo = 0x47C;  // cmb13: the file name box of explorer-style dialogs
+constexpr int kFileTypeCombo = 0x470;  // cmb1: the file type box
 constexpr wchar_t kFailure[] = L"保存证件照失败，建议您重试或者联系客服帮您处理。";
 constexpr wchar_t kUnstamped[] =
     L"照片保存成功，若您是考试网报名，请先使用报考网站证件照审核工具审核后再上传。";
@@ -89,6 +91,8 @@ struct SaveDialogAnswer {
   int waitMs = 5000;   // for the dialog to come up
   bool shown = false;  // what the thread saw
   std::wstring proposed;
+  std::wstring fileType;
+  std::wstring folder;
   bool overwritePrompt = false;
 };
 
@@ -110,6 +114,12 @@ std::thread AnswerSaveDialog(SaveDialogAnswer& answer) {
     wchar_t proposed[MAX_PATH] = {};
     GetDlgItemTextW(dialog, kFileNameCombo, proposed, MAX_PATH);
     answer.proposed = proposed;
+    wchar_t text[MAX_PATH] = {};
+    GetDlgItemTextW(dialog, kFileTypeCombo, text, MAX_PATH);
+    answer.fileType = text;
+    wchar_t folder[MAX_PATH] = {};
+    SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+    answer.folder = folder;
     if (answer.name.empty()) {
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     } else {
@@ -168,13 +178,15 @@ struct TipsSeen {
 
 // Each tips dialog gets the next queued button (its close button once the
 // queue is empty); a button that keeps it open is followed by the next one.
-// With cancelBusy, the busy dialog's close button is pressed once.
+// The busy dialog's texts are kept; with cancelBusy its close button is
+// pressed once the composition has started (or after two seconds).
 struct DialogScript {
   HWND owner = nullptr;
   std::deque<int> buttons;
   std::vector<TipsSeen> seen;
   bool cancelBusy = false;
-  bool busySeen = false;
+  int busyTicks = 0;
+  std::set<std::wstring> busyTexts;
 };
 DialogScript* g_script = nullptr;
 
@@ -183,9 +195,13 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
     return;
   DialogScript& script = *g_script;
   if (tk::SHostWnd* busy = FindHost(script.owner, ux::id::tx_advance)) {
-    if (!script.busySeen && script.cancelBusy)
-      busy->GetRoot()->FindChildByID(ux::id::btn_close)->FireCommand();
-    script.busySeen = true;
+    tk::SWindow* root = busy->GetRoot();
+    script.busyTexts.insert(root->FindChildByID(ux::id::tx_tips)->GetWindowText());
+    const bool started = script.busyTexts.count(L"正在生成默认背景色") != 0;
+    if (script.cancelBusy && (started || ++script.busyTicks == 40)) {
+      script.cancelBusy = false;
+      root->FindChildByID(ux::id::btn_close)->FireCommand();
+    }
     return;
   }
   tk::SHostWnd* tips = FindHost(script.owner, ux::id::tx_1);
@@ -457,6 +473,13 @@ TEST_F(MainSaveTest, WithoutAPhotoOnlyTheToastShows) {
   EXPECT_FALSE(DirectoryExists(folder)) << "no folder made";
 }
 
+TEST_F(MainSaveTest, AClosingWindowSavesNothing) {
+  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  window_->closing = true;
+  EXPECT_FALSE(Save(L"", 1000).shown);
+  EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
+}
+
 TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();
@@ -468,9 +491,27 @@ TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
             GetFileName(window_->DefaultSaveName(ux::DefaultSaveFolder(), L".jpg", L"")));
   EXPECT_NE(answer.proposed.find(L"一寸_白色"), std::wstring::npos);
   EXPECT_TRUE(DirectoryExists(ux::DefaultSaveFolder())) << "made before the dialog";
+  EXPECT_EQ(answer.folder, ux::DefaultSaveFolder());
+  EXPECT_EQ(answer.fileType, L"图片格式(*.jpg)");
   EXPECT_TRUE(script_.seen.empty()) << "no message";
   EXPECT_EQ(std::filesystem::directory_iterator(std::filesystem::path(out_)),
             std::filesystem::directory_iterator());
+}
+
+// An opened photo without a result is saved as it is, under its own
+// extension.
+TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
+  const std::wstring photo = TestData(L"portraits/frontal-plain-03-glasses-lowres.png");
+  window_->OpenPhotos({photo});
+  ASSERT_EQ(Results().sourcePath, photo);
+  window_->forceReprocess = false;  // no processing due
+  SaveDialogAnswer answer = Save(out_ + L"\\opened.jpg");
+  ASSERT_TRUE(answer.shown);
+  EXPECT_NE(answer.proposed.find(L".png"), std::wstring::npos) << "the photo's own type";
+  EXPECT_EQ(answer.fileType, L"图片格式(*.png)");
+  EXPECT_EQ(ReadAll(out_ + L"\\opened.png"), ReadAll(photo));
+  ASSERT_EQ(script_.seen.size(), 1u);
+  EXPECT_EQ(script_.seen[0].text, kUnstamped);
 }
 
 // Each row saves once into out/ and compares the written file with its source.
@@ -606,7 +647,7 @@ TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
     const std::string written = ReadAll(out_ + L"\\" + r.written);
     EXPECT_TRUE(IsJpeg(written)) << r.name;
     if (r.written != r.existing) {
-      EXPECT_EQ(ReadAll(existing), "old") << r.name;
+      EXPECT_TRUE(ReadAll(existing) == "old") << r.name;
     }
     ASSERT_EQ(script_.seen.size(), 1u) << r.name;
     EXPECT_EQ(script_.seen[0].text, kUnstamped) << r.name;
@@ -647,7 +688,7 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
     EXPECT_EQ(script_.seen[0].text, kFailure + r.code) << r.name;
     EXPECT_EQ(script_.seen[0].btn1, L"立即重试") << r.name;
     EXPECT_EQ(script_.seen[0].btn2, L"联系客服") << r.name;
-    EXPECT_EQ(ReadAll(existing), "old") << r.name << ": the file it would replace is kept";
+    EXPECT_TRUE(ReadAll(existing) == "old") << r.name << ": the file it would replace is kept";
   }
 }
 
@@ -737,12 +778,13 @@ TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
     SaveDialogAnswer answer = Save(target);
     ASSERT_TRUE(answer.shown);
   }
-  EXPECT_TRUE(script_.busySeen);
+  EXPECT_TRUE(script_.busyTexts.count(L"正在生成默认背景色")) << "the composition's text";
   EXPECT_TRUE(script_.seen.empty()) << "no message";
   EXPECT_FALSE(FileExists(target));
   EXPECT_TRUE(Results().defaultBackground.path.empty());
+  for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(work_)))
+    EXPECT_EQ(entry.path().wstring().find(L"_save_"), std::wstring::npos) << "nothing left";
 
-  script_.cancelBusy = false;
   SaveDialogAnswer again = Save(target);
   ASSERT_TRUE(again.shown);
   ASSERT_EQ(script_.seen.size(), 1u);

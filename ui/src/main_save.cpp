@@ -136,7 +136,7 @@ void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& t
   loading.centreDx = 0;
   loading.centreDy = 0;
   loading.showDelayMs = kSaveShowDelayMs;
-  loading.onCancel = [&engine] { engine.cancelRequested.exchange(1); };  // CancelEngineWork
+  loading.onCancel = [&main] { main.CancelEngineWork(); };
   loading.statusText = L"正在保存证件照";
   loading.workFunction = [&main, &loading, source, limit, target] {
     main.DefaultBackgroundTask(loading, source, limit, target);
