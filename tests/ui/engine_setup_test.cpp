@@ -13,36 +13,11 @@
 
 #include "core/os_info.h"
 #include "core/paths.h"
+#include "process_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FoundWindow {
-  DWORD pid;
-  HWND hwnd;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
-  auto* found = reinterpret_cast<FoundWindow*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != found->pid || !IsWindowVisible(hwnd))
-    return TRUE;
-  found->hwnd = hwnd;
-  return FALSE;
-}
-
-HWND WaitForVisibleWindow(DWORD pid, DWORD timeoutMs) {
-  for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-    FoundWindow found{pid, nullptr};
-    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.hwnd)
-      return found.hwnd;
-    Sleep(100);
-  }
-  return nullptr;
-}
 
 // A click at a point of the 410 x 200 layout, scaled to the window's size.
 void ClickAt(HWND hwnd, int x, int y) {

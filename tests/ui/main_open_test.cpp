@@ -4,10 +4,13 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include "app/command_line.h"
 #include "core/paths.h"
 #include "engine/units.h"
 #include "fixtures.h"
@@ -70,6 +73,37 @@ void CALLBACK AnswerTips(HWND, UINT, UINT_PTR, DWORD) {
     g_tips->buttons.pop_front();
   }
   tips->GetRoot()->FindChildByID(button)->FireCommand();
+}
+
+BOOL CALLBACK KeepFileDialog(HWND hwnd, LPARAM lp) {
+  wchar_t cls[16];
+  GetClassNameW(hwnd, cls, 16);
+  if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd))
+    return TRUE;
+  *reinterpret_cast<HWND*>(lp) = hwnd;
+  return FALSE;
+}
+
+// From another thread: waits for the common dialog of `thread`, types
+// `path` (none: cancels) and confirms.
+std::thread AnswerFileDialog(const std::wstring& path) {
+  DWORD owner = GetCurrentThreadId();
+  return std::thread([owner, path] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 500 && !dialog; ++i) {
+      Sleep(10);
+      EnumThreadWindows(owner, KeepFileDialog, reinterpret_cast<LPARAM>(&dialog));
+    }
+    if (!dialog)
+      return;
+    Sleep(100);
+    if (path.empty()) {
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    SetDlgItemTextW(dialog, 0x47C, path.c_str());  // the explorer-style file name box
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
 }
 
 std::wstring Quoted(const std::wstring& path) {
@@ -194,6 +228,21 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_FALSE(window_->lastRunHadSpec);
 }
 
+TEST_F(MainOpenTest, TheOpenButtonsShowTheOpenDialog) {
+  std::wstring photo = PortraitPath(kSmallPhoto);
+  std::replace(photo.begin(), photo.end(), L'/', L'\\');
+  struct Row {
+    int button;
+    std::wstring choice;  // empty: cancelled
+  } rows[] = {{ux::id::btn_chimg, L""}, {ux::id::btn_dropzone, L""}, {ux::id::btn_openimg, photo}};
+  for (const Row& r : rows) {
+    std::thread answer = AnswerFileDialog(r.choice);
+    window_->GetRoot()->FindChildByID(r.button)->FireCommand();
+    answer.join();
+    EXPECT_EQ(Source(), r.choice) << r.button;
+  }
+}
+
 TEST_F(MainOpenTest, TheExtensionIsComparedInLowerCase) {
   std::wstring upper = CopyOfPhoto(kSmallPhoto, L"lumidor_open_upper.PNG");
   Open(upper);
@@ -301,6 +350,28 @@ TEST_F(MainOpenTest, ASecondInstanceHandsOverItsCommandLine) {
   }
   EXPECT_EQ(SendMessageW(hwnd_, WM_COPYDATA, 0, 0), 0) << "no data";
   EXPECT_TRUE(tips_.messages.empty());
+}
+
+TEST_F(MainOpenTest, TheInputOptionOpensThroughTheTaskChannel) {
+  std::wstring photo = PortraitPath(kSmallPhoto);
+  KCommandLine commandLine;
+  commandLine.Parse((L"-i " + Quoted(photo)).c_str());
+  window_->OpenFromCommandLine(commandLine);
+  EXPECT_TRUE(Source().empty()) << "posted, not opened at once";
+  PumpMessages(100);
+  EXPECT_EQ(Source(), photo);
+}
+
+// The worker of a busy dialog may hold the photo session: an open request
+// that arrives while a modal dialog has disabled the window is dropped.
+TEST_F(MainOpenTest, OpenRequestsWhileAModalDialogRunsAreDropped) {
+  EnableWindow(hwnd_, FALSE);
+  Open(PortraitPath(kSmallPhoto));
+  Open(L"C:\\notes.txt");
+  EnableWindow(hwnd_, TRUE);
+  EXPECT_TRUE(Source().empty());
+  EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
+  EXPECT_TRUE(Visible(ux::id::box_dropzone));
 }
 
 TEST_F(MainOpenTest, OpenRequestsAfterClosingAreFreedAndIgnored) {

@@ -8,35 +8,10 @@
 
 #include <string>
 
+#include "process_window.h"
 #include "screen_capture.h"
 
 namespace {
-
-struct FoundWindow {
-  DWORD pid;
-  HWND hwnd;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
-  auto* found = reinterpret_cast<FoundWindow*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != found->pid || !IsWindowVisible(hwnd))
-    return TRUE;
-  found->hwnd = hwnd;
-  return FALSE;
-}
-
-HWND WaitForVisibleWindow(DWORD pid, DWORD timeoutMs) {
-  for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-    FoundWindow found{pid, nullptr};
-    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.hwnd)
-      return found.hwnd;
-    Sleep(100);
-  }
-  return nullptr;
-}
 
 void WriteTextFile(const std::wstring& path, const std::string& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -38,22 +38,14 @@ void SHostWnd::SetFocus(SWindow* w) {
 }
 
 void SHostWnd::OnWindowDestroying(SWindow* w) {
-  if (Within(hover_, w))
-    hover_ = nullptr;
-  if (Within(capture_, w)) {
-    capture_ = nullptr;
-    if (hwnd_ && GetCapture() == hwnd_)
-      ReleaseCapture();
-  }
+  ForgetMouse(w);
   if (Within(focus_, w))
     focus_ = nullptr;
   if (Within(tip_.owner, w))
     ShowTooltip({});
 }
 
-void SHostWnd::ClearMouseState(SWindow* w) {
-  if (!w)
-    return;
+void SHostWnd::ForgetMouse(SWindow* w) {
   if (Within(hover_, w))
     hover_ = nullptr;
   if (Within(capture_, w)) {
@@ -61,6 +53,12 @@ void SHostWnd::ClearMouseState(SWindow* w) {
     if (hwnd_ && GetCapture() == hwnd_)
       ReleaseCapture();
   }
+}
+
+void SHostWnd::ClearMouseState(SWindow* w) {
+  if (!w)
+    return;
+  ForgetMouse(w);
   w->ModifyState(0, kStateHover | kStatePushed);
 }
 

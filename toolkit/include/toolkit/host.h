@@ -115,6 +115,8 @@ class SHostWnd {
   void DoPendingWork();
   void Present();
   void UpdateHover(POINT pt);
+  // Forgets `w` and what lies below it as hover and capture.
+  void ForgetMouse(SWindow* w);
   LRESULT NcHitTest(POINT screen);
   // Replaces the tooltip: the old one hides; a non-empty text shows.
   void ShowTooltip(const ToolTipInfo& info);
