@@ -86,6 +86,21 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   // The specification of the checked tile, or null.
   const Spec* GetSelectedSpec() const;
 
+  // Applying a specification and processing.
+  void ApplySpec(const Spec* spec);
+  bool IsSpecModified(const Spec* spec) const;
+  void Process(bool force);
+  void ProcessTask(Loading& loading);
+  void ResizeTask(Loading& loading);
+
+  // Size and file-size edits.
+  void OnSizeEditCommit(tk::EventArgs& evt);
+  void OnSizeEditKeyDown(tk::EventArgs& evt);
+  void OnDimensionUnitChanged(tk::EventArgs& evt);
+  void OnFileSizeUnitChanged(tk::EventArgs& evt);
+  void RefreshSizeEdits(int unit);
+  void RefreshFileSizeEdit(int unit);
+
   // Search.
   bool InitSearchBox();
   void SetSearchExpanded(bool expanded);
@@ -116,6 +131,7 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   void ResetForNewPhoto();
   void ShowPhotoInfo(std::uint32_t width, std::uint32_t height, std::uint64_t fileSize);
   void ToggleCompare();
+  void UpdateSpecTitle();
 
   // Saving the document photo.
   void Save(bool fromButton);
