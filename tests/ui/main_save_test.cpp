@@ -271,6 +271,10 @@ class MainSaveTest : public ::testing::Test {
   static void SetUpTestSuite() {
     engines_ = new InstalledEngines();
     desktop_ = new RedirectedDesktop();
+    // The loader stand-in and a component it reports ready, for processing.
+    CopyFileW(L"" LUMIDOR_DEPEND, (GetExeDir() + L"\\nyro_depend.dll").c_str(), FALSE);
+    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll"})
+      std::ofstream(std::filesystem::path(engines_->componentDir) / name) << "x";
   }
   static void TearDownTestSuite() {
     delete desktop_;
@@ -481,8 +485,8 @@ TEST_F(MainSaveTest, AClosingWindowSavesNothing) {
 }
 
 TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
+  window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();  // before: no run
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
-  window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();
   Engine().applied.background.colour = L"ffffff";
   SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", L"_bgc_295_413.jpg"));
   SaveDialogAnswer answer = Save(L"");
@@ -512,6 +516,31 @@ TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
   EXPECT_EQ(ReadAll(out_ + L"\\opened.png"), ReadAll(photo));
   ASSERT_EQ(script_.seen.size(), 1u);
   EXPECT_EQ(script_.seen[0].text, kUnstamped);
+}
+
+// Processing that is due runs before the save dialog opens, and the save
+// writes its result: a new photo's first run, then a deferred edit commit.
+TEST_F(MainSaveTest, DueProcessingRunsFirst) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  ASSERT_TRUE(window_->forceReprocess);
+  SelectFormat(0);
+  SaveDialogAnswer first = Save(out_ + L"\\first.jpg");
+  ASSERT_TRUE(first.shown);
+  EXPECT_FALSE(window_->forceReprocess);
+  const std::wstring resized = Results().current.path;
+  EXPECT_NE(resized.find(L"_jcrop_"), std::wstring::npos) << "the resize of a photo without colour";
+  EXPECT_EQ(ReadAll(out_ + L"\\first.jpg"), ReadAll(resized));
+
+  Engine().settings.crop.width = 200;  // an edit committed over btn_save
+  window_->savePending = true;
+  window_->savePendingForced = false;
+  SaveDialogAnswer second = Save(out_ + L"\\second.jpg");
+  ASSERT_TRUE(second.shown);
+  EXPECT_FALSE(window_->savePending);
+  EXPECT_NE(Results().current.path, resized);
+  EXPECT_NE(Results().current.path.find(L"_jcrop_200_"), std::wstring::npos);
+  EXPECT_EQ(ReadAll(out_ + L"\\second.jpg"), ReadAll(Results().current.path));
+  EXPECT_EQ(script_.seen.size(), 2u) << "two saves reported, no processing failure";
 }
 
 // Each row saves once into out/ and compares the written file with its source.

@@ -250,15 +250,14 @@ void Main::Save(bool fromButton) {
     return;
   }
 
-  // Processing that is still due runs first.
+  // Processing that is still due runs first; it reports its own failures.
   if (savePending) {
     const bool forced = savePendingForced;
     savePending = false;
     savePendingForced = false;
-    // NOTE(processing): Process(forced) runs here once the processing road has landed.
-    static_cast<void>(forced);
+    Process(forced);
   } else if (forceReprocess) {
-    // NOTE(processing): Process(false) runs here once the processing road has landed.
+    Process(false);
   }
 
   const bool hasResult = !results.current.path.empty();
