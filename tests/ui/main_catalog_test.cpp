@@ -412,13 +412,14 @@ TEST_F(MainCatalog, SwatchClicksSetTheColour) {
   };
   main.initialised = true;
   for (auto& r : rows) {
-    settings.background.colour = L"unchanged";
-    settings.crop.cover = false;
-    settings.stamp.selector = 7;
     if (r.selectTile)
       Click(r.selectTile);
     else if (!main.specRadio.checkedKey.empty())
       main.specRadio.onUnchecked(main.specRadio.find(main.specRadio.checkedKey));
+    // After the tile, which applies its specification.
+    settings.background.colour = L"unchanged";
+    settings.crop.cover = false;
+    settings.stamp.selector = 7;
     tk::SWindow* swatch = Find(r.swatch);
     ASSERT_NE(swatch, nullptr) << r.name;
     tk::EventCmd evt(swatch);

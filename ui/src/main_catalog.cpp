@@ -20,9 +20,12 @@
 #include "core/text.h"
 #include "engine/catalog.h"
 #include "engine/units.h"
+#include "telemetry/events.h"
 #include "ui/catalog_view.h"
 #include "ui/file_dialogs.h"
+#include "ui/global_message.h"
 #include "ui/main_window.h"
+#include "ui/singleton.h"
 #include "ui_named_ids.h"
 
 namespace ux {
@@ -214,6 +217,7 @@ bool Main::OnColorClick(tk::EventArgs* event) {
   if (spec && !spec->bgc.empty() && spec->bgc != key)
     settings.stamp.selector = 0;  // a stamped specification is no longer met
   settings.crop.cover = spec ? spec->cover_crop : true;
+  Process(true);
   return false;
 }
 
@@ -431,6 +435,20 @@ bool Main::OnSpecClick(tk::EventArgs* event) {
   if (!initialised)
     return false;
   specRadio.Check(event);
+  if (!event || !event->sender || !event->sender->IsClass(tk::SWindow::kClassName))
+    return false;
+  const bool photoOpen = !photoSession.results.sourcePath.empty();
+  if (!photoOpen) {
+    SingletonT<GlobalMessage>::self().Show(L"#img_dis", L"先打开照片再操作吧", GetHwnd(),
+                                           Get(id::box_first));
+  }
+  const auto* spec = reinterpret_cast<const Spec*>(event->sender->GetUserData());
+  if (photoOpen && spec && spec->id > 0 && spec->id != g_lastReportedSpecId) {
+    g_lastReportedSpecId = spec->id;
+    ReportSpecSelected();
+  }
+  ApplySpec(spec);
+  Process(false);
   return false;
 }
 

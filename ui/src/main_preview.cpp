@@ -74,4 +74,23 @@ void Main::ToggleCompare() {
   GetRoot()->Invalidate();
 }
 
+void Main::UpdateSpecTitle() {
+  const Spec* spec = GetSelectedSpec();
+  std::wstring text;
+  const bool titled = spec && !spec->name.empty();
+  if (titled) {
+    text = (IsSpecModified(spec) ? L"* " : L"") + spec->name;
+    if (!spec->desc.empty())
+      text += FormatString(L" {}", spec->desc);
+  }
+  tk::SWindow* title = Get(id::tx_spec);
+  if (!title)
+    return;
+  if (tk::SWindow* parent = title->GetParent())
+    parent->SetAttribute(L"tips", text);
+  title->SetWindowText(text);
+  title->SetVisible(titled);
+  title->Invalidate();
+}
+
 }  // namespace ux

@@ -106,9 +106,18 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       result = OnTask(reinterpret_cast<TaskMessage*>(wp));
       break;
     case UM_REPROCESS:
+      if (wp != 0)
+        Process(true);
+      result = 0;
+      break;
     case UM_SAVE:
+      if (wp != 0)
+        Save(false);
+      result = 0;
+      break;
     case UM_PROCESS:
-      // Processing and saving join here with their steps; wParam 0 is a no-op.
+      if (wp != 0)
+        Process(lp == 1);
       result = 0;
       break;
     default:
@@ -136,6 +145,19 @@ bool Main::OnEvent(tk::EventArgs& evt) {
       {tk::EVT_CMD, id::btn_back, [](Main& m, tk::EventArgs&) { m.BackToSuite(); }},
       {tk::EVT_CMD, id::btn_close, [](Main& m, tk::EventArgs&) { m.OnClose(); }},
       {tk::EVT_CMD, id::link_guide, [](Main&, tk::EventArgs&) { OpenHandbook(); }},
+      {tk::EVT_CMD, id::btn_preview, [](Main& m, tk::EventArgs&) { m.Process(false); }},
+      {tk::EVT_KILLFOCUS, id::ed_width, [](Main& m, tk::EventArgs& e) { m.OnSizeEditCommit(e); }},
+      {tk::EVT_KILLFOCUS, id::ed_height, [](Main& m, tk::EventArgs& e) { m.OnSizeEditCommit(e); }},
+      {tk::EVT_KILLFOCUS, id::ed_filesize,
+       [](Main& m, tk::EventArgs& e) { m.OnSizeEditCommit(e); }},
+      {tk::EVT_KEYDOWN, id::ed_width, [](Main& m, tk::EventArgs& e) { m.OnSizeEditKeyDown(e); }},
+      {tk::EVT_KEYDOWN, id::ed_height, [](Main& m, tk::EventArgs& e) { m.OnSizeEditKeyDown(e); }},
+      {tk::EVT_KEYDOWN, id::ed_filesize, [](Main& m, tk::EventArgs& e) { m.OnSizeEditKeyDown(e); }},
+      {tk::EVT_CB_SELCHANGE, id::cb_dimension,
+       [](Main& m, tk::EventArgs& e) { m.OnDimensionUnitChanged(e); }},
+      {tk::EVT_CB_SELCHANGE, id::cb_filesize_unit,
+       [](Main& m, tk::EventArgs& e) { m.OnFileSizeUnitChanged(e); }},
+      {tk::EVT_CMD, id::btn_save, [](Main& m, tk::EventArgs&) { m.Save(true); }},
       {tk::EVT_SETFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchSetFocus(e); }},
       {tk::EVT_KILLFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKillFocus(e); }},
       {tk::EVT_KEYDOWN, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKeyDown(e); }},

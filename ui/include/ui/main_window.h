@@ -86,6 +86,21 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   // The specification of the checked tile, or null.
   const Spec* GetSelectedSpec() const;
 
+  // Applying a specification and processing.
+  void ApplySpec(const Spec* spec);
+  bool IsSpecModified(const Spec* spec) const;
+  void Process(bool force);
+  void ProcessTask(Loading& loading);
+  void ResizeTask(Loading& loading);
+
+  // Size and file-size edits.
+  void OnSizeEditCommit(tk::EventArgs& evt);
+  void OnSizeEditKeyDown(tk::EventArgs& evt);
+  void OnDimensionUnitChanged(tk::EventArgs& evt);
+  void OnFileSizeUnitChanged(tk::EventArgs& evt);
+  void RefreshSizeEdits(int unit);
+  void RefreshFileSizeEdit(int unit);
+
   // Search.
   bool InitSearchBox();
   void SetSearchExpanded(bool expanded);
@@ -116,6 +131,19 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   void ResetForNewPhoto();
   void ShowPhotoInfo(std::uint32_t width, std::uint32_t height, std::uint64_t fileSize);
   void ToggleCompare();
+  void UpdateSpecTitle();
+
+  // Saving the document photo.
+  void Save(bool fromButton);
+  // A full path in `folder` that names no existing file: `stem`, or the
+  // checked specification's name with the colour's name, then "(n)" while
+  // taken; "" for an empty folder.
+  std::wstring DefaultSaveName(const std::wstring& folder, const std::wstring& extension,
+                               std::wstring stem);
+  // Busy-dialog work: `source` composed onto white within the limit into
+  // `target`; the result goes to the session's defaultBackground.
+  void DefaultBackgroundTask(Loading& loading, const std::wstring& source,
+                             std::uint64_t sizeLimitKb, std::wstring target);
 
   int msgHandled = 0;
   bool closing = false;
@@ -182,5 +210,16 @@ inline constexpr int kImportMaxSide = 2000;
 // otherwise the height; the other side follows in proportion.
 ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstring& workDir,
                                    int width);
+
+// Saving: the folder "Lumidor" on the Desktop, with backslashes only.
+std::wstring DefaultSaveFolder();
+// The file name after the last separator without its last extension; a
+// leading dot does not start one.
+std::wstring GetPathStem(const std::wstring& path);
+// Replaces every `from` by `to` (which must not contain `from`); the count.
+int ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
+// A specification's name as a file name: characters a file name cannot hold
+// and path separators become "_".
+std::wstring ToFileNameStem(const std::wstring& name);
 
 }  // namespace ux

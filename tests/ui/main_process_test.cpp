@@ -1,0 +1,458 @@
+// Applying a specification and processing, and the size edits, on the real
+// main window: the engines, the loader stand-in and a ready engine component
+// are put beside this executable, so a run goes through the real chain.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/paths.h"
+#include "installed_engines.h"
+#include "message_pump.h"
+#include "program_app.h"
+#include "run_later.h"
+#include "toolkit/combobox.h"
+#include "toolkit/image_wnd.h"
+#include "ui/global_message.h"
+#include "ui/loading.h"
+#include "ui/main_window.h"
+#include "ui/singleton.h"
+#include "ui/specification.h"
+#include "ui/task_message.h"
+#include "ui/vemo_tips.h"
+#include "ui_named_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t kPortrait[] = L"" LUMIDOR_FIXTURES_DIR L"/frontal-plain-02-man-suit-grey.jpg";
+
+// The loader stand-in and a component it reports ready, beside the engines.
+// The loader stays loaded until the process ends, and so stays in this
+// executable's own folder.
+class ReadyEngines {
+ public:
+  ReadyEngines() {
+    std::error_code ignored;
+    fs::copy_file(fs::path(L"" LUMIDOR_DEPEND), fs::path(GetExeDir()) / L"nyro_depend.dll",
+                  fs::copy_options::overwrite_existing, ignored);
+    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll"})
+      std::ofstream(fs::path(engines_.componentDir) / name) << "x";
+  }
+  bool Complete() const { return engines_.Complete(); }
+
+ private:
+  InstalledEngines engines_;
+};
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[256] = {};
+  GetClassNameW(hwnd, name, 256);
+  return name;
+}
+
+// The class of the toolkit's host windows: only they keep their object in
+// the window's user data.
+std::wstring& HostClass() {
+  static std::wstring name;
+  return name;
+}
+
+template <class T>
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
+  if (ClassOf(hwnd) != HostClass())
+    return TRUE;
+  auto* host = reinterpret_cast<tk::SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* dialog = dynamic_cast<T*>(host);
+  if (!dialog)
+    return TRUE;
+  *reinterpret_cast<T**>(param) = dialog;
+  return FALSE;
+}
+
+// The first host window of this thread that is a T, hidden ones included.
+template <class T>
+T* FindDialog() {
+  T* found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), MatchDialog<T>, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Runs `fn` on the first T that shows up while a modal loop runs.
+template <class T>
+void WhenDialogOpens(std::function<void(T&)> fn, int triesLeft = 300) {
+  RunLater(50, [fn, triesLeft] {
+    if (T* dialog = FindDialog<T>())
+      fn(*dialog);
+    else if (triesLeft > 0)
+      WhenDialogOpens<T>(fn, triesLeft - 1);
+  });
+}
+
+class MainProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { engines_ = new ReadyEngines(); }
+  static void TearDownTestSuite() {
+    delete engines_;
+    engines_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(engines_->Complete()) << "engine executables not built";
+    ASSERT_NE(ProgramApp(), nullptr);
+    window_ = std::make_unique<ux::Main>();
+    hwnd_ = window_->Create(nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    HostClass() = ClassOf(hwnd_);
+    SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(window_->initialised);
+    ASSERT_FALSE(window_->catalogue.empty());
+    ASSERT_FALSE(window_->catalogue[0].specs.empty());
+  }
+  void TearDown() override {
+    CancelPendingCalls();
+    if (IsWindow(hwnd_))
+      window_->DestroyWindow();
+    PumpMessages(50);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  void OpenPhoto() {
+    window_->OpenPhotos({kPortrait});
+    ASSERT_FALSE(window_->photoSession.results.sourcePath.empty());
+    ASSERT_EQ(window_->photoInfo.width, 512u);
+  }
+  // The first tile, carrying `spec`.
+  tk::SWindow* Tile(const Spec& spec) {
+    window_->catalogue[0].specs[0] = spec;
+    return window_->GetRoot()->FindChildByName(L"rb_spec_0_0");
+  }
+  void ClickTile(const Spec& spec) {
+    tk::SWindow* tile = Tile(spec);
+    ASSERT_NE(tile, nullptr);
+    tile->FireCommand();
+  }
+  void ClickSwatch(const wchar_t* key) {
+    tk::SWindow* swatch = window_->GetRoot()->FindChildByName(std::wstring(L"rb_bgc_") + key);
+    ASSERT_NE(swatch, nullptr);
+    swatch->FireCommand();
+  }
+  void Preview() { window_->GetRoot()->FindChildByID(ux::id::btn_preview)->FireCommand(); }
+  StepResult& Current() { return window_->photoSession.results.current; }
+  std::wstring Text(int id) { return window_->GetText(id); }
+
+  static ReadyEngines* engines_;
+  std::unique_ptr<ux::Main> window_;
+  HWND hwnd_ = nullptr;
+};
+
+ReadyEngines* MainProcess::engines_ = nullptr;
+
+Spec WhiteSpec() {
+  Spec spec;
+  spec.name = L"一寸";
+  spec.id = 7001;
+  spec.bgc = L"ffffff";
+  spec.width = 295;
+  spec.height = 413;
+  return spec;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(MainProcess, TileWithoutAPhotoShowsTheToastAndRunsNothing) {
+  ux::GlobalMessage& toasts = SingletonT<ux::GlobalMessage>::self();
+  const size_t before = toasts.toasts.size();
+  ClickTile(WhiteSpec());
+  ASSERT_EQ(toasts.toasts.size(), before + 1);
+  EXPECT_EQ(toasts.toasts.back()->text, L"先打开照片再操作吧");
+  EXPECT_EQ(window_->specRadio.checkedKey, L"rb_spec_0_0");
+  EXPECT_EQ(window_->colorRadio.checkedKey, L"rb_bgc_ffffff");
+  EXPECT_EQ(Text(ux::id::ed_width), L"295");
+  EXPECT_EQ(Text(ux::id::ed_height), L"413");
+  const RequestSet& applied = window_->photoSession.engine.applied;
+  EXPECT_EQ(applied.crop.width, 295u) << "the settings are applied all the same";
+  EXPECT_EQ(applied.background.colour, L"ffffff");
+  EXPECT_TRUE(Current().path.empty());
+  EXPECT_EQ(window_->photoSession.engine.status.load(), kStatusUnset);
+  toasts.toasts.back()->DestroyWindow();
+  PumpMessages(50);
+}
+
+TEST_F(MainProcess, ChoicesRunTheChainAndShowTheResult) {
+  OpenPhoto();
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    bool runs;
+    const wchar_t* resultTail;  // of the current result's path
+    const wchar_t* title;
+  } rows[] = {
+      {"a tile with a white background", [&] { ClickTile(WhiteSpec()); }, true,
+       L"_bgc_295_413_0_0_ffffff_50.jpg", L"一寸"},
+      {"the same tile again runs nothing", [&] { ClickTile(WhiteSpec()); }, false, nullptr,
+       nullptr},
+      {"no background ends after cropping", [&] { ClickSwatch(L"transparent"); }, true,
+       L"_crop_295_413_0.png", L"* 一寸"},
+      {"a colour click runs", [&] { ClickSwatch(L"638cce"); }, true,
+       L"_bgc_295_413_0_0_638cce_50.jpg", L"* 一寸"},
+      {"the same colour again runs too", [&] { ClickSwatch(L"638cce"); }, true,
+       L"_bgc_295_413_0_0_638cce_50.jpg", L"* 一寸"},
+      {"preview with nothing changed runs nothing", [&] { Preview(); }, false, nullptr, nullptr},
+      {"an edit's request with nothing changed runs nothing",
+       [&] { SendMessageW(hwnd_, UM_PROCESS, 1, 0); }, false, nullptr, nullptr},
+      {"a forced request runs", [&] { SendMessageW(hwnd_, UM_REPROCESS, 1, 0); }, true,
+       L"_bgc_295_413_0_0_638cce_50.jpg", L"* 一寸"},
+  };
+  for (const Row& r : rows) {
+    Current() = {L"marker", 1};
+    r.act();
+    if (!r.runs) {
+      EXPECT_EQ(Current().path, L"marker") << r.name;
+      continue;
+    }
+    EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
+        << r.name << ": " << testing::PrintToString(Current().path);
+    EXPECT_GT(Current().fileSize, 0u) << r.name;
+    auto* preview = window_->Get<tk::SImageWnd>(ux::id::img_preview);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_NE(preview->GetImage(), nullptr) << r.name;
+    EXPECT_TRUE(window_->Get(ux::id::tx_spec)->IsVisible()) << r.name;
+    EXPECT_EQ(Text(ux::id::tx_spec), r.title) << r.name;
+    EXPECT_EQ(Text(ux::id::tx_xsize), L"25×35mm") << r.name;
+  }
+}
+
+TEST_F(MainProcess, WithoutColourOnlyTheResizeRuns) {
+  OpenPhoto();
+  struct Row {
+    const char* name;
+    ux::PhotoInfo photo;
+    const wchar_t* resultTail;
+  } rows[] = {
+      {"the photo's own size, 50 KB", {81046, 512, 678}, L"_jcrop_512_678_50.jpg"},
+      {"a side of 1500 pixels: 100 KB", {81046, 1500, 678}, L"_jcrop_512_678_100.jpg"},
+  };
+  for (const Row& r : rows) {
+    window_->photoInfo = r.photo;
+    window_->photoSession.engine.applied.background.sizeLimitKb = 0;
+    Preview();
+    EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
+        << r.name << ": " << testing::PrintToString(Current().path);
+    EXPECT_EQ(window_->photoSession.engine.settings.background.sizeLimitKb, 0u)
+        << "the defaults go into the applied settings only";
+  }
+}
+
+TEST_F(MainProcess, FailuresAreNamedInADialog) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());  // the matting output is there from now on
+  ASSERT_GT(Current().fileSize, 0u);
+  struct Row {
+    const char* name;
+    const wchar_t* engineMode;
+    std::uint32_t width;  // a new crop size makes the crop run again
+    bool requirements;    // the photo-requirements dialog, not the tips
+    const wchar_t* text;
+  } rows[] = {
+      {"the crop fails: no face", L"fail", 300, true, nullptr},
+      {"a cancel is only reported", L"hang", 301, false, nullptr},
+  };
+  for (const Row& r : rows) {
+    EngineTestSwitch mode(r.engineMode);
+    bool requirementsSeen = false, tipsSeen = false;
+    if (r.requirements) {
+      WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
+        requirementsSeen = true;
+        d.Close();
+      });
+    } else {
+      WhenDialogOpens<ux::Loading>([](ux::Loading& d) { d.Cancel(); });
+    }
+    WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+      tipsSeen = true;
+      d.Close();
+    });
+    Spec spec = WhiteSpec();
+    spec.width = r.width;
+    ClickTile(spec);
+    CancelPendingCalls();
+    EXPECT_EQ(requirementsSeen, r.requirements) << r.name;
+    EXPECT_FALSE(tipsSeen) << r.name;
+    EXPECT_TRUE(Current().path.empty()) << r.name;
+    EXPECT_FALSE(window_->Get(ux::id::tx_spec)->IsVisible()) << r.name;
+  }
+}
+
+TEST_F(MainProcess, AMattingFailureOffersARetry) {
+  OpenPhoto();
+  // Earlier runs left this photo's matting output in the work folder.
+  DeleteFileW((window_->photoSession.results.basePath + L"_hm.png").c_str());
+  EngineTestSwitch mode(L"fail");
+  std::wstring message;
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    message = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+    d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();  // "立即重试"
+  });
+  Spec spec = WhiteSpec();
+  spec.bgc = L"d74532";  // nothing of this photo is cached for this colour
+  ClickTile(spec);
+  CancelPendingCalls();
+  EXPECT_EQ(message, L"很抱歉，智能抠图失败(0x4)，建议您重试或者联系客服帮您处理。");
+  MSG retry;
+  EXPECT_TRUE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE));
+  EXPECT_EQ(retry.wParam, 1u);
+  EXPECT_TRUE(Current().path.empty());
+}
+
+// The size edits: what a committed text stores and shows.
+class MainSizeEdits : public MainProcess {
+ protected:
+  void SetUp() override {
+    MainProcess::SetUp();
+    // The pointer rests on the preview: a commit asks for processing.
+    PointAt(ux::id::img_preview);
+  }
+  void PointAt(int control) {
+    window_->UpdateNow();
+    const RECT& rc = window_->GetRoot()->FindChildByID(control)->GetWindowRect();
+    POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(hwnd_, &pt);
+    SetCursorPos(pt.x, pt.y);
+  }
+  void SetUnit(int combo, int item) { window_->Get<tk::SComboBox>(combo)->SetCurSel(item); }
+  // Types `text` into the edit and leaves it; true when processing was asked for.
+  bool Commit(int edit, const std::wstring& text) {
+    tk::SWindow* box = window_->Get(edit);
+    window_->SetFocus(box);
+    box->SetWindowText(text);
+    window_->SetFocus(nullptr);
+    MSG msg;
+    return PeekMessageW(&msg, hwnd_, UM_PROCESS, UM_PROCESS, PM_REMOVE) != 0;
+  }
+  RequestSet& Settings() { return window_->photoSession.engine.settings; }
+};
+
+TEST_F(MainSizeEdits, CommittedTextsAreReadInTheirUnit) {
+  struct Row {
+    const char* name;
+    int edit;
+    int unit;  // of cb_dimension or cb_filesize_unit
+    const wchar_t* text;
+    std::uint64_t stored;
+    const wchar_t* shown;
+    bool requested;
+  } rows[] = {
+      {"pixels", ux::id::ed_width, 0, L"600", 600, L"600", true},
+      {"millimetres", ux::id::ed_height, 1, L"35", 413, L"35", true},
+      {"millimetres are whole", ux::id::ed_height, 1, L"24.7", 283, L"24", true},
+      {"zero is not taken", ux::id::ed_width, 0, L"0", 295, L"0", true},
+      {"not a number", ux::id::ed_width, 0, L"abc", 295, L"abc", false},
+      {"empty", ux::id::ed_width, 0, L"", 295, L"", false},
+      {"infinite", ux::id::ed_width, 0, L"inf", 295, L"inf", false},
+      {"out of range", ux::id::ed_width, 0, L"1e40", 295, L"1e40", false},
+      {"KB", ux::id::ed_filesize, 0, L"120", 120, L"120", true},
+      {"MB", ux::id::ed_filesize, 1, L"1.5", 1536, L"1.5", true},
+      {"MB rounded to whole KB", ux::id::ed_filesize, 1, L"0.49", 502, L"0.49", true},
+  };
+  for (const Row& r : rows) {
+    Settings().crop.width = 295;
+    Settings().crop.height = 295;
+    Settings().background.sizeLimitKb = 50;
+    const bool size = r.edit != ux::id::ed_filesize;
+    SetUnit(size ? ux::id::cb_dimension : ux::id::cb_filesize_unit, r.unit);
+    EXPECT_EQ(Commit(r.edit, r.text), r.requested) << r.name;
+    const std::uint64_t stored = r.edit == ux::id::ed_width    ? Settings().crop.width
+                                 : r.edit == ux::id::ed_height ? Settings().crop.height
+                                                               : Settings().background.sizeLimitKb;
+    EXPECT_EQ(stored, r.stored) << r.name;
+    EXPECT_EQ(Text(r.edit), r.shown) << r.name;
+    SetUnit(ux::id::cb_dimension, 0);
+    SetUnit(ux::id::cb_filesize_unit, 0);
+  }
+}
+
+TEST_F(MainSizeEdits, UnitChangesShowTheSettingsAgain) {
+  struct Row {
+    const char* name;
+    int combo, item;
+    std::uint32_t width;
+    std::uint64_t limitKb;
+    int edit;
+    const wchar_t* shown;
+  } rows[] = {
+      {"600 px in mm", ux::id::cb_dimension, 1, 600, 50, ux::id::ed_width, L"51"},
+      {"295 px in mm", ux::id::cb_dimension, 1, 295, 50, ux::id::ed_width, L"25"},
+      {"back to pixels", ux::id::cb_dimension, 0, 295, 50, ux::id::ed_width, L"295"},
+      {"50 KB in MB", ux::id::cb_filesize_unit, 1, 295, 50, ux::id::ed_filesize, L"0.049"},
+      {"1536 KB in MB", ux::id::cb_filesize_unit, 1, 295, 1536, ux::id::ed_filesize, L"1.5"},
+      {"102400 KB in MB", ux::id::cb_filesize_unit, 1, 295, 102400, ux::id::ed_filesize, L"1e+02"},
+      {"back to KB", ux::id::cb_filesize_unit, 0, 295, 50, ux::id::ed_filesize, L"50"},
+  };
+  for (const Row& r : rows) {
+    Settings().crop.width = r.width;
+    Settings().background.sizeLimitKb = r.limitKb;
+    // From the other item, so that the selection changes.
+    window_->Get<tk::SComboBox>(r.combo)->SetCurSel(1 - r.item);
+    SetUnit(r.combo, r.item);
+    EXPECT_EQ(Text(r.edit), r.shown) << r.name;
+  }
+}
+
+TEST_F(MainSizeEdits, WherePointerRestsDecidesTheRequest) {
+  struct Row {
+    const char* name;
+    int control;
+    bool requested, pending;
+  } rows[] = {
+      {"the preview", ux::id::img_preview, true, false},
+      {"another edit", ux::id::ed_height, false, false},
+      {"the unit", ux::id::cb_dimension, false, false},
+      {"the tiles", ux::id::box_spec, false, false},
+      {"the save button", ux::id::btn_save, false, true},
+  };
+  for (const Row& r : rows) {
+    window_->savePending = false;
+    PointAt(r.control);
+    EXPECT_EQ(Commit(ux::id::ed_width, L"300"), r.requested) << r.name;
+    EXPECT_EQ(window_->savePending, r.pending) << r.name;
+  }
+}
+
+TEST_F(MainSizeEdits, EnterCommitsAndTheStampFollowsTheSpecification) {
+  Spec spec = WhiteSpec();
+  spec.method = 105;
+  ClickTile(spec);
+  ASSERT_EQ(Settings().stamp.selector, 105u);
+  struct Row {
+    const char* name;
+    const wchar_t* text;
+    std::uint32_t selector;
+  } rows[] = {
+      {"away from the specification", L"300", 0},
+      {"back to it", L"295", 105},
+  };
+  for (const Row& r : rows) {
+    tk::SWindow* edit = window_->Get(ux::id::ed_width);
+    window_->SetFocus(edit);
+    edit->SetWindowText(r.text);
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_NE(window_->GetFocus(), edit) << r.name;
+    EXPECT_EQ(Settings().stamp.selector, r.selector) << r.name;
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, hwnd_, UM_PROCESS, UM_PROCESS, PM_REMOVE)) << r.name;
+  }
+  for (ux::Message* toast : SingletonT<ux::GlobalMessage>::self().toasts)
+    toast->DestroyWindow();
+  PumpMessages(50);
+}
+
+}  // namespace

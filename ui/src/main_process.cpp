@@ -1,0 +1,346 @@
+// Applying a specification and processing the photo. A tile copies its
+// specification into the edited settings; Process copies the edited settings
+// into the applied ones, decides whether a run is due, makes sure the engine
+// component is there and runs the chain (or, without a background colour, one
+// resize) on the busy dialog's worker. The worker touches only the photo
+// session and reports through the dialog; the result is shown, or the failed
+// step is named in a dialog, back on this thread.
+
+#include "core/format.h"
+#include "core/process.h"
+#include "telemetry/events.h"
+#include "toolkit/combobox.h"
+#include "ui/catalog_view.h"
+#include "ui/engine_setup.h"
+#include "ui/global_message.h"
+#include "ui/helper_image.h"
+#include "ui/image_wnd_ex.h"
+#include "ui/loading.h"
+#include "ui/main_window.h"
+#include "ui/singleton.h"
+#include "ui/specification.h"
+#include "ui/task_message.h"
+#include "ui/vemo_tips.h"
+#include "ui_named_ids.h"
+
+namespace ux {
+namespace {
+
+constexpr std::uint32_t kDefaultWidth = 295;
+constexpr std::uint32_t kDefaultHeight = 413;
+constexpr std::uint64_t kDefaultLimitKb = 50;
+constexpr std::uint64_t kLargePhotoLimitKb = 100;
+constexpr std::uint32_t kLargePhotoSide = 1500;
+constexpr int kShowDelayMs = 600;
+
+void NotifyMattingStarted(Loading& loading) {
+  loading.PostStatus(L"正在智能抠图");
+}
+void NotifyCropStarted(Loading& loading) {
+  loading.PostStatus(L"智能裁切中");
+}
+void NotifyBackgroundStarted(Loading& loading) {
+  loading.PostStatus(L"合成背景中");
+}
+void NotifyStampStarted(Loading& loading) {
+  loading.PostStatus(L"校验图片中");
+}
+
+const wchar_t* FailureReason(bool missing, std::uint8_t status) {
+  if (missing)
+    return L"缺少必要组件";
+  switch (status) {
+    case kMatteTimedOut:
+    case kMatteFailed:
+      return L"智能抠图失败";
+    case kBackgroundTimedOut:
+    case kBackgroundFailed:
+      return L"更换背景色失败";
+    case kCropTimedOut:
+    case kCropFailed:
+      return L"未识别到人脸";
+    case kResizeTimedOut:
+    case kResizeFailed:
+      return L"调整图片失败";
+    case kStampNotBuilt:
+    case kStampNotWritten:
+    case kStampMissing:
+      return L"校验图片失败";
+    default:
+      return L"操作失败";
+  }
+}
+
+// The status is written as a decimal number after "0x", as the support team
+// reads it.
+void FillProcessFailureText(tk::SWindow* root, bool missing, std::uint8_t status) {
+  if (tk::SWindow* message = root ? root->FindChildByID(id::tx_1) : nullptr)
+    message->SetWindowText(FormatString(L"很抱歉，{}(0x{})，建议您重试或者联系客服帮您处理。",
+                                        FailureReason(missing, status), int{status}));
+}
+
+bool PostReprocess(HWND window) {
+  PostMessageW(window, UM_REPROCESS, 1, 0);
+  return true;
+}
+
+// Copies one field when it differs and counts it.
+template <class T>
+void CopyChanged(const T& from, T& to, int& changes) {
+  if (from == to)
+    return;
+  to = from;
+  ++changes;
+}
+
+}  // namespace
+
+void Main::ApplySpec(const Spec* spec) {
+  if (!spec)
+    return;
+  RequestSet& settings = photoSession.engine.settings;
+  settings.background.render = spec->render;
+  settings.background.colour = spec->bgc;
+
+  const std::wstring swatchName = FormatString(L"{}_{}", colorRadio.group, spec->bgc);
+  if (tk::SWindow* swatch = GetRoot()->FindChildByName(swatchName)) {
+    tk::EventCmd evt(swatch);
+    evt.idFrom = SPEC_COLOR_SOURCE_ID;
+    OnColorClick(&evt);
+  } else if (colorRadio.find) {
+    tk::SWindow* checked = colorRadio.find(colorRadio.checkedKey);
+    if (checked && colorRadio.onUnchecked)
+      colorRadio.onUnchecked(checked);
+    colorRadio.checkedKey.clear();
+  }
+
+  settings.background.sizeLimitKb = spec->filesize == 0 ? kDefaultLimitKb : spec->filesize;
+  SetText(id::ed_filesize, settings.background.sizeLimitKb);
+  if (auto* unit = Get<tk::SComboBox>(id::cb_filesize_unit))
+    unit->SetCurSel(0);
+
+  settings.crop.cover = spec->cover_crop;
+  settings.crop.width = spec->width == 0 ? kDefaultWidth : spec->width;
+  settings.crop.height = spec->height == 0 ? kDefaultHeight : spec->height;
+
+  const int unit = spec->showmm ? 1 : 0;
+  auto* dimension = Get<tk::SComboBox>(id::cb_dimension);
+  if (!dimension || dimension->GetCurSel() == unit)
+    RefreshSizeEdits(-1);
+  else
+    dimension->SetCurSel(unit);  // its change event shows the edits in the new unit
+
+  settings.stamp.selector = spec->method;
+}
+
+bool Main::IsSpecModified(const Spec* spec) const {
+  if (!spec)
+    return true;
+  const RequestSet& settings = photoSession.engine.settings;
+  return spec->width != settings.crop.width || spec->height != settings.crop.height ||
+         spec->bgc != settings.background.colour ||
+         (spec->filesize == 0 ? kDefaultLimitKb : spec->filesize) !=
+             settings.background.sizeLimitKb;
+}
+
+void Main::Process(bool force) {
+  // A request that arrives while a dialog of this window runs (a run's busy
+  // dialog among them) would start a second task on the session: dropped.
+  if (!IsWindowEnabled(GetHwnd()))
+    return;
+  ImageEngine& engine = photoSession.engine;
+  PhotoSession::Results& results = photoSession.results;
+  const bool hadForce = forceReprocess;
+  forceReprocess = false;
+
+  int changes = 0;
+  const RequestSet& settings = engine.settings;
+  RequestSet& applied = engine.applied;
+  CopyChanged(settings.background.colour, applied.background.colour, changes);
+  CopyChanged(settings.background.render, applied.background.render, changes);
+  CopyChanged(settings.background.sizeLimitKb, applied.background.sizeLimitKb, changes);
+  CopyChanged(settings.crop.cover, applied.crop.cover, changes);
+  CopyChanged(settings.crop.width, applied.crop.width, changes);
+  CopyChanged(settings.crop.height, applied.crop.height, changes);
+  CopyChanged(settings.stamp.selector, applied.stamp.selector, changes);
+
+  UpdateSpecTitle();
+  if (results.sourcePath.empty())
+    return;
+
+  const Spec* spec = GetSelectedSpec();
+  const bool hadSpec = lastRunHadSpec;
+  lastRunHadSpec = spec != nullptr;
+  if (!processedWithSpec && spec)
+    processedWithSpec = true;
+
+  if (force || hadForce || !processedWithSpec || hadSpec != (spec != nullptr)) {
+    if (applied.crop.width == 0)
+      applied.crop.width = photoInfo.width != 0 ? photoInfo.width : kDefaultWidth;
+    if (applied.crop.height == 0)
+      applied.crop.height = photoInfo.height != 0 ? photoInfo.height : kDefaultHeight;
+    if (applied.background.sizeLimitKb == 0) {
+      const bool large = photoInfo.width >= kLargePhotoSide || photoInfo.height >= kLargePhotoSide;
+      applied.background.sizeLimitKb = large ? kLargePhotoLimitKb : kDefaultLimitKb;
+    }
+  } else if (changes == 0 || applied.crop.width == 0 || applied.crop.height == 0 ||
+             applied.background.sizeLimitKb == 0) {
+    return;
+  }
+
+  if (closing)
+    return;
+  for (;;) {
+    bool retry = false;
+    if (EnsureEngineComponent(GetHwnd(), &retry))
+      break;
+    if (!retry || closing)
+      return;
+  }
+
+  auto* preview = Get<SImageWndEx>(id::img_preview);
+  if (preview)
+    preview->ClearSideTexts();
+
+  Loading loading;
+  loading.centreTarget = preview;
+  loading.centreDx = 0;
+  loading.centreDy = 0;
+  loading.showDelayMs = kShowDelayMs;
+  loading.onCancel = [this] { CancelEngineWork(); };
+  if (applied.background.colour.empty())
+    loading.workFunction = [this, &loading] { ResizeTask(loading); };
+  else
+    loading.workFunction = [this, &loading] { ProcessTask(loading); };
+  loading.statusText = L"正在处理图片";
+  engine.status.exchange(kStatusUnset);
+  engine.engineMissing.exchange(0);
+  engine.cancelRequested.exchange(0);
+  results.current = StepResult();
+  if (comparing)
+    ToggleCompare();
+  loading.DoModal(GetHwnd());
+  if (closing)
+    return;
+
+  const int outcome = loading.GetResult();
+  if (outcome == LOADING_SUCCEEDED) {
+    int width = -1, height = -1;
+    if (results.current.fileSize == 0 ||
+        soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width,
+                                        &height, tk::kFilterHigh)
+            .empty())
+      return;
+    UpdateSpecTitle();
+    ShowPhotoInfo(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                  results.current.fileSize);
+    ReportProcessResult(true, 0);
+    if (tk::SWindow* title = Get(id::tx_spec)) {
+      if (!title->GetWindowText().empty() && title->GetParent())
+        title->GetParent()->SetAttribute(L"tips", title->GetWindowText());
+      title->SetVisible(true);
+    }
+  } else if (outcome == LOADING_FAILED) {
+    results.current = StepResult();
+    const bool missing = engine.engineMissing.load() != 0;
+    const std::uint8_t status = engine.status.load();
+    if (!missing && (status == kCropTimedOut || status == kCropFailed)) {
+      Specification requirements;
+      requirements.DoModal(GetHwnd());
+      ReportProcessResult(false, status);
+    } else {
+      old::VemoTips tips;
+      tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
+        FillProcessFailureText(dialogRoot, missing, status);
+      };
+      tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
+      tips.onBtn2 = [] {
+        LaunchFeedback();
+        return false;  // the dialog stays open
+      };
+      tips.DoModal(GetHwnd());
+      ReportProcessResult(false, missing ? 2 : status);
+    }
+    SetVisible(id::tx_spec, false);
+  } else if (outcome == LOADING_CANCELLED) {
+    results.current = StepResult();
+    ReportProcessResult(false, 1);
+    SetVisible(id::tx_spec, false);
+  } else {
+    SetVisible(id::tx_spec, false);
+  }
+  ShowWindow(SW_SHOW);
+}
+
+void Main::ProcessTask(Loading& loading) {
+  ImageEngine& engine = photoSession.engine;
+  PhotoSession::Results& results = photoSession.results;
+  const RequestSet& applied = engine.applied;
+  // After each step: a cancel ends the task silently, a failure posts 203.
+  auto stop = [&](bool ok) {
+    if (engine.cancelRequested.load() != 0)
+      return true;
+    if (!ok)
+      loading.PostResult(LOADING_FAILED);
+    return !ok;
+  };
+
+  photoSession.PrepareMatte();
+  bool ok = engine.MattePortrait(applied.matte, results.matte,
+                                 [&loading] { NotifyMattingStarted(loading); });
+  results.current = results.matte;
+  if (stop(ok))
+    return;
+
+  photoSession.PrepareCrop(results.matte.path);
+  ok = engine.CropToSpec(applied.crop, results.crop, [&loading] { NotifyCropStarted(loading); });
+  results.current = results.crop;
+  if (stop(ok))
+    return;
+  if (photoSession.IsTransparentBackground()) {
+    loading.PostResult(LOADING_SUCCEEDED);  // the cut-out PNG is the result
+    return;
+  }
+
+  photoSession.PrepareBackground(results.crop.path);
+  ok = engine.AddBackground(applied.background, results.background,
+                            [&loading] { NotifyBackgroundStarted(loading); });
+  results.current = results.background;
+  if (stop(ok))
+    return;
+  if (!IsStampSelector(applied.stamp.selector)) {
+    loading.PostResult(LOADING_SUCCEEDED);
+    return;
+  }
+
+  photoSession.PrepareStamp(results.background.path);
+  ok =
+      engine.StampOutput(applied.stamp, results.stamp, [&loading] { NotifyStampStarted(loading); });
+  results.current = results.stamp;
+  if (stop(ok))
+    return;
+  loading.PostResult(LOADING_SUCCEEDED);
+}
+
+void Main::ResizeTask(Loading& loading) {
+  const PhotoSession::Results& results = photoSession.results;
+  if (results.basePath.empty() || results.importedPath.empty()) {
+    loading.PostResult(LOADING_FAILED);
+    return;
+  }
+  const RequestSet& applied = photoSession.engine.applied;
+  ResizeRequest request;
+  request.input = results.importedPath;
+  request.output = FormatString(L"{}_jcrop_{}_{}_{}{}", results.basePath, applied.crop.width,
+                                applied.crop.height, applied.background.sizeLimitKb, L".jpg");
+  request.cover = false;
+  request.width = applied.crop.width;
+  request.height = applied.crop.height;
+  request.sizeLimitKb = applied.background.sizeLimitKb;
+  request.extension = L".jpg";
+  // No cancel check: a cancelled resize fails, and the dialog reports the cancel.
+  const bool ok = photoSession.engine.ResizeToSpec(request, photoSession.results.current, nullptr);
+  loading.PostResult(ok ? LOADING_SUCCEEDED : LOADING_FAILED);
+}
+
+}  // namespace ux
