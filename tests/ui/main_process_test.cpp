@@ -163,6 +163,12 @@ Spec WhiteSpec() {
   return spec;
 }
 
+Spec StampedSpec() {
+  Spec spec = WhiteSpec();
+  spec.method = 105;
+  return spec;
+}
+
 bool EndsWith(const std::wstring& text, const std::wstring& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -211,6 +217,8 @@ TEST_F(MainProcess, ChoicesRunTheChainAndShowTheResult) {
        [&] { SendMessageW(hwnd_, UM_PROCESS, 1, 0); }, false, nullptr, nullptr},
       {"a forced request runs", [&] { SendMessageW(hwnd_, UM_REPROCESS, 1, 0); }, true,
        L"_bgc_295_413_0_0_638cce_50.jpg", L"* 一寸"},
+      {"a stamped specification runs the stamp too", [&] { ClickTile(StampedSpec()); }, true,
+       L"_vidp_295_413_0_0_ffffff_50_105.jpg", L"一寸"},
   };
   for (const Row& r : rows) {
     Current() = {L"marker", 1};
