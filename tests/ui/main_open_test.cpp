@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "engine/units.h"
 #include "fixtures.h"
+#include "main_window_teardown.h"
 #include "message_pump.h"
 #include "program_app.h"
 #include "ui/global_message.h"
@@ -135,15 +136,7 @@ class MainOpenTest : public ::testing::Test {
   void TearDown() override {
     KillTimer(nullptr, timer_);
     g_tips = nullptr;
-    auto& toasts = SingletonT<ux::GlobalMessage>::self().toasts;
-    for (ux::Message* toast : std::vector<ux::Message*>(toasts))
-      toast->DestroyWindow();  // it leaves the list and deletes itself
-    if (IsWindow(hwnd_))
-      window_->DestroyWindow();
-    PumpMessages(50);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    CloseMainWindowAndToasts(*window_);
   }
 
   bool Visible(int id) { return window_->Get(id)->IsVisible(); }

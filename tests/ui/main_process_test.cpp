@@ -14,6 +14,7 @@
 #include "message_pump.h"
 #include "program_app.h"
 #include "run_later.h"
+#include "temp_folder.h"
 #include "toolkit/combobox.h"
 #include "toolkit/image_wnd.h"
 #include "ui/global_message.h"
@@ -111,7 +112,11 @@ class MainProcess : public testing::Test {
     ASSERT_TRUE(window_->initialised);
     ASSERT_FALSE(window_->catalogue.empty());
     ASSERT_FALSE(window_->catalogue[0].specs.empty());
+    // A work folder of the test's own: nothing left by an earlier run is taken
+    // for a finished step.
+    window_->photoSession.workDir = work_.Path();
   }
+  TempFolder work_;
   void TearDown() override {
     CancelPendingCalls();
     if (IsWindow(hwnd_))

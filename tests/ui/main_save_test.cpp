@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "fixtures.h"
 #include "installed_engines.h"
+#include "main_window_teardown.h"
 #include "message_pump.h"
 #include "program_app.h"
 #include "temp_folder.h"
@@ -299,19 +300,14 @@ class MainSaveTest : public ::testing::Test {
     out_ = folder_ / L"out";
     CreateDirectories(work_);
     CreateDirectories(out_);
+    // A work folder of the test's own: nothing left by an earlier run is taken
+    // for a finished step.
+    window_->photoSession.workDir = work_;
   }
   void TearDown() override {
     KillTimer(nullptr, timer_);
     g_script = nullptr;
-    auto& toasts = SingletonT<ux::GlobalMessage>::self().toasts;
-    for (ux::Message* toast : std::vector<ux::Message*>(toasts))
-      toast->DestroyWindow();  // it leaves the list and deletes itself
-    if (IsWindow(hwnd_))
-      window_->DestroyWindow();
-    PumpMessages(50);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    CloseMainWindowAndToasts(*window_);
   }
 
   PhotoSession::Results& Results() { return window_->photoSession.results; }
