@@ -10,7 +10,7 @@
 namespace {
 
 [[maybe_unused]] void* Query(const GUID* iid) {
-  return iid && IsEqualGUID(*iid, nyro_depend::kIid) ? nyro_depend::TheLoader() : nullptr;
+  return iid && IsEqualGUID(*iid, nyro_depend::INyroDepend::kIid) ? nyro_depend::TheLoader() : nullptr;
 }
 
 }  // namespace

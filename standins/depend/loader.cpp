@@ -192,7 +192,7 @@ class Loader final : public INyroDepend {
       ok = GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     if (!ok) {
-      Report(name, kFailed);
+      Report(name, kStateFailed);
       return;
     }
     const DWORD delay = wcstoul(Environment(L"NYRO_DEPEND_DELAY_MS").c_str(), nullptr, 10);
@@ -200,7 +200,7 @@ class Loader final : public INyroDepend {
     HANDLE file =
         CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      Report(name, kFailed);
+      Report(name, kStateFailed);
       return;
     }
     const size_t step = std::max<size_t>(1, (bytes.size() + kSteps - 1) / kSteps);
@@ -217,7 +217,7 @@ class Loader final : public INyroDepend {
     if (!ok || stop) {
       DeleteFileW(partial.c_str());
       if (!stop)
-        Report(name, kFailed);
+        Report(name, kStateFailed);
       return;
     }
     // The copy is complete: only putting it in place is left.
@@ -225,7 +225,7 @@ class Loader final : public INyroDepend {
         MoveFileExW(partial.c_str(), InstalledArchive(name).c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!placed)
       DeleteFileW(partial.c_str());
-    Report(name, placed ? kInstalled : kFailedAfterInstall);
+    Report(name, placed ? kStateInstalled : kStateFailedAfterInstall);
   }
 
   std::mutex observersMutex_;                    // held while observers are called
