@@ -19,8 +19,8 @@ constexpr int kRefineSide = 2048;
 constexpr float kScale = 16.f;
 constexpr int32_t kHard = 1 << 20;
 constexpr float kSmoothness = 50.f;
-constexpr float kSkullPrior = 3.f;
-constexpr float kCrownPrior = 8.f;
+constexpr float kBandShare = 0.025f;    // unsure band each side of the network's edge
+constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-odds
 constexpr int kOpening = 2;
 constexpr float kUnmixContrast = 40.f;  // background and person colours apart
 
@@ -295,61 +295,44 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   return out;
 }
 
-Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
+Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
   const Image rgb = ToRgb(rgbIn);
   const double reduce = std::max(1.0, double(std::max(rgb.width, rgb.height)) / kWorkSide);
   const int w = std::max(1, int(rgb.width / reduce)), h = std::max(1, int(rgb.height / reduce));
   const Image small = Resize(rgb, w, h);
-  const double fx = faceIn.x / reduce, fy = faceIn.y / reduce, fw = faceIn.width / reduce,
-               fh = faceIn.height / reduce;
-  const double cx = fx + fw / 2, cy = fy + fh / 2;
+  const Plane person = ResizePlane(personIn, w, h);
 
-  // Seeds: the border above the shoulders is background; the inner face and
-  // the torso below the chin are the person.
-  std::vector<uint8_t> seeds(size_t(w) * h, kUnknown);
-  const int band = std::max(2, std::min(w, h) / 30);
-  const int sideLimit = std::min(h, int(fy + fh * 1.3));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t& s = seeds[size_t(y) * w + x];
-      const bool overHead = std::abs(x - cx) < fw * 0.9;  // hair may reach the top edge
-      const bool border = (y < band && !overHead) || ((x < band || x >= w - band) && y < sideLimit);
-      const double ex = (x - cx) / (fw * 0.32), ey = (y - cy) / (fh * 0.42);
-      const bool inFace = ex * ex + ey * ey <= 1;
-      const bool torso = y >= fy + fh * 1.6 && std::abs(x - cx) <= fw * 0.45;
-      if (inFace || torso)
-        s = kPerson;
-      else if (border)
-        s = kBackground;
-    }
-  // Skull and hair around the face box: likely the person, never a sample of
-  // the background. The crown above the face is the person unless its colour
-  // is plainly the background's (dark hair before a dark wall).
-  std::vector<uint8_t> skull(seeds.size(), 0);
-  std::vector<float> prior(seeds.size(), 0.f);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * w + x;
-      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.35)) / (fh * 1.15);
-      skull[i] = hx * hx + hy * hy <= 1;
-      const double kx = (x - cx) / (fw * 0.75), ky = (y - (fy + fh * 0.1)) / (fh * 1.1);
-      const double crown = y < fy + fh * 0.3 ? std::max(0.0, 1 - kx * kx - ky * ky) : 0;
-      if (skull[i])
-        prior[i] = kSkullPrior + (kCrownPrior - kSkullPrior) * float(crown);
-    }
-  std::vector<size_t> personSeeds;
-  for (size_t i = 0; i < seeds.size(); ++i)
-    if (seeds[i] == kPerson)
-      personSeeds.push_back(i);
+  // Seeds: the network's inside and outside away from its edge; the band
+  // between is left to colour, the network's belief and the contrast links.
+  const int band = std::max(2, int(std::lround(std::max(w, h) * kBandShare)));
+  std::vector<float> inside(person.values.size());
+  for (size_t i = 0; i < inside.size(); ++i)
+    inside[i] = person.values[i] >= 0.5f;
+  const std::vector<float> share = BoxFilter(inside, w, h, band);
+  std::vector<uint8_t> seeds(inside.size(), kUnknown);
+  std::vector<size_t> personSeeds, backgroundSeeds;
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    if (share[i] > 0.999f)
+      seeds[i] = kPerson, personSeeds.push_back(i);
+    else if (share[i] < 0.001f)
+      seeds[i] = kBackground, backgroundSeeds.push_back(i);
+  }
+  std::vector<float> prior(seeds.size());
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const float p = std::clamp(person.values[i], 0.01f, 0.99f);
+    prior[i] = kNetworkWeight * std::log(p / (1 - p));  // > 0: the network says person
+  }
 
   const Cut cut = CutGraph(small);
   std::vector<uint8_t> labels = seeds;
   std::vector<uint8_t> mask(seeds.size(), 0);
-  for (int round = 0; round < kRounds; ++round) {
-    ColourModel person, background;
-    person.Fit(Samples(small, labels, kPerson));
-    background.Fit(Samples(small, labels, kBackground));
-    if (person.parts.empty() || background.parts.empty())
+  for (size_t i = 0; i < mask.size(); ++i)
+    mask[i] = seeds[i] == kPerson;
+  for (int round = 0; round < kRounds && !personSeeds.empty(); ++round) {
+    ColourModel personColours, backgroundColours;
+    personColours.Fit(Samples(small, labels, kPerson));
+    backgroundColours.Fit(Samples(small, labels, kBackground));
+    if (personColours.parts.empty() || backgroundColours.parts.empty())
       break;
     MaxFlow flow(w * h);
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -358,8 +341,9 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
         flow.AddTerminal(int(i), seeds[i] == kPerson ? kHard : 0, seeds[i] == kPerson ? 0 : kHard);
         continue;
       }
-      const float asPerson = person.Cost(&small.pixels[i * 3]);
-      const float asBackground = background.Cost(&small.pixels[i * 3]) + prior[i];
+      const float asPerson = personColours.Cost(&small.pixels[i * 3]) - std::min(prior[i], 0.f);
+      const float asBackground =
+          backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior[i], 0.f);
       const float low = std::min(asPerson, asBackground);
       flow.AddTerminal(int(i), Capacity(asBackground - low), Capacity(asPerson - low));
     }
@@ -369,19 +353,20 @@ Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
     for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
     mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
-    // Holes: background pixels that cannot reach the image border.
+    // Holes are filled unless the network saw background in them (the gap
+    // between an arm and the body).
     std::vector<uint8_t> inverse(mask.size());
-    std::vector<size_t> edge;
+    std::vector<size_t> outsideSeeds = backgroundSeeds;
     for (size_t i = 0; i < mask.size(); ++i) {
       inverse[i] = !mask[i];
       const int x = int(i % size_t(w)), y = int(i / size_t(w));
       if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
-        edge.push_back(i);
+        outsideSeeds.push_back(i);
     }
-    const auto outside = Reachable(inverse, edge, w, h);
+    const auto outside = Reachable(inverse, outsideSeeds, w, h);
     for (size_t i = 0; i < mask.size(); ++i) {
       mask[i] = !outside[i];
-      labels[i] = mask[i] ? kPerson : skull[i] ? kUnknown : kBackground;
+      labels[i] = mask[i] ? kPerson : kBackground;
     }
   }
 
