@@ -250,9 +250,9 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   png.height = png_uint_32(src.height);
   png.format = src.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   png.flags = PNG_IMAGE_FLAG_FAST;  // work files: speed matters more than a few bytes
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, src.pixels.data(), 0, nullptr))
-    throw Error(std::string("PNG encoding failed: ") + png.message);
+  // One pass into a buffer of the largest size a PNG of the image can take
+  // (asking for the exact size first would compress twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::vector<uint8_t> out(size);
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, src.pixels.data(), 0, nullptr))
     throw Error(std::string("PNG encoding failed: ") + png.message);

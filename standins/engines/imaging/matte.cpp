@@ -14,7 +14,7 @@ namespace {
 constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
 constexpr int kRounds = 3;
-constexpr int kRefineSide = 2048;
+constexpr int kRefineSide = 1024;
 // Energies in nats, scaled to integer capacities.
 constexpr float kScale = 16.f;
 constexpr int32_t kHard = 1 << 20;
@@ -189,24 +189,43 @@ Cut CutGraph(const Image& img) {
   return cut;
 }
 
+// Mean over the (2r+1)^2 square around each pixel, of what lies inside the
+// image: running sums along the rows, then down the columns.
 std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
-  std::vector<double> sum(size_t(w + 1) * (h + 1), 0.0);
+  std::vector<float> rows(src.size());
   for (int y = 0; y < h; ++y) {
-    double row = 0;
+    const float* s = &src[size_t(y) * w];
+    float* o = &rows[size_t(y) * w];
+    double sum = 0;
+    for (int x = 0; x < std::min(r, w); ++x)
+      sum += s[x];
     for (int x = 0; x < w; ++x) {
-      row += src[size_t(y) * w + x];
-      sum[size_t(y + 1) * (w + 1) + x + 1] = sum[size_t(y) * (w + 1) + x + 1] + row;
+      if (x + r < w)
+        sum += s[x + r];
+      if (x - r - 1 >= 0)
+        sum -= s[x - r - 1];
+      o[x] = float(sum);
     }
   }
+  std::vector<float> width(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x)
+    width[size_t(x)] = float(std::min(w, x + r + 1) - std::max(0, x - r));
+  std::vector<double> column(static_cast<size_t>(w), 0.0);
+  for (int y = 0; y < std::min(r, h); ++y)
+    for (int x = 0; x < w; ++x)
+      column[size_t(x)] += rows[size_t(y) * w + x];
   std::vector<float> out(src.size());
   for (int y = 0; y < h; ++y) {
-    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
-    for (int x = 0; x < w; ++x) {
-      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
-      const double s = sum[size_t(y1) * (w + 1) + x1] - sum[size_t(y0) * (w + 1) + x1] -
-                       sum[size_t(y1) * (w + 1) + x0] + sum[size_t(y0) * (w + 1) + x0];
-      out[size_t(y) * w + x] = float(s / ((y1 - y0) * (x1 - x0)));
-    }
+    if (y + r < h)
+      for (int x = 0; x < w; ++x)
+        column[size_t(x)] += rows[size_t(y + r) * w + x];
+    if (y - r - 1 >= 0)
+      for (int x = 0; x < w; ++x)
+        column[size_t(x)] -= rows[size_t(y - r - 1) * w + x];
+    const float height = float(std::min(h, y + r + 1) - std::max(0, y - r));
+    float* o = &out[size_t(y) * w];
+    for (int x = 0; x < w; ++x)
+      o[x] = float(column[size_t(x)]) / (width[size_t(x)] * height);
   }
   return out;
 }
@@ -297,9 +316,15 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
 
 Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
   const Image rgb = ToRgb(rgbIn);
-  const double reduce = std::max(1.0, double(std::max(rgb.width, rgb.height)) / kWorkSide);
-  const int w = std::max(1, int(rgb.width / reduce)), h = std::max(1, int(rgb.height / reduce));
-  const Image small = Resize(rgb, w, h);
+  // The edge is refined at up to kRefineSide (the result is a document photo
+  // far smaller than that), then scaled to the photo; the cut works smaller still.
+  const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
+  const int rw = std::max(1, int(rgb.width * refineScale)),
+            rh = std::max(1, int(rgb.height * refineScale));
+  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
+  const double reduce = std::max(1.0, double(std::max(rw, rh)) / kWorkSide);
+  const int w = std::max(1, int(rw / reduce)), h = std::max(1, int(rh / reduce));
+  const Image small = Resize(colour, w, h);
   const Plane person = ResizePlane(personIn, w, h);
 
   // Seeds: the network's inside and outside away from its edge; the band
@@ -373,12 +398,6 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
   Plane coarse(w, h);
   for (size_t i = 0; i < mask.size(); ++i)
     coarse.values[i] = mask[i] ? 1.f : 0.f;
-  // The edge is refined at up to kRefineSide (memory of a 32-bit engine), then
-  // scaled to the photo.
-  const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
-  const int rw = std::max(1, int(rgb.width * refineScale)),
-            rh = std::max(1, int(rgb.height * refineScale));
-  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
   Plane alpha = ResizePlane(coarse, rw, rh);
   const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
