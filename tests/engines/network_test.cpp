@@ -171,13 +171,19 @@ TEST(TensorOps, HandComputedCases) {
        {3},
        {0.5f, 1, 0}},
   };
-  for (const Case& c : cases) {
-    const Tensor t = c.run();
-    ASSERT_EQ(t.shape, c.shape) << c.name;
-    ASSERT_EQ(t.data.size(), c.values.size()) << c.name;
-    for (size_t i = 0; i < t.data.size(); ++i)
-      EXPECT_NEAR(t.data[i], c.values[i], 1e-5) << c.name << " at " << i;
+  // The kernels chosen for this processor, then SSE2 ones.
+  for (bool sse2 : {false, true}) {
+    UseSse2Only(sse2);
+    for (const Case& c : cases) {
+      const Tensor t = c.run();
+      ASSERT_EQ(t.shape, c.shape) << c.name;
+      ASSERT_EQ(t.data.size(), c.values.size()) << c.name;
+      for (size_t i = 0; i < t.data.size(); ++i)
+        EXPECT_NEAR(t.data[i], c.values[i], 1e-5)
+            << c.name << " at " << i << (sse2 ? ", SSE2" : "");
+    }
   }
+  UseSse2Only(false);
   Tensor out;
   EXPECT_FALSE(Broadcast(Tensor({1, 2, 2, 3}), Tensor({2}), Binary::kAdd, out));
 }

@@ -1,15 +1,14 @@
 #include "tensor_ops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <iterator>
 #include <limits>
-
-// The vector kernels are inlined into their callers; no vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace imaging {
 namespace {
+
+std::atomic<bool> g_sse2Only{false};
 
 inline float Activate(float v, Activation act) {
   switch (act) {
@@ -24,6 +23,10 @@ inline float Activate(float v, Activation act) {
 }
 
 }  // namespace
+
+void UseSse2Only(bool only) {
+  g_sse2Only = only;
+}
 
 Tensor::Tensor(std::vector<int> s, float fill) : shape(std::move(s)) {
   data.assign(Size(), fill);
@@ -140,9 +143,9 @@ __attribute__((target("avx2,fma"))) void ConvPixelAvx2(float* o, const Taps& t, 
   ConvPixel<F8>(o, t, ci, co, bias, act);
 }
 
-bool HasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
+bool UseAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has && !g_sse2Only;
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ Tensor Conv2D(const Tensor& x, const Tensor& filter, const Tensor* bias, const W
   WindowAxis(H, kh, w.strideY, w.same, oh, padY);
   WindowAxis(W, kw, w.strideX, w.same, ow, padX);
   Tensor out({1, oh, ow, co});
-  const auto pixel = HasAvx2() ? ConvPixelAvx2 : ConvPixelSse;
+  const auto pixel = UseAvx2() ? ConvPixelAvx2 : ConvPixelSse;
   Taps taps;
   for (int oy = 0; oy < oh; ++oy)
     for (int ox = 0; ox < ow; ++ox) {

@@ -27,6 +27,10 @@ struct Window {
 // Output size and leading pad along one axis.
 void WindowAxis(int in, int kernel, int stride, bool same, int& out, int& padBefore);
 
+// Conv2D sums in AVX2 registers where the processor has them, else in SSE2
+// ones; true pins SSE2 (tests run both).
+void UseSse2Only(bool only);
+
 // x [1,H,W,Ci], filter [KH,KW,Ci,Co] with KH*KW <= kMaxConvTaps, bias [Co] or null.
 constexpr int kMaxConvTaps = 64;
 Tensor Conv2D(const Tensor& x, const Tensor& filter, const Tensor* bias, const Window& w,
