@@ -13,11 +13,10 @@ namespace {
 
 constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
-constexpr int kRounds = 3;
+constexpr int kRounds = 2;
 constexpr int kRefineSide = 1024;
 // Energies in nats, scaled to integer capacities.
 constexpr float kScale = 16.f;
-constexpr int32_t kHard = 1 << 20;
 constexpr float kSmoothness = 50.f;
 constexpr float kBandShare = 0.025f;    // unsure band each side of the network's edge
 constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-odds
@@ -159,12 +158,15 @@ struct Cut {
   std::vector<Link> links;
 };
 
-Cut CutGraph(const Image& img) {
+// Links with at least one end where keep is set; the contrast scale comes
+// from every link of the image.
+Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
   const int w = img.width, h = img.height;
   const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
   Cut cut;
   std::vector<float> squared;
   double total = 0;
+  size_t count = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < 4; ++k) {
@@ -178,10 +180,13 @@ Cut CutGraph(const Image& img) {
           d += v * v;
         }
         total += d;
+        ++count;
+        if (!keep[a] && !keep[b])
+          continue;
         squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
         cut.links.push_back({int(a), int(b), 0});
       }
-  const double beta = 0.5 * double(squared.size()) / std::max(1.0, total);
+  const double beta = 0.5 * double(count) / std::max(1.0, total);
   for (size_t i = 0; i < squared.size(); ++i) {
     const float weight = kSmoothness * float(std::exp(-beta * std::abs(squared[i])));
     cut.links[i].weight = Capacity(squared[i] < 0 ? weight / 1.4142f : weight);
@@ -348,7 +353,10 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
     prior[i] = kNetworkWeight * std::log(p / (1 - p));  // > 0: the network says person
   }
 
-  const Cut cut = CutGraph(small);
+  std::vector<uint8_t> unsure(seeds.size());
+  for (size_t i = 0; i < seeds.size(); ++i)
+    unsure[i] = seeds[i] == kUnknown;
+  const Cut cut = CutGraph(small, unsure);
   std::vector<uint8_t> labels = seeds;
   std::vector<uint8_t> mask(seeds.size(), 0);
   for (size_t i = 0; i < mask.size(); ++i)
@@ -359,21 +367,33 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
     backgroundColours.Fit(Samples(small, labels, kBackground));
     if (personColours.parts.empty() || backgroundColours.parts.empty())
       break;
-    MaxFlow flow(w * h);
+    // Only the band goes into the graph: a link to a seed becomes a terminal
+    // capacity of its unknown end, and links between seeds are never cut.
+    std::vector<int32_t> toSource(seeds.size(), 0), toSink(seeds.size(), 0);
     for (size_t i = 0; i < seeds.size(); ++i) {
-      // Source capacity: the cost of calling the pixel background; sink: person.
-      if (seeds[i] != kUnknown) {
-        flow.AddTerminal(int(i), seeds[i] == kPerson ? kHard : 0, seeds[i] == kPerson ? 0 : kHard);
+      if (seeds[i] != kUnknown)
         continue;
-      }
+      // Source capacity: the cost of calling the pixel background; sink: person.
       const float asPerson = personColours.Cost(&small.pixels[i * 3]) - std::min(prior[i], 0.f);
       const float asBackground =
           backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior[i], 0.f);
       const float low = std::min(asPerson, asBackground);
-      flow.AddTerminal(int(i), Capacity(asBackground - low), Capacity(asPerson - low));
+      toSource[i] = Capacity(asBackground - low);
+      toSink[i] = Capacity(asPerson - low);
     }
-    for (const Cut::Link& l : cut.links)
-      flow.AddEdge(l.from, l.to, l.weight, l.weight);
+    MaxFlow flow(w * h);
+    for (const Cut::Link& l : cut.links) {
+      const uint8_t a = seeds[size_t(l.from)], b = seeds[size_t(l.to)];
+      if (a == kUnknown && b == kUnknown)
+        flow.AddEdge(l.from, l.to, l.weight, l.weight);
+      else if (a == kUnknown)
+        (b == kPerson ? toSource : toSink)[size_t(l.from)] += l.weight;
+      else if (b == kUnknown)
+        (a == kPerson ? toSource : toSink)[size_t(l.to)] += l.weight;
+    }
+    for (size_t i = 0; i < seeds.size(); ++i)
+      if (seeds[i] == kUnknown)
+        flow.AddTerminal(int(i), toSource[i], toSink[i]);
     flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
