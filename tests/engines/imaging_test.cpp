@@ -140,6 +140,26 @@ TEST(Encode, WritesNoMetadata) {
   EXPECT_EQ(bytes.find("Exif"), std::string::npos);
 }
 
+// Both compressions give the same pixels back, RGB and RGBA; stored is larger.
+TEST(Encode, PngKeepsEveryPixel) {
+  const Image rgb = Load("portrait_blue.jpg").image;
+  Image rgba = ToRgba(rgb);
+  for (size_t i = 0; i < rgba.pixels.size() / 4; ++i)
+    rgba.pixels[i * 4 + 3] = uint8_t(i * 7);
+  const Image* images[] = {&rgb, &rgba};
+  for (const Image* image : images) {
+    const auto fast = EncodePng(*image, PngCompression::kFast);
+    const auto stored = EncodePng(*image, PngCompression::kStored);
+    EXPECT_GT(stored.size(), fast.size());
+    for (const auto* bytes : {&fast, &stored}) {
+      const Decoded d = Decode(*bytes);
+      EXPECT_EQ(d.format, Format::Png);
+      EXPECT_EQ(d.image.channels, image->channels);
+      EXPECT_EQ(d.image.pixels, image->pixels);
+    }
+  }
+}
+
 TEST(Resample, CoverKeepsTheCentre) {
   Image src(40, 10, 3);
   for (int y = 0; y < 10; ++y)

@@ -267,9 +267,9 @@ void PngFail(png_structp png, png_const_charp message) {
 
 }  // namespace
 
-// Work files: the fastest zlib level with the Up filter, about twice as fast
-// as the default and smaller than no filter.
-std::vector<uint8_t> EncodePng(const Image& image) {
+// kFast: zlib's fastest level with the Up filter, about twice as fast as the
+// default and smaller than no filter.
+std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
   const Image src = image.channels == 3 || image.channels == 4 ? image : ToRgb(image);
   png_image bound{};
   bound.width = png_uint_32(src.width);
@@ -292,8 +292,9 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   png_set_IHDR(png, info, png_uint_32(src.width), png_uint_32(src.height), 8,
                src.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_compression_level(png, 1);
+  const bool stored = compression == PngCompression::kStored;
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, stored ? PNG_FILTER_NONE : PNG_FILTER_UP);
+  png_set_compression_level(png, stored ? 0 : 1);
   png_write_info(png, info);
   for (int y = 0; y < src.height; ++y)
     png_write_row(png, src.Row(y));

@@ -87,10 +87,16 @@ Image ResampleRegion(const Image& src, double x, double y, double w, double h, i
   std::vector<float> line(size_t(src.width) * c);
   for (int r = 0; r < rows; ++r) {
     const uint8_t* s = src.Row(rowLo + r);
-    for (int i = 0; i < src.width; ++i) {
-      const float a = alpha ? s[i * 4 + 3] / 255.f : 1.f;
-      for (int k = 0; k < c; ++k)
-        line[size_t(i) * c + k] = (alpha && k < 3) ? s[i * c + k] * a : s[i * c + k];
+    if (alpha) {
+      for (int i = 0; i < src.width; ++i) {
+        const float a = s[i * 4 + 3] / 255.f;
+        for (int k = 0; k < 3; ++k)
+          line[size_t(i) * 4 + k] = s[i * 4 + k] * a;
+        line[size_t(i) * 4 + 3] = s[i * 4 + 3];
+      }
+    } else {
+      for (size_t i = 0; i < line.size(); ++i)
+        line[i] = s[i];
     }
     float* d = &mid[size_t(r) * outW * c];
     switch (c) {

@@ -57,7 +57,7 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   for (size_t i = 0; i < alpha.values.size(); ++i)
     rgba.pixels[i * 4 + 3] = uint8_t(std::lround(std::clamp(alpha.values[i], 0.f, 1.f) * 255));
   Tell(stage, "encoding");
-  Write(out, EncodePng(rgba), stage);
+  Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
 
 void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,

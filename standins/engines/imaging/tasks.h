@@ -20,7 +20,8 @@ using StageFn = std::function<void(const char*)>;
 // is never stopped halfway through a write (no stray temporary file).
 constexpr const char* kWritingStage = "writing";
 
-// RGBA PNG of the photo's size whose alpha is the person's matte.
+// RGBA PNG of the photo's size whose alpha is the person's matte, stored
+// uncompressed (a work file that the crop reads at once).
 void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people,
                   const StageFn& stage);
 // RGBA PNG of exactly width x height framing the head (the heads of people
