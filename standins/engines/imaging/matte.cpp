@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
-constexpr int kRounds = 2;
-constexpr int kRefineSide = 1024;
+constexpr int kRefineSide = 768;
 // Energies in nats, scaled to integer capacities.
 constexpr float kScale = 16.f;
 constexpr float kSmoothness = 50.f;
@@ -357,16 +356,13 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
   for (size_t i = 0; i < seeds.size(); ++i)
     unsure[i] = seeds[i] == kUnknown;
   const Cut cut = CutGraph(small, unsure);
-  std::vector<uint8_t> labels = seeds;
   std::vector<uint8_t> mask(seeds.size(), 0);
   for (size_t i = 0; i < mask.size(); ++i)
     mask[i] = seeds[i] == kPerson;
-  for (int round = 0; round < kRounds && !personSeeds.empty(); ++round) {
-    ColourModel personColours, backgroundColours;
-    personColours.Fit(Samples(small, labels, kPerson));
-    backgroundColours.Fit(Samples(small, labels, kBackground));
-    if (personColours.parts.empty() || backgroundColours.parts.empty())
-      break;
+  ColourModel personColours, backgroundColours;
+  personColours.Fit(Samples(small, seeds, kPerson));
+  backgroundColours.Fit(Samples(small, seeds, kBackground));
+  if (!personColours.parts.empty() && !backgroundColours.parts.empty()) {
     // Only the band goes into the graph: a link to a seed becomes a terminal
     // capacity of its unknown end, and links between seeds are never cut.
     std::vector<int32_t> toSource(seeds.size(), 0), toSink(seeds.size(), 0);
@@ -409,10 +405,8 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
         outsideSeeds.push_back(i);
     }
     const auto outside = Reachable(inverse, outsideSeeds, w, h);
-    for (size_t i = 0; i < mask.size(); ++i) {
+    for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = !outside[i];
-      labels[i] = mask[i] ? kPerson : kBackground;
-    }
   }
 
   Plane coarse(w, h);

@@ -3,12 +3,11 @@
 // the inside and the outside away from its edge; in a band along that edge,
 // colour mixtures of the person and the background (fitted on the sure parts)
 // and the network's own belief weigh every pixel, and a minimum cut with
-// contrast-sensitive links between neighbours labels them. A few rounds refit
-// the mixtures on the labels, drop thin spurs, keep the regions joined to the
-// network's inside and fill holes the network did not see as background; a
-// guided filter then softens the edge along the photo's own structure (hair)
-// and edge pixels keep only the person's share of their colour before a
-// lighter background.
+// contrast-sensitive links between neighbours labels them. Thin spurs are
+// dropped, the regions joined to the network's inside kept and holes the
+// network did not see as background filled; a guided filter then softens the
+// edge along the photo's own structure (hair) and edge pixels keep only the
+// person's share of their colour before a lighter background.
 #include "image.h"
 
 namespace imaging {
