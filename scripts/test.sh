@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
+bash "$root/tests/scripts/wine_env_test.sh"
 source "$root/scripts/wine-env.sh"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
