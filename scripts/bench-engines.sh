@@ -7,13 +7,15 @@
 #     one plain JPEG decode + encode of the same photo (the converter) as the floor;
 #   - the first portrait at 764x1146: matting plus crop.
 #   bench-engines.sh [i686|x86_64|both] [PORTRAIT...]
+# "both" (the default) means the bitnesses this machine runs (scripts/wine-env.sh).
 # Prints the fastest of three runs of each step. Needs built trees
 # (scripts/build.sh) and the test prefix (build/wineprefix).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
+source "$root/scripts/wine-env.sh"
 arches=${1:-both}
-[ "$arches" = both ] && arches="i686 x86_64"
+[ "$arches" = both ] && arches=$LUMIDOR_ARCHES
 shift || true
 portraits=("$@")
 if [ ${#portraits[@]} = 0 ]; then
@@ -26,7 +28,7 @@ bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
 work=$(mktemp -d)
 started=0
 if wineserver -p 2>/dev/null; then started=1; fi
-wine cmd /c exit </dev/null >/dev/null 2>&1
+"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
 cleanup() {
   rm -rf "$work"
   if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
@@ -34,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 stats=$work/stats.txt
-export LUMIDOR_ENGINE_TEST="stats=$(winepath -w "$stats" 2>/dev/null)"
+export LUMIDOR_ENGINE_TEST="stats=Z:${stats//\//\\}"
 # Runs one engine command; prints "<ms> <peak KB>" as the engine measured it,
 # or "failed" when the step fails (no face found, for one).
 measure() {
@@ -78,25 +80,25 @@ for arch in $arches; do
   for portrait in "${portraits[@]}"; do
     rm -f "$work"/*.jpg "$work"/*.png
     (unset LUMIDOR_ENGINE_TEST
-      wine "$imc" -o "$work" --format jpeg --suffix _2000 --height 2000 --quality 95 \
+      "$LUMIDOR_WINE" "$imc" -o "$work" --format jpeg --suffix _2000 --height 2000 --quality 95 \
         --verbose 0 "$portrait" >/dev/null)
     src=$(ls "$work"/*_2000.jpg)
     declare -A t=() m=()
     row() { read -r "t[$1]" "m[$1]" < <(best "${@:2}"); }
-    row floor wine "$imc" -o "$work" --format jpeg --suffix _floor --quality 92 --overwrite all \
+    row floor "$LUMIDOR_WINE" "$imc" -o "$work" --format jpeg --suffix _floor --quality 92 --overwrite all \
       --verbose 0 "$src"
-    row matting wine "$inference" -t human_matting -i "$src" -o "$work/hm.png"
-    row crop wine "$inference" -t crop3 -i "$work/hm.png" -o "$work/crop.png" --width 295 \
+    row matting "$LUMIDOR_WINE" "$inference" -t human_matting -i "$src" -o "$work/hm.png"
+    row crop "$LUMIDOR_WINE" "$inference" -t crop3 -i "$work/hm.png" -o "$work/crop.png" --width 295 \
       --height 413 --cover
-    row background wine "$inference" -t add_background -i "$work/crop.png" -o "$work/bg.jpg" \
+    row background "$LUMIDOR_WINE" "$inference" -t add_background -i "$work/crop.png" -o "$work/bg.jpg" \
       -c 638cce -k 30
-    row resize wine "$imagecore" convert -resize 295x413^ -gravity Center -extent 295x413 \
+    row resize "$LUMIDOR_WINE" "$imagecore" convert -resize 295x413^ -gravity Center -extent 295x413 \
       -define jpeg:extent=30KB "$src" "$work/rs.jpg"
-    row jout wine "$inference" -t jout --kib 20 -i "$work/rs.jpg" -o "$work/pass.jpg"
-    row chain wine "$inference" -t human_matting -i "$src" -o "$work/c_hm.png" ';;' \
-      wine "$inference" -t crop3 -i "$work/c_hm.png" -o "$work/c_crop.png" --width 295 \
+    row jout "$LUMIDOR_WINE" "$inference" -t jout --kib 20 -i "$work/rs.jpg" -o "$work/pass.jpg"
+    row chain "$LUMIDOR_WINE" "$inference" -t human_matting -i "$src" -o "$work/c_hm.png" ';;' \
+      "$LUMIDOR_WINE" "$inference" -t crop3 -i "$work/c_hm.png" -o "$work/c_crop.png" --width 295 \
       --height 413 --cover ';;' \
-      wine "$inference" -t add_background -i "$work/c_crop.png" -o "$work/c_bg.jpg" -c 638cce -k 30
+      "$LUMIDOR_WINE" "$inference" -t add_background -i "$work/c_crop.png" -o "$work/c_bg.jpg" -c 638cce -k 30
     printf '\n%s, %s at 2000 px high (engine time, fastest of 3)\n' "$arch" "$(basename "$portrait")"
     printf '%-12s %8s %8s %10s\n' step ms ratio "peak MB"
     for label in floor matting crop background resize jout chain; do
@@ -108,10 +110,10 @@ for arch in $arches; do
   # Matting plus crop at 764x1146.
   rm -f "$work"/*.jpg "$work"/*.png
   (unset LUMIDOR_ENGINE_TEST
-    wine "$imagecore" convert -resize 764x1146^ -gravity Center -extent 764x1146 \
+    "$LUMIDOR_WINE" "$imagecore" convert -resize 764x1146^ -gravity Center -extent 764x1146 \
       "${portraits[0]}" "$work/mid.jpg" >/dev/null)
-  row small wine "$inference" -t human_matting -i "$work/mid.jpg" -o "$work/s_hm.png" ';;' \
-    wine "$inference" -t crop3 -i "$work/s_hm.png" -o "$work/s_crop.png" --width 295 \
+  row small "$LUMIDOR_WINE" "$inference" -t human_matting -i "$work/mid.jpg" -o "$work/s_hm.png" ';;' \
+    "$LUMIDOR_WINE" "$inference" -t crop3 -i "$work/s_hm.png" -o "$work/s_crop.png" --width 295 \
     --height 413 --cover
   printf '%s, %s at 764x1146: matting + crop %s ms, peak %s MB\n' "$arch" \
     "$(basename "${portraits[0]}")" "${t[small]}" \
