@@ -338,7 +338,7 @@ TEST(Matte, SeparatesThePersonFromPlainAndHardBackgrounds) {
        {"portrait_blue.jpg", "portrait_green.jpg", "portrait_white.jpg", "portrait_stripes.jpg",
         "portrait_bar.jpg", "portrait_suitwall.jpg", "portrait_busy.jpg"}) {
     const Image image = Load(file).image;
-    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image, 0, 0));
+    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
     const double iou = MatteIoU(alpha, truth);
     std::printf("matte IoU %s: %.4f\n", file, iou);
     EXPECT_GE(iou, 0.97) << file;
@@ -351,14 +351,14 @@ TEST(Matte, SeparatesThePersonFromPlainAndHardBackgrounds) {
 
 TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {
   const Image two = Load("portrait_two.jpg").image;
-  const Plane alpha = EstimateMatte(two, Segmenter().Probability(two, 0, 0));
+  const Plane alpha = EstimateMatte(two, Segmenter().Probability(two));
   // Both faces and both bodies.
   for (int x : {180, 470})
     for (int y : {200, 450})
       EXPECT_GT(alpha.At(x, y), 0.9f) << x << "," << y;
   EXPECT_LT(alpha.At(5, 5), 0.1f);
   const Image landscape = Load("noface_landscape.jpg").image;
-  const Plane none = EstimateMatte(landscape, Segmenter().Probability(landscape, 0, 0));
+  const Plane none = EstimateMatte(landscape, Segmenter().Probability(landscape));
   double covered = 0;
   for (float v : none.values)
     covered += v;
@@ -375,7 +375,7 @@ TEST(Matte, ShapesTheSharedPortraits) {
     const auto faces = Faces().Detect(image);
     ASSERT_EQ(faces.size(), 1u) << file;
     const Face& f = faces.front();
-    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image, 0, 0));
+    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
     // Below the chin, across the face's width down to the bottom: the person.
     const Head head = LocateHead(image, f);
     size_t person = 0, all = 0;

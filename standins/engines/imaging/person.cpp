@@ -21,7 +21,7 @@ PersonSegmenter::PersonSegmenter(Network net) : net_(std::move(net)) {
     throw Error("person model has an unexpected input");
 }
 
-Plane PersonSegmenter::Probability(const Image& image, int width, int height) const {
+Plane PersonSegmenter::Probability(const Image& image) const {
   const Image small = Resize(ToRgb(image), kSide, kSide);
   Tensor input({1, kSide, kSide, 3});
   for (size_t i = 0; i < input.data.size(); ++i)
@@ -32,7 +32,7 @@ Plane PersonSegmenter::Probability(const Image& image, int width, int height) co
   Plane p(kSide, kSide);
   for (size_t i = 0; i < p.values.size(); ++i)
     p.values[i] = std::clamp(out.data[i], 0.f, 1.f);
-  return width > 0 && height > 0 ? ResizePlane(p, width, height) : p;
+  return p;
 }
 
 }  // namespace imaging

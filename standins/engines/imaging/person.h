@@ -16,8 +16,8 @@ class PersonSegmenter {
   // Throws Error when the model is missing, damaged or not a segmenter.
   static PersonSegmenter Load(const std::filesystem::path& json);
   explicit PersonSegmenter(Network net);
-  // Probabilities in [0, 1], width x height (the network's own size when 0).
-  Plane Probability(const Image& image, int width, int height) const;
+  // Probabilities in [0, 1] at the network's 256x256 (the photo stretched).
+  Plane Probability(const Image& image) const;
 
  private:
   Network net_;

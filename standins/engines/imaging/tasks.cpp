@@ -50,7 +50,7 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
                   const StageFn& stage) {
   Image image = ToRgb(Load(in, stage));
   Tell(stage, "finding the person");
-  const Plane person = people.Probability(image, 0, 0);
+  const Plane person = people.Probability(image);
   Tell(stage, "matting");
   const Plane alpha = EstimateMatte(image, person);
   Image rgba = ToRgba(image);
