@@ -169,9 +169,11 @@ bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target) {
   parameters.Parameter[0].NumberOfValues = 1;
   parameters.Parameter[0].Type = Gdiplus::EncoderParameterValueTypeLong;
   parameters.Parameter[0].Value = &quality;
-  if (image->Save(target.c_str(), &jpeg, &parameters) == Gdiplus::Ok)
+  // Written beside the target: an existing target counts as finished.
+  const std::wstring part = target + L".part";
+  if (image->Save(part.c_str(), &jpeg, &parameters) == Gdiplus::Ok &&
+      MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
     return true;
-  // A partial file would be taken as a finished copy by the next call.
-  DeleteFileW(target.c_str());
+  DeleteFileW(part.c_str());
   return false;
 }

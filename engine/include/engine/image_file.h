@@ -23,7 +23,8 @@ bool FixExifOrientation(Gdiplus::Image* image);
 int GetJpegEncoderClsid(CLSID* clsid);
 
 // Writes target as an upright JPEG of source. An existing target is taken as
-// it is: true at once, nothing read or written.
+// it is: true at once, nothing read or written; it is written beside
+// ("<target>.part") and renamed, so an existing one is always whole.
 bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target);
 
 // The EXIF orientation of a JPEG read from its own bytes (the file's start is
