@@ -95,4 +95,44 @@ TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
   EXPECT_EQ(WaitForExit(process, 20000), 1u);
 }
 
+// A running copy whose main thread is stuck: a second copy does not wait for
+// it for ever but shows a window of its own.
+TEST(Program, StartsBesideACopyThatDoesNotAnswer) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + L"lumidor_program_hung";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(L"Z:" LUMIDOR_PROGRAM, (dir + L"\\Lumidor.exe").c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileW(L"Z:" LUMIDOR_SHIPPED_CATALOG, (dir + L"\\data\\categories.dat").c_str(), FALSE));
+  WriteTextFile(dir + L"\\data\\vemo.ini", "[telemetry]\r\nhost=127.0.0.1:9\r\n");
+
+  DWORD pid = 0;
+  HANDLE first = Start(dir, L"", SW_SHOWNORMAL, &pid);
+  ASSERT_NE(first, nullptr);
+  HWND hwnd = WaitForVisibleWindow(pid, 30000);
+  ASSERT_NE(hwnd, nullptr);
+  HANDLE thread =
+      OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(hwnd, nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
+
+  DWORD secondPid = 0;
+  HANDLE second = Start(dir, L"", SW_SHOWNORMAL, &secondPid);
+  ASSERT_NE(second, nullptr);
+  HWND own = WaitForVisibleWindow(secondPid, 30000);
+  EXPECT_NE(own, nullptr) << "the second copy shows its own window";
+  if (own)
+    PostMessageW(own, WM_CLOSE, 0, 0);
+  else
+    TerminateProcess(second, 0xDEAD);
+  EXPECT_EQ(WaitForExit(second, 20000), 1u);
+
+  ResumeThread(thread);
+  CloseHandle(thread);
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForExit(first, 20000), 1u);
+}
+
 }  // namespace
