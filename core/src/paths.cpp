@@ -171,8 +171,8 @@ size_t PathRootLength(const std::wstring& path) {
   if (path.size() >= 4 && path[2] == L'?' && separator(3)) {
     if (drive(4))
       return 6;
-    if (path.size() < 8 || CompareStringOrdinal(path.c_str() + 4, 3, L"UNC", 3, TRUE) != CSTR_EQUAL ||
-        !separator(7))
+    if (path.size() < 8 ||
+        CompareStringOrdinal(path.c_str() + 4, 3, L"UNC", 3, TRUE) != CSTR_EQUAL || !separator(7))
       return 0;
     server = 8;
   }

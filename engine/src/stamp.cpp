@@ -2,6 +2,7 @@
 
 #include "core/digest.h"
 #include "core/paths.h"
+#include "engine/image_file.h"
 
 #include <windows.h>
 
@@ -196,7 +197,7 @@ bool BuildStampedJpeg(unsigned selector, const std::wstring& input,
 }
 
 bool WriteBytesToFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  const std::wstring part = path + L".part";
+  const std::wstring part = PartFileName(path);
   {
     std::ofstream file(std::filesystem::path(part), std::ios::binary | std::ios::trunc);
     if (!file.is_open())

@@ -28,8 +28,8 @@ void Log(const std::wstring& line) {
   const std::wstring path = Environment(L"LUMIDOR_PROBE_LOG");
   if (path.empty())
     return;
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return;
   std::string text = WStringToMultiByte(line + L"\n", kis::str::kUtf8CodePage);

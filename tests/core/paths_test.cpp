@@ -281,10 +281,7 @@ TEST(CreateDirectories, WorksOnNetworkShares) {
   if (!share.Available())
     GTEST_SKIP() << "no share (Wine's prefix is not known)";
   const std::wstring paths[] = {
-      share.Unc(),
-      share.Unc() + L"\\a\\b",
-      share.Unc() + L"/c/d/",
-      share.LongUnc() + L"\\e\\f",
+      share.Unc(),     share.Unc() + L"\\a\\b", share.Unc() + L"/c/d/", share.LongUnc() + L"\\e\\f",
       share.LongUnc(),
   };
   for (const std::wstring& path : paths) {
@@ -293,7 +290,10 @@ TEST(CreateDirectories, WorksOnNetworkShares) {
   }
   EXPECT_TRUE(DirectoryExists(share.Local() + L"\\a\\b"));
   EXPECT_TRUE(DirectoryExists(share.Local() + L"\\e\\f"));
-  EXPECT_FALSE(CreateDirectories(L"\\\\lumidor-no-server\\share\\a"));
+  // Wine makes a folder for a server that is asked for (dosdevices\unc\NAME): none is.
+  const std::wstring noServer =
+      L"\\\\lumidor-no-server-" + std::to_wstring(GetCurrentProcessId()) + L"\\share\\a";
+  EXPECT_FALSE(CreateDirectories(noServer));
   ASSERT_TRUE(WriteBytes(share.Unc() + L"\\blocker", "x"));
   EXPECT_FALSE(CreateDirectories(share.LongUnc() + L"\\blocker\\sub"));
 

@@ -109,9 +109,9 @@ TEST(DependLoad, FromANetworkShare) {
     GTEST_SKIP() << "no share (Wine's prefix is not known)";
   ASSERT_TRUE(CopyFileW(DependDll(L"nyro_depend").c_str(),
                         (share.Local() + L"\\nyro_depend.dll").c_str(), FALSE));
-  for (const std::wstring& path : {share.Unc() + L"\\nyro_depend.dll",
-                                   share.LongUnc() + L"\\nyro_depend.dll",
-                                   share.Unc() + L"/nyro_depend.dll"}) {
+  for (const std::wstring& path :
+       {share.Unc() + L"\\nyro_depend.dll", share.LongUnc() + L"\\nyro_depend.dll",
+        share.Unc() + L"/nyro_depend.dll"}) {
     NyroDependDll dll;
     dll.Load(path.c_str());
     EXPECT_EQ(dll.lastError, kDependLoaded) << path;

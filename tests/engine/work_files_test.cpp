@@ -35,7 +35,8 @@ std::vector<unsigned char> ReadAll(const std::wstring& path) {
   GetFileSizeEx(file, &size);
   bytes.resize(static_cast<size_t>(size.QuadPart));
   DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+  if (!bytes.empty() &&
+      !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
     got = 0;
   bytes.resize(got);
   CloseHandle(file);
@@ -67,6 +68,16 @@ TEST(WorkFileWriterChild, Writes) {
     EXPECT_TRUE(WriteBytesToFile(target, LargeBytes()));
 }
 
+// The target or a file beside it named after it is there.
+bool Begun(const std::wstring& target) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((target + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return false;
+  FindClose(search);
+  return true;
+}
+
 // Starts the child writer and kills it as soon as its file appears.
 void KillWriterMidway(Writer writer, const std::wstring& source, const std::wstring& target) {
   wchar_t self[MAX_PATH] = {};
@@ -85,10 +96,8 @@ void KillWriterMidway(Writer writer, const std::wstring& source, const std::wstr
   SetEnvironmentVariableW(L"LUMIDOR_WORK_FILE_TARGET", nullptr);
   ASSERT_TRUE(started);
   CloseHandle(process.hThread);
-  const std::wstring part = target + L".part";
   for (int i = 0; i < 60000; ++i) {
-    if (FileExists(target) || FileExists(part) ||
-        WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
+    if (Begun(target) || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
       break;
     Sleep(1);
   }
@@ -129,7 +138,7 @@ TEST(WorkFiles, KilledWriterLeavesNoHalfFile) {
     else
       EXPECT_TRUE(WriteBytesToFile(target, large));
     EXPECT_TRUE(whole());
-    EXPECT_FALSE(FileExists(target + L".part"));
+    EXPECT_FALSE(FileExists(PartFileName(target)));
   }
   EXPECT_EQ(ReadImageSize(dir / L"imported.jpg").width, 4000u);
 }

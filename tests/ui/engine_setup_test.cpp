@@ -191,8 +191,8 @@ TEST(EngineSetup, IncompleteComponentIsNotInstalled) {
     DWORD exitCode;
     bool installed;
   } rows[] = {
-      {"unpack killed after its first entry: installed again", Source::Whole, true, Action::None,
-       1, true},
+      {"unpack killed after its first entry: installed again", Source::Whole, true, Action::None, 1,
+       true},
       {"archive with a damaged entry: failed", Source::DamagedEntry, false, Action::Close, 0,
        false},
       {"archive cut short: failed", Source::CutShort, false, Action::Close, 0, false},

@@ -171,9 +171,7 @@ TEST_F(MainEvents, ReachTheCollector) {
     std::function<void()> act;
     std::vector<std::string> events;
   } rows[] = {
-      {"save without a photo",
-       [&] { window_->Get(ux::id::btn_save)->FireCommand(); },
-       {Func(2)}},
+      {"save without a photo", [&] { window_->Get(ux::id::btn_save)->FireCommand(); }, {Func(2)}},
       {"open", [&] { window_->OpenPhotos({kPortrait}); }, {Func(1)}},
       {"a tile", [&] { ClickTile(WhiteSpec(295)); }, {Chosen(7001), Result(true, 0)}},
       {"the same tile again", [&] { ClickTile(WhiteSpec(295)); }, {}},

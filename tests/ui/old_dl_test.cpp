@@ -320,8 +320,8 @@ TEST(EngineSetupDialog, RepeatedInstalledReportRunsTheStepOnce) {
     return WaitForSingleObject(release, 10000) == WAIT_OBJECT_0;
   });
   auto installed = [](Dl& d) { FromLoaderThread([&] { d.OnStateChanged(L"vemo32", 1); }); };
-  bool ok = RunScript(dl, {installed, installed, [](Dl&) {}, [](Dl&) {},
-                           [release](Dl&) { SetEvent(release); }});
+  bool ok = RunScript(
+      dl, {installed, installed, [](Dl&) {}, [](Dl&) {}, [release](Dl&) { SetEvent(release); }});
   EXPECT_TRUE(ok);
   EXPECT_TRUE(dl.IsSucceeded());
   Sleep(200);  // a second step would have started by now

@@ -113,8 +113,7 @@ TEST(Program, StartsBesideACopyThatDoesNotAnswer) {
   ASSERT_NE(first, nullptr);
   HWND hwnd = WaitForVisibleWindow(pid, 30000);
   ASSERT_NE(hwnd, nullptr);
-  HANDLE thread =
-      OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(hwnd, nullptr));
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(hwnd, nullptr));
   ASSERT_NE(thread, nullptr);
   ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
 
