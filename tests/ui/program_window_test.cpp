@@ -3,8 +3,8 @@
 // copy's start over to the running one, and ends with 1 when the window is
 // closed. A copy started while the first drains its telemetry, or beside a
 // copy that does not answer, shows a window of its own.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
