@@ -136,7 +136,7 @@ class MainEvents : public testing::Test {
   }
   void TearDown() override {
     CancelPendingCalls();
-    CloseMainWindowAndToasts(*window_);
+    CloseMainWindowAndToasts(window_.get());
     engines_.reset();
   }
 
