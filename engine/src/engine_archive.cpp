@@ -132,7 +132,8 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder, size_t* skipp
 
 std::vector<std::wstring> RequiredComponentFiles(const std::wstring& componentDir) {
   const bool sixtyFourBit = GetFileName(componentDir) == L"vemo64";
-  return {L"onnxruntime.dll", InferenceExeNameFor(sixtyFourBit), L"models/face_lbp.xml"};
+  return {L"onnxruntime.dll",   InferenceExeNameFor(sixtyFourBit), L"models/selfie.json",
+          L"models/selfie.bin", L"models/blazeface-front.json",    L"models/blazeface-front.bin"};
 }
 
 bool IsEngineComponentComplete(const std::wstring& componentDir) {

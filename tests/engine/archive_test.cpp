@@ -56,7 +56,7 @@ TEST(EngineArchive, ContainedEntryNames) {
     bool contained;
   } rows[] = {
       {L"onnxruntime.dll", true},
-      {L"models/face_lbp.xml", true},
+      {L"models/selfie.json", true},
       {L"models/", true},
       {L"a/./b.txt", true},
       {L"a..b/c..", true},
@@ -98,7 +98,10 @@ TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
   const std::wstring work = WinPath(FreshWorkDir("archive_component"));
   const std::vector<Entry> whole = {{"onnxruntime.dll", "runtime"},
                                     {"inference64_5.exe", "ENGINE-BYTES"},
-                                    {"models/face_lbp.xml", "<cascade/>"},
+                                    {"models/selfie.json", "{}"},
+                                    {"models/selfie.bin", "PERSON"},
+                                    {"models/blazeface-front.json", "{}"},
+                                    {"models/blazeface-front.bin", "FACE"},
                                     {"models/extra.bin", "EXTRA-ENTRY-BYTES"}};
   struct Row {
     const char* name;
@@ -110,7 +113,12 @@ TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
       {"whole", whole, nullptr, false, true},
       {"whole over an earlier one", whole, nullptr, true, true},
       {"a damaged entry", whole, "EXTRA-ENTRY-BYTES", true, false},
-      {"the engine missing", {whole[0], whole[2]}, nullptr, true, false},
+      {"the engine missing",
+       {whole[0], whole[2], whole[3], whole[4], whole[5]},
+       nullptr,
+       true,
+       false},
+      {"a model missing", {whole[0], whole[1], whole[2], whole[4], whole[5]}, nullptr, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -131,7 +139,7 @@ TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
     EXPECT_EQ(ExtractEngineArchive(component), row.complete);
     EXPECT_EQ(IsEngineComponentComplete(component), row.complete);
     EXPECT_EQ(FileExists(Under(component, kComponentCompleteMark)), row.complete);
-    EXPECT_EQ(ReadBytes(Under(component, L"models/face_lbp.xml")), "<cascade/>");
+    EXPECT_EQ(ReadBytes(Under(component, L"models/selfie.json")), "{}");
   }
   // On a network share, in both forms of its path.
   WineShare share(L"lumidor_component_" + std::to_wstring(GetCurrentProcessId()));
@@ -146,7 +154,7 @@ TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
       MakeZip(Under(row.local, L"redist.zip"), whole);
       EXPECT_TRUE(ExtractEngineArchive(row.component)) << row.component;
       EXPECT_TRUE(IsEngineComponentComplete(row.component)) << row.component;
-      EXPECT_EQ(ReadBytes(Under(row.local, L"models/face_lbp.xml")), "<cascade/>");
+      EXPECT_EQ(ReadBytes(Under(row.local, L"models/selfie.json")), "{}");
     }
   }
   // The 32-bit component needs the 32-bit engine.
