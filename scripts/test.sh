@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under Wine, in a prefix made for the
-# build tree, with one persistent wineserver and a virtual X display.
+# build tree, with one persistent wineserver and a virtual X display; then
+# installs the program and runs the end-to-end test (tests/e2e/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
@@ -32,3 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 ctest --test-dir "$build/i686" --output-on-failure -j "$(nproc)" --timeout 600
+
+# The installed program, as a user drives it (its own prefix and display).
+bash "$root/scripts/install.sh"
+bash "$root/tests/e2e/run-e2e.sh" i686
