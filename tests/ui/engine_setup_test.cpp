@@ -166,8 +166,7 @@ TEST(EngineSetup, ComponentRoad) {
     SetEnvironmentVariableW(L"LUMIDOR_SIBLING_RECORD", records.wstring().c_str());
 
     auto putLoader = [&] { CopyInto(L"" LUMIDOR_DEPEND, dir / L"nyro_depend.dll"); };
-    Outcome outcome = RunProbe(dir, row.action,
-                               row.loader ? std::function<void()>() : putLoader);
+    Outcome outcome = RunProbe(dir, row.action, row.loader ? std::function<void()>() : putLoader);
     EXPECT_EQ(outcome.exitCode, row.exitCode);
     EXPECT_EQ(outcome.dialogSeen, row.action != Action::None);
     EXPECT_LT(outcome.failedAfterMs, 5000u);  // the failure state comes within seconds

@@ -85,7 +85,9 @@ class QuietLoader final : public nyro_depend::INyroDepend {
  public:
   int __stdcall Initialize(int) override { return 0; }
   int __stdcall Uninitialize(int) override { return 0; }
-  void __stdcall AddObserver(nyro_depend::INyroDependObserver*) override { calls.push_back(L"add"); }
+  void __stdcall AddObserver(nyro_depend::INyroDependObserver*) override {
+    calls.push_back(L"add");
+  }
   void __stdcall RemoveObserver(nyro_depend::INyroDependObserver*) override {
     calls.push_back(L"remove");
   }
@@ -416,8 +418,12 @@ TEST(EngineSetupDialog, NeverWaitsForEver) {
     std::vector<std::wstring> calls;
   } rows[] = {
       {"no loader", false, 0, 0, 1500, {}},
-      {"silent loader, one report on the way", true, 4000, 4000 + kBound - 200,
-       4000 + kBound + 2500, {L"add", L"start vemo32", L"remove", L"stop vemo32"}},
+      {"silent loader, one report on the way",
+       true,
+       4000,
+       4000 + kBound - 200,
+       4000 + kBound + 2500,
+       {L"add", L"start vemo32", L"remove", L"stop vemo32"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
