@@ -157,7 +157,9 @@ class MainWindow:
                          None)
         if separator is None:
             raise Failure("no line above the tiles")
-        top = next(y for y in range(separator + 2, self.save[1]) if px[left + 30, y] != WHITE)
+        top = next((y for y in range(separator + 2, self.save[1]) if px[left + 30, y] != WHITE), None)
+        if top is None:
+            raise Failure("no tiles below the line")
         size, columns = (WIDE_TILE, 2) if wide else (TILE, 3)
         row, col = divmod(index, columns)
         return (left + col * (size[0] + GRID_GAP) + size[0] // 2,
@@ -319,7 +321,9 @@ def run(args):
         try:
             detail = body()
         except Failure as failure:
-            print(f"FAIL {name}: {failure}", flush=True)
+            shot = os.path.join(session.out, "failure.png")
+            grab(session.display).save(shot)
+            print(f"FAIL {name}: {failure} (screen: {shot})", flush=True)
             raise
         timings.append((name, time.monotonic() - begin))
         print(f"ok   {name} ({timings[-1][1]:.1f} s): {detail}", flush=True)
