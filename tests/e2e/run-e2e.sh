@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
 # The installed program driven as a user drives it: a fresh copy of the
-# installed folder (the win32 zip unpacked, or an installed folder copied),
+# installed folder (the win32 zip unpacked, or a fresh install of the tree),
 # its own Wine prefix and virtual display, real mouse and keyboard input
 # through the X server (xdotool), and the saved files checked (driver.py).
 #
-#   run-e2e.sh ARCH [WINE]
+#   run-e2e.sh ARCH
 #
-# i686 runs the win32 zip, first compared with a fresh install of the 32-bit
-# tree (it must hold exactly that folder); x86_64 runs build/x86_64/install.
-# Both come from scripts/install.sh. WINE is the Wine loader to run the
-# program with (default: wine).
+# i686 runs the win32 zip (scripts/install.sh packs it), first compared with
+# a fresh install of the 32-bit tree: it must hold exactly that folder.
+# x86_64 runs a fresh cmake --install of its tree. Wine is started as
+# scripts/wine-env.sh says.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
-arch=${1:?usage: run-e2e.sh i686|x86_64 [WINE]}
-wine=${2:-wine}
+arch=${1:?usage: run-e2e.sh i686|x86_64}
+source "$root/scripts/wine-env.sh" >/dev/null
+wine=$LUMIDOR_WINE
 case "$arch" in
   i686)
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/i686/CMakeCache.txt")
     source="$build/Lumidor-$version-win32.zip" ;;
-  x86_64) source="$build/x86_64/install" ;;
+  x86_64) source="$build/x86_64" ;;
   *) echo "run-e2e: unknown architecture $arch" >&2; exit 2 ;;
 esac
 python=/usr/bin/python3  # Debian's, with python3-pil
@@ -34,7 +35,7 @@ if [ "${source##*.}" = zip ]; then
   "$python" "$here/driver.py" check-zip "$source" "$work/fresh-install"
   "$python" -m zipfile -e "$source" "$work/Lumidor"
 else
-  cp -a "$source" "$work/Lumidor"
+  cmake --install "$source" --prefix "$work/Lumidor" >/dev/null
 fi
 # Loopback only: telemetry and the catalogue server point at a closed port.
 sed -i 's/^content_host=[^\r]*/content_host=127.0.0.1:9/; s/^host=[^\r]*/host=127.0.0.1:9/' \
