@@ -8,6 +8,7 @@
 #   zazavi.exe, rizuvo.exe             the suite's feedback tool and main program
 #   components/vemo32.zip, vemo64.zip  the engine component, installed on first use
 #   licenses/                          licence texts of what the folder carries
+#                                      (cmake/Licenses.cmake)
 #
 # The engines and archives of the other bitness come from the sibling build
 # tree (LUMIDOR_TREE32 / LUMIDOR_TREE64, cmake/Testing.cmake), which
