@@ -8,7 +8,7 @@ packages=(
   googletest
   libboost-dev nlohmann-json3-dev libcxxopts-dev
   wine wine64 wine32:i386 xvfb xauth xdotool fonts-wqy-microhei
-  opencv-data python3 nginx-light librsvg2-bin
+  python3 nginx-light librsvg2-bin nodejs
   python3-skimage python3-scipy python3-numpy python3-pil
 )
 

@@ -227,7 +227,9 @@ TEST(DependInstall, InstallsReportsAndUnpacks) {
   const std::wstring component = Under(fixture.loaderDir, L"vemo32");
   EXPECT_TRUE(ExtractEngineArchive(component));
   EXPECT_TRUE(FileExists(Under(component, L"onnxruntime.dll")));
-  EXPECT_TRUE(FileExists(Under(component, L"models/face_lbp.xml")));
+  for (const wchar_t* model : {L"models/selfie.json", L"models/selfie.bin",
+                                L"models/blazeface-front.json", L"models/blazeface-front.bin"})
+    EXPECT_TRUE(FileExists(Under(component, model))) << model;
   EXPECT_EQ(GetFileSize64(Under(component, L"inference_5.exe")),
             GetFileSize64(L"" LUMIDOR_INFERENCE32));
 }

@@ -229,6 +229,8 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
       {"matting: missing file", 0, L"-t human_matting -i " + Q(dir_ / "none.jpg") + L" -o " + out},
       {"crop: no face", 0,
        L"-t crop3 -i " + Fx("orient_1.jpg") + L" -o " + out + L" --width 295 --height 413"},
+      {"crop: no face in a photo of a cat", 0,
+       L"-t crop3 -i " + Fx("noface_cat.jpg") + L" -o " + out + L" --width 295 --height 413"},
       {"crop: zero width", 0,
        L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + out + L" --width 0 --height 9"},
       {"crop: width 10000", 0,
@@ -289,6 +291,40 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
         << c.name << ": left " << fs::begin(fs::directory_iterator(dir_))->path().u8string();
     for (const auto& e : fs::directory_iterator(dir_))
       fs::remove(e.path());
+  }
+}
+
+// A damaged or missing model of the engine's own folder: one line, no output.
+TEST_P(EngineExe, DamagedModelFailsCleanly) {
+  const fs::path engine = dir_ / L"engine", models = engine / L"models";
+  fs::create_directories(models);
+  const fs::path exe = engine / fs::path(GetParam().inference).filename();
+  fs::copy_file(GetParam().inference, exe);
+  const fs::path shipped = fs::path(GetParam().inference).parent_path() / L"models";
+  for (const wchar_t* file : {L"selfie.json", L"blazeface-front.json"})
+    fs::copy_file(shipped / file, models / file);
+  auto bin = ReadFileBytes(shipped / L"selfie.bin");
+  bin.resize(bin.size() - 100);
+  imaging::WriteFileAtomic(models / L"selfie.bin", bin);
+  struct Case {
+    const char* name;
+    std::wstring args;
+    const char* message;
+  };
+  const fs::path out = dir_ / "out.png";
+  const Case cases[] = {
+      {"truncated weights", L"-t human_matting -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out),
+       "error: model selfie.json: weight file is damaged"},
+      {"missing weights",
+       L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out) + L" --width 9 --height 9",
+       "error: cannot open"},
+  };
+  for (const Case& c : cases) {
+    const EngineRun r = RunEngineExe(exe.wstring(), c.args, 30000);
+    EXPECT_EQ(r.exitCode, 1u) << c.name << ": " << Describe(r);
+    EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
   }
 }
 

@@ -174,7 +174,7 @@ TEST(EngineSetup, ComponentRoad) {
     const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
     EXPECT_EQ(fs::is_regular_file(component / L"onnxruntime.dll"), row.installed);
     EXPECT_EQ(fs::is_regular_file(component / inference), row.installed);
-    EXPECT_EQ(fs::is_regular_file(component / L"models" / L"face_lbp.xml"), row.installed);
+    EXPECT_EQ(fs::is_regular_file(component / L"models" / L"selfie.json"), row.installed);
     EXPECT_FALSE(fs::exists(dir / (use64 ? L"vemo32" : L"vemo64")));
     EXPECT_EQ(fs::exists(records / L"zazavi.exe.txt"),
               row.action == Action::ContactThenRetry || row.action == Action::FixThenRetry);
