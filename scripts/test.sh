@@ -2,7 +2,9 @@
 # Builds everything and runs every test under Wine, in a prefix made for the
 # build tree, with one persistent wineserver and a virtual X display: the
 # x86_64 suite on every machine, the i686 suite where 32-bit code runs
-# (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere).
+# (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere); then
+# installs the program and runs the end-to-end test (tests/e2e/) with each
+# bitness that runs here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
@@ -43,6 +45,13 @@ for arch in $LUMIDOR_ARCHES; do
   echo "== $arch suite"
   ctest --test-dir "$build/$arch" --output-on-failure -j "$(nproc)" --timeout 600 ||
     failed+=("$arch")
+done
+
+# The installed program, as a user drives it (its own prefix and display).
+bash "$root/scripts/install.sh"
+for arch in $LUMIDOR_ARCHES; do
+  echo "== $arch end-to-end"
+  bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$arch end-to-end")
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "lumidor: failing suites: ${failed[*]}" >&2

@@ -1,7 +1,8 @@
 // Dependency-loader stand-in. A component "NAME" is installed by copying
-// NAME.zip from the folder named by the environment variable
-// NYRO_DEPEND_SOURCE to NAME\redist.zip beside this library, on a thread of
-// its own that reports progress and the final state to the observers.
+// NAME.zip from the folder "components" beside this library (or the folder
+// named by the environment variable NYRO_DEPEND_SOURCE, the tests' choice) to
+// NAME\redist.zip beside this library, on a thread of its own that reports
+// progress and the final state to the observers.
 // NYRO_DEPEND_DELAY_MS slows each of the twenty steps (to test stopping).
 // A component counts as ready while its redist.zip is in place.
 
@@ -23,6 +24,8 @@ namespace nyro_depend {
 namespace {
 
 constexpr int kSteps = 20;
+// The archives' folder beside the library, unless NYRO_DEPEND_SOURCE names one.
+constexpr wchar_t kSourceFolder[] = L"components";
 
 HMODULE ThisModule() {
   HMODULE module = nullptr;
@@ -184,7 +187,9 @@ class Loader final : public INyroDepend {
   // Copies the source archive in twenty steps; stopped, it leaves nothing.
   void Run(const std::wstring& name, const std::atomic<bool>& stop) {
     std::wstring source = Environment(L"NYRO_DEPEND_SOURCE");
-    bool ok = IsPlainName(name.c_str()) && !source.empty();
+    if (source.empty())
+      source = ThisFolder() + L"\\" + kSourceFolder;
+    bool ok = IsPlainName(name.c_str());
     std::string bytes = ok ? ReadAll(source + L"\\" + name + L".zip", ok) : std::string();
     std::wstring folder = ThisFolder() + L"\\" + name;
     if (ok) {
@@ -206,7 +211,8 @@ class Loader final : public INyroDepend {
     const size_t step = std::max<size_t>(1, (bytes.size() + kSteps - 1) / kSteps);
     size_t copied = 0;
     while (ok && !stop && copied < bytes.size()) {
-      Sleep(delay);
+      for (DWORD slept = 0; slept < delay && !stop; slept += 10)
+        Sleep(10);  // a stop is not kept waiting for a long step
       DWORD chunk = static_cast<DWORD>(std::min(step, bytes.size() - copied)), written = 0;
       ok = WriteFile(file, bytes.data() + copied, chunk, &written, nullptr) && written == chunk;
       copied += chunk;

@@ -255,34 +255,54 @@ TEST(DependInstall, InstallsReportsAndUnpacks) {
             GetFileSize64(L"" LUMIDOR_INFERENCE32));
 }
 
-TEST(DependInstall, FailureStates) {
+// Where the archives come from (the setting, else "components" beside the
+// loader) and how an installation fails.
+TEST(DependInstall, SourcesAndFailureStates) {
   struct Row {
     const char* name;
     const wchar_t* component;
     bool withSource;
-    bool blockTarget;  // a folder where the archive must go
+    bool besideLoader;  // the archives in "components" beside the loader
+    bool blockTarget;   // a folder where the archive must go
     int state;
   } rows[] = {
-      {"no source setting", L"vemo32", false, false, nyro_depend::kStateFailed},
-      {"no archive for the component", L"vemo64", true, false, nyro_depend::kStateFailed},
-      {"not a plain component name", L"..\\vemo32", true, false, nyro_depend::kStateFailed},
-      {"archive cannot be put in place", L"vemo32", true, true,
+      {"archives beside the loader", L"vemo32", false, true, false, nyro_depend::kStateInstalled},
+      {"the setting wins over the folder beside", L"vemo32", true, true, false,
+       nyro_depend::kStateInstalled},
+      {"no setting, nothing beside", L"vemo32", false, false, false, nyro_depend::kStateFailed},
+      {"no archive for the component", L"vemo64", true, false, false, nyro_depend::kStateFailed},
+      {"not a plain component name", L"..\\vemo32", true, false, false, nyro_depend::kStateFailed},
+      {"archive cannot be put in place", L"vemo32", true, false, true,
        nyro_depend::kStateFailedAfterInstall},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     LoaderFixture fixture("depend_failures");
     ASSERT_TRUE(fixture.dll.IsLoaded());
     ScopedEnvironment source(L"NYRO_DEPEND_SOURCE", row.withSource ? fixture.source : L"");
+    const std::wstring beside = Under(fixture.loaderDir, L"components");
+    if (row.besideLoader) {
+      CreateDirectories(beside);
+      // With the setting, the file beside is another one: the size tells which came.
+      if (row.withSource)
+        WriteBytes(Under(beside, L"vemo32.zip"), "not this one");
+      else
+        CopyFileW(L"" LUMIDOR_COMPONENT32_ZIP, Under(beside, L"vemo32.zip").c_str(), FALSE);
+    }
     if (row.blockTarget)
       CreateDirectories(Under(fixture.loaderDir, L"vemo32/redist.zip"));
     Recorder recorder;
     fixture.dll.iface->AddObserver(&recorder);
     fixture.dll.iface->StartInstall(row.component);
-    ASSERT_TRUE(recorder.WaitFor(HasState)) << row.name;
+    ASSERT_TRUE(recorder.WaitFor(HasState));
     fixture.dll.iface->RemoveObserver(&recorder);
-    EXPECT_EQ(recorder.states, std::vector<int>{row.state}) << row.name;
-    EXPECT_FALSE(FileExists(Under(fixture.loaderDir, L"vemo32/redist.zip.part"))) << row.name;
-    EXPECT_EQ(fixture.dll.iface->IsComponentReady(row.component), 0) << row.name;
+    EXPECT_EQ(recorder.states, std::vector<int>{row.state});
+    EXPECT_FALSE(FileExists(Under(fixture.loaderDir, L"vemo32/redist.zip.part")));
+    const bool installed = row.state == nyro_depend::kStateInstalled;
+    EXPECT_EQ(fixture.dll.iface->IsComponentReady(row.component) != 0, installed);
+    if (installed)
+      EXPECT_EQ(GetFileSize64(Under(fixture.loaderDir, L"vemo32/redist.zip")),
+                GetFileSize64(L"" LUMIDOR_COMPONENT32_ZIP));
   }
 }
 

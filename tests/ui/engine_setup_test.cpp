@@ -1,6 +1,7 @@
 // The whole road of the engine component: a program folder with or without
 // the loader stand-in, a source of component archives, and the set-up dialog
-// that installs and unpacks it, is closed, or fails and offers its buttons.
+// that installs and unpacks it, is closed, or fails and offers its buttons,
+// whose retry works once the cause is gone.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,14 +33,39 @@ void ClickAt(HWND hwnd, int x, int y) {
 // Centres of the failed dialog's two buttons in its layout.
 constexpr POINT kLeftButton{227, 148}, kRightButton{329, 148};
 
-enum class Action { None, Close, ContactThenRetry };
+enum class Action {
+  None,
+  Close,             // closes the dialog
+  ContactThenRetry,  // in the failure state: support, retry, then closes the next dialog
+  FixThenRetry,      // in the failure state: puts the loader in place, retry
+};
 
 struct Outcome {
   DWORD exitCode = 0xFFFF;
   bool dialogSeen = false;
+  DWORD failedAfterMs = 0;  // from the dialog's showing to its failure state
 };
 
-Outcome RunProbe(const fs::path& dir, Action action) {
+// Clicks where the support button of the failed dialog is (nothing is there
+// before) until the feedback tool has started; false after 20 s.
+bool WaitForFailureState(HWND dialog, const fs::path& record) {
+  for (int i = 0; i < 100; ++i) {
+    ClickAt(dialog, kLeftButton.x, kLeftButton.y);
+    Sleep(200);
+    if (fs::exists(record))
+      return true;
+  }
+  return false;
+}
+
+// The next visible window of the process once `previous` is gone.
+HWND NextDialog(DWORD pid, HWND previous) {
+  for (int i = 0; i < 100 && IsWindow(previous); ++i)
+    Sleep(100);
+  return WaitForVisibleWindow(pid, 20000);
+}
+
+Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>& fix = {}) {
   Outcome outcome;
   std::wstring command = L"\"" + (dir / L"probe.exe").wstring() + L"\"";
   STARTUPINFOW startup{sizeof(startup)};
@@ -48,17 +74,30 @@ Outcome RunProbe(const fs::path& dir, Action action) {
                       dir.wstring().c_str(), &startup, &process))
     return outcome;
   CloseHandle(process.hThread);
+  const fs::path record = dir / L"records" / L"zazavi.exe.txt";
   if (action != Action::None) {
     HWND dialog = WaitForVisibleWindow(process.dwProcessId, 20000);
     outcome.dialogSeen = dialog != nullptr;
-    Sleep(1000);  // the loader's answer arrives
-    if (dialog && action == Action::ContactThenRetry) {
-      ClickAt(dialog, kLeftButton.x, kLeftButton.y);
-      Sleep(1000);
-      EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-      ClickAt(dialog, kRightButton.x, kRightButton.y);
-    } else if (dialog) {
+    if (dialog && action == Action::Close) {
+      Sleep(1000);  // the loader's answer arrives
       PostMessageW(dialog, WM_CLOSE, 0, 0);
+    } else if (dialog) {
+      const DWORD shown = GetTickCount();
+      EXPECT_TRUE(WaitForFailureState(dialog, record));
+      outcome.failedAfterMs = GetTickCount() - shown;
+      // Support keeps the dialog open.
+      EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+      if (fix)
+        fix();
+      ClickAt(dialog, kRightButton.x, kRightButton.y);
+      if (action == Action::ContactThenRetry) {
+        HWND next = NextDialog(process.dwProcessId, dialog);
+        EXPECT_NE(next, nullptr);
+        if (next) {
+          Sleep(1000);
+          PostMessageW(next, WM_CLOSE, 0, 0);
+        }
+      }
     }
   }
   if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0)
@@ -89,7 +128,8 @@ TEST(EngineSetup, ComponentRoad) {
       {"no64 asks for vemo32", true, true, true, false, Action::None, 1, true},
       {"ready without its runtime: installed again", true, false, true, true, Action::None, 1,
        true},
-      {"no loader: waits until closed", false, false, true, false, Action::Close, 0, false},
+      {"no loader: fails at once; retry installs once the loader is there", false, false, true,
+       false, Action::FixThenRetry, 3, true},
       {"install fails: closed", true, false, false, false, Action::Close, 0, false},
       {"install fails: contact support, then retry", true, false, false, false,
        Action::ContactThenRetry, 2, false},
@@ -126,16 +166,19 @@ TEST(EngineSetup, ComponentRoad) {
     SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", source.wstring().c_str());
     SetEnvironmentVariableW(L"LUMIDOR_SIBLING_RECORD", records.wstring().c_str());
 
-    Outcome outcome = RunProbe(dir, row.action);
+    auto putLoader = [&] { CopyInto(L"" LUMIDOR_DEPEND, dir / L"nyro_depend.dll"); };
+    Outcome outcome = RunProbe(dir, row.action, row.loader ? std::function<void()>() : putLoader);
     EXPECT_EQ(outcome.exitCode, row.exitCode);
     EXPECT_EQ(outcome.dialogSeen, row.action != Action::None);
+    EXPECT_LT(outcome.failedAfterMs, 5000u);  // the failure state comes within seconds
     EXPECT_TRUE(fs::is_directory(component / L"model"));
     const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
     EXPECT_EQ(fs::is_regular_file(component / L"onnxruntime.dll"), row.installed);
     EXPECT_EQ(fs::is_regular_file(component / inference), row.installed);
     EXPECT_EQ(fs::is_regular_file(component / L"models" / L"selfie.json"), row.installed);
     EXPECT_FALSE(fs::exists(dir / (use64 ? L"vemo32" : L"vemo64")));
-    EXPECT_EQ(fs::exists(records / L"zazavi.exe.txt"), row.action == Action::ContactThenRetry);
+    EXPECT_EQ(fs::exists(records / L"zazavi.exe.txt"),
+              row.action == Action::ContactThenRetry || row.action == Action::FixThenRetry);
 
     if (row.installed) {
       // Ready now: no dialog, and the model folder is not touched.

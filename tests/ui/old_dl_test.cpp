@@ -1,7 +1,8 @@
 // The engine set-up dialog driven by its UM_TASK codes and by the loader's
 // callbacks from other threads: progress text and bar, the post-install
-// step, the error state with its buttons, and how it ends. No loader lies
-// beside this executable, so the dialog's own loader calls are skipped.
+// step, the error state with its buttons, and how it ends. A quiet loader
+// put into the process-wide holder takes the dialog's own calls and reports
+// nothing; the tests speak for it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/kdll.h"
 #include "program_app.h"
 #include "ui/engine_setup.h"
 #include "ui/old_dl.h"
@@ -79,6 +81,48 @@ bool Shown(Dl& dl, int controlId) {
   tk::SWindow* control = dl.GetRoot()->FindChildByID(controlId);
   return control && control->IsVisible();
 }
+
+// Takes the dialog's calls, reports nothing, and records what it was asked.
+class QuietLoader final : public nyro_depend::INyroDepend {
+ public:
+  int __stdcall Initialize(int) override { return 0; }
+  int __stdcall Uninitialize(int) override { return 0; }
+  void __stdcall AddObserver(nyro_depend::INyroDependObserver*) override {
+    calls.push_back(L"add");
+  }
+  void __stdcall RemoveObserver(nyro_depend::INyroDependObserver*) override {
+    calls.push_back(L"remove");
+  }
+  int __stdcall Reserved4() override { return 0; }
+  void __stdcall SelectComponent(const wchar_t*) override {}
+  int __stdcall IsComponentReady(const wchar_t*) override { return 0; }
+  int __stdcall Reserved7() override { return 0; }
+  void __stdcall StartInstall(const wchar_t* name) override {
+    calls.push_back(std::wstring(L"start ") + name);
+  }
+  void __stdcall StopInstall(const wchar_t* name, int) override {
+    calls.push_back(std::wstring(L"stop ") + name);
+  }
+
+  std::vector<std::wstring> calls;
+};
+
+// The quiet loader (or none) in the process-wide holder while it lives.
+class ScopedLoader {
+ public:
+  explicit ScopedLoader(bool present) {
+    NyroDependDll& holder = GetNyroDepend();
+    holder.module = present ? GetModuleHandleW(nullptr) : nullptr;  // not freed: cleared below
+    holder.iface = present ? &loader : nullptr;
+  }
+  ~ScopedLoader() {
+    NyroDependDll& holder = GetNyroDepend();
+    holder.module = nullptr;
+    holder.iface = nullptr;
+  }
+
+  QuietLoader loader;
+};
 
 std::wstring Text(Dl& dl, int controlId) {
   tk::SWindow* control = dl.GetRoot()->FindChildByID(controlId);
@@ -240,6 +284,7 @@ TEST(EngineSetupDialog, NotifyCodesAndEndStates) {
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
+    ScopedLoader loader(true);
     Dl dl;
     dl.SetTitle(L"Lumidor");
     dl.component = L"vemo32";
@@ -287,6 +332,7 @@ TEST(EngineSetupDialog, NotifyCodesAndEndStates) {
 TEST(EngineSetupDialog, CloseIsRefusedWhileTheStepRuns) {
   ASSERT_NE(ProgramApp(), nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ScopedLoader loader(true);
   Dl dl;
   dl.component = L"vemo32";
   dl.SetPostInstall([release] { return WaitForSingleObject(release, 10000) == WAIT_OBJECT_0; });
@@ -331,6 +377,7 @@ TEST(EngineSetupDialog, RepeatedInstalledReportRunsTheStepOnce) {
 
 TEST(EngineSetupDialog, FailureButtons) {
   ASSERT_NE(ProgramApp(), nullptr);
+  ScopedLoader loader(true);
   Dl dl;
   dl.component = L"vemo32";
   bool retry = false;
@@ -379,6 +426,73 @@ TEST(EngineSetupDialog, WithoutTitleOrComponent) {
   Dl titled;
   titled.SetTitle(L"Lumidor");
   EXPECT_EQ(titled.content, kContent);
+}
+
+// Without a loader the dialog fails at once; a loader that stays silent
+// fails it kLoaderSilenceMs after its last report, is stopped, and is not
+// heard afterwards. Either way the buttons offer support and a retry.
+TEST(EngineSetupDialog, NeverWaitsForEver) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  constexpr DWORD kBound = Dl::kLoaderSilenceMs;
+  struct Row {
+    const char* name;
+    bool loader;
+    DWORD progressAt;  // a report from the loader at this time (0: none)
+    DWORD failsAfter, failsBefore;
+    std::vector<std::wstring> calls;
+  } rows[] = {
+      {"no loader", false, 0, 0, 1500, {}},
+      {"silent loader, one report on the way",
+       true,
+       4000,
+       4000 + kBound - 200,
+       4000 + kBound + 2500,
+       {L"add", L"start vemo32", L"remove", L"stop vemo32"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedLoader loader(row.loader);
+    Dl dl;
+    dl.SetTitle(L"Lumidor");
+    dl.component = L"vemo32";
+    bool retry = false;
+    std::vector<int> failures;
+    dl.SetOnFailure([&](Dl* dialog, Dl::knotify code) {
+      failures.push_back(code);
+      OnEngineInitFailure(dialog, code, &retry);
+    });
+    dl.SetPostInstall([] { return true; });
+    const DWORD start = GetTickCount();
+    DWORD failedAt = 0;
+    bool reported = false, checked = false;
+    // Polled on every tick until the retry button ends the dialog.
+    Step poll = [&](Dl& d) {
+      const DWORD now = GetTickCount() - start;
+      if (row.progressAt && !reported && now >= row.progressAt) {
+        reported = true;
+        FromLoaderThread([&] { d.OnProgress(L"vemo32", 40); });
+      }
+      if (!failedAt && !failures.empty()) {
+        failedAt = now;
+        if (row.loader)  // too late: dropped
+          FromLoaderThread([&] { d.OnStateChanged(L"vemo32", nyro_depend::kStateInstalled); });
+      } else if (failedAt && !checked && now >= failedAt + 500) {
+        checked = true;
+        EXPECT_EQ(Text(d, id::tx_content), kError);
+        EXPECT_TRUE(Shown(d, id::btn_left));
+        EXPECT_TRUE(Shown(d, id::btn_right));
+        EXPECT_FALSE(Shown(d, id::btn_cancel));
+        Click(d, id::btn_right);
+      }
+    };
+    EXPECT_TRUE(RunScript(dl, std::vector<Step>(2000, poll)));
+    EXPECT_EQ(failures, std::vector<int>{Dl::kNotifyInstallFailed});
+    EXPECT_GE(failedAt, row.failsAfter);
+    EXPECT_LT(failedAt, row.failsBefore);
+    EXPECT_TRUE(retry);
+    EXPECT_FALSE(dl.IsSucceeded());
+    EXPECT_EQ(loader.loader.calls, row.calls);
+  }
 }
 
 }  // namespace

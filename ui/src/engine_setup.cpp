@@ -40,6 +40,8 @@ bool EnsureEngineComponent(HWND parent, bool* retry) {
   if (retry)
     *retry = false;
   NyroDependDll& holder = GetNyroDepend();
+  if (!holder.IsLoaded())
+    InitNyroDepend(holder);  // the loader may have been put in place since
   const std::wstring component = Use64BitEngines() ? L"vemo64" : L"vemo32";
   holder.SelectComponent(component.c_str());
   std::wstring componentDir = GetExeDir();

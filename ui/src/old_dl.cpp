@@ -11,6 +11,7 @@ namespace ux::old {
 namespace {
 
 constexpr wchar_t kErrorText[] = L"很抱歉，初始化引擎失败，建议重试或联系客服帮您。";
+constexpr UINT_PTR kSilenceTimer = 1;
 
 constexpr int kCachedControls[] = {
     id::tx_content, id::tx_rate,  id::progress,  id::btn_ok,
@@ -84,6 +85,11 @@ bool Dl::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT
     result = 0;
     return true;
   }
+  if (msg == WM_TIMER && wp == kSilenceTimer) {
+    OnLoaderSilent();
+    result = 0;
+    return true;
+  }
   return false;
 }
 
@@ -92,12 +98,19 @@ LRESULT Dl::OnInitDialog() {
   for (int controlId : kCachedControls)
     Cache(controlId);
   SetText(id::tx_content, content);
+  if (component.empty())
+    return 0;
   NyroDependDll& loader = GetNyroDepend();
-  if (!component.empty() && loader.IsLoaded()) {
-    loader.iface->AddObserver(this);
-    observing_ = true;
-    loader.iface->StartInstall(component.c_str());
+  if (!loader.IsLoaded()) {
+    // Nothing could ever report: the installation has failed.
+    gaveUp_ = true;
+    Fail(kNotifyInstallFailed);
+    return 0;
   }
+  loader.iface->AddObserver(this);
+  observing_ = true;
+  SetTimer(GetHwnd(), kSilenceTimer, kLoaderSilenceMs, nullptr);
+  loader.iface->StartInstall(component.c_str());
   return 0;
 }
 
@@ -113,6 +126,15 @@ void Dl::OnTask(TaskMessage* task) {
   }
   delete task;
 
+  // After the dialog gave up on the loader, its reports come too late.
+  if (gaveUp_ && code >= kNotifyProgress && code <= kNotifyPostInstallFailed)
+    return;
+  if (observing_) {
+    if (code == kNotifyProgress)
+      SetTimer(GetHwnd(), kSilenceTimer, kLoaderSilenceMs, nullptr);  // waits anew
+    else
+      KillTimer(GetHwnd(), kSilenceTimer);  // the loader is done
+  }
   bool close = false;
   switch (code) {
     case kNotifyProgress:
@@ -120,9 +142,7 @@ void Dl::OnTask(TaskMessage* task) {
       break;
     case kNotifyInstallFailed:
     case kNotifyPostInstallFailed:
-      if (onFailure)
-        onFailure(this, static_cast<knotify>(code));
-      ShowError(kErrorText);
+      Fail(static_cast<knotify>(code));
       break;
     case kNotifyInstalled:
       // A repeated report would unpack a second time into the same folder.
@@ -186,6 +206,23 @@ void Dl::ShowError(const std::wstring& text) {
   SetText(id::tx_content, text);
   SetVisible(id::tx_rate, false);
   SetVisible(id::btn_ok, false);
+}
+
+void Dl::Fail(knotify code) {
+  if (onFailure)
+    onFailure(this, code);
+  ShowError(kErrorText);
+}
+
+// The loader said nothing for too long: it is stopped and dropped, and the
+// dialog fails as for a failed installation (a retry starts a new one).
+void Dl::OnLoaderSilent() {
+  KillTimer(GetHwnd(), kSilenceTimer);
+  if (gaveUp_)
+    return;
+  gaveUp_ = true;
+  Unregister();
+  Fail(kNotifyInstallFailed);
 }
 
 void Dl::Unregister() {

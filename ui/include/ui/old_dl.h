@@ -5,6 +5,8 @@
 // worker thread and closes by itself on success; on failure it shows an
 // error and the buttons its failure handler set up. The loader calls the
 // observer on threads of its own, which only post UM_TASK to the dialog.
+// It never waits for ever: a loader that is missing, or silent for
+// kLoaderSilenceMs, ends in the failure state as an installation failure.
 
 #include <windows.h>
 
@@ -36,6 +38,9 @@ class Dl : public tk::SHostDialog,
     kNotifyPostInstallDone = 260,
   };
   static constexpr unsigned kProgressWidthDp = 370;  // the bar at 100 %
+  // How long the loader may stay silent before the installation counts as
+  // failed; every progress report starts the wait again.
+  static constexpr unsigned kLoaderSilenceMs = 10000;
 
   Dl();
   ~Dl() override;
@@ -81,10 +86,13 @@ class Dl : public tk::SHostDialog,
   void SetProgress(double percent);
   void RunPostInstall();
   void ShowError(const std::wstring& text);
+  void Fail(knotify code);
+  void OnLoaderSilent();
   void Unregister();
 
-  bool observing_ = false;  // registered with the loader
+  bool observing_ = false;        // registered with the loader
   bool installReported_ = false;  // 258 arrived: later ones are ignored
+  bool gaveUp_ = false;           // the loader's later reports are dropped
 };
 
 }  // namespace ux::old

@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""Drives the installed program as a user does and checks what it saves.
+
+    driver.py run --program FOLDER --out FOLDER --wine WINE --portraits FOLDER
+    driver.py check-zip ZIP FOLDER
+
+"run" starts FOLDER/Lumidor.exe with a portrait on its command line on the
+current X display and, with real pointer and keyboard input (xdotool), works
+through the cases below in one session; every saved file is checked with
+PIL. Positions come from the window's geometry and from a screen grab: the
+blue save button anchors the settings column, the tab and tile grids are
+found below its top. "check-zip" tells whether a zip holds exactly a folder.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import zipfile
+
+from PIL import Image, ImageGrab
+
+BLUE = (0x33, 0x88, 0xFF)  # the save button and the checked tab
+SEPARATOR = (0xE2, 0xE3, 0xE5)  # the line between tabs and tiles
+WHITE = (255, 255, 255)
+# Layout sizes in pixels at 96 dpi (dp).
+TILE = (114, 60)
+WIDE_TILE = (176, 64)
+GRID_GAP = 8
+EDIT_ROW_ABOVE_SAVE = 72  # centre of the width/height row above the save button
+FORMAT_ROW_ABOVE_SAVE = 28  # centre of the format row
+EDIT_PITCH = 122  # width edit, height edit, unit box: 114 wide, 8 apart
+
+
+class Failure(Exception):
+    pass
+
+
+def xdo(*args):
+    done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True)
+    return done.stdout
+
+
+def wait_for(what, predicate, timeout, interval=0.2):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Window:
+    def __init__(self, wid):
+        self.id = wid
+        fields = dict(
+            line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", wid).split()
+            if "=" in line)
+        self.x, self.y = int(fields.get("X", 0)), int(fields.get("Y", 0))
+        self.w, self.h = int(fields.get("WIDTH", 0)), int(fields.get("HEIGHT", 0))
+        self.name = xdo("getwindowname", wid).strip()
+
+    def __repr__(self):
+        return f"{self.name or '(untitled)'} {self.w}x{self.h}+{self.x}+{self.y}"
+
+
+def program_windows():
+    found = []
+    for wid in xdo("search", "--onlyvisible", "--class", "lumidor.exe").split():
+        window = Window(wid)
+        if window.w > 1 and window.h > 1:
+            found.append(window)
+    return found
+
+
+def click(x, y):
+    xdo("mousemove", "--sync", x, y)
+    time.sleep(0.1)
+    xdo("click", "1")
+
+
+def type_text(text):
+    xdo("type", "--delay", 25, text)
+
+
+def grab(display):
+    return ImageGrab.grab(xdisplay=display).convert("RGB")
+
+
+def near(pixel, colour, tolerance=8):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class MainWindow:
+    """The main window and the places a user clicks, found on screen."""
+
+    def __init__(self, display, window):
+        self.display = display
+        self.window = window
+        self.locate_save_button()
+
+    def shot(self):
+        w = self.window
+        return grab(self.display).crop((w.x, w.y, w.x + w.w, w.y + w.h))
+
+    def click(self, x, y):  # window coordinates
+        click(self.window.x + x, self.window.y + y)
+
+    def locate_save_button(self):
+        image = self.shot()
+        px = image.load()
+        rows = [y for y in range(image.height - 1, image.height // 2, -1)
+                if sum(near(px[x, y], BLUE) for x in range(image.width // 2, image.width)) > 150]
+        if not rows:
+            raise Failure("no save button on screen")
+        bottom = rows[0]
+        top = bottom
+        while top - 1 in rows:
+            top -= 1
+        y = (top + bottom) // 2
+        xs = [x for x in range(image.width // 2, image.width) if near(px[x, y], BLUE)]
+        self.save = (xs[0], top, xs[-1], bottom)
+        # The checked category tab: the first rows of the column, from the top,
+        # with blue across them.
+        left = self.save[0]
+        tab_rows = [y for y in range(60, top - 200)
+                    if sum(near(px[x, y], BLUE) for x in range(left, left + 100)) > 10]
+        if not tab_rows:
+            raise Failure("no checked category tab on screen")
+        self.tab_top = tab_rows[0]
+        self.tab_h = max(y for y in tab_rows if y < self.tab_top + 60) - self.tab_top + 1
+        y = self.tab_top + self.tab_h // 2
+        self.tab_w = max(x for x in range(left, left + 200) if near(px[x, y], BLUE)) - left + 1
+
+    def save_button_centre(self):
+        l, t, r, b = self.save
+        return (l + r) // 2, (t + b) // 2
+
+    def tab_centre(self, cell):
+        row, col = divmod(cell, 4)
+        return (self.save[0] + col * (self.tab_w + GRID_GAP) + self.tab_w // 2,
+                self.tab_top + row * (self.tab_h + GRID_GAP) + self.tab_h // 2)
+
+    def tile_centre(self, index, wide=False):
+        """The index-th tile of the shown grid, three columns (two when wide)."""
+        image = self.shot()
+        px = image.load()
+        left = self.save[0]
+        separator = next((y for y in range(self.tab_top, self.save[1])
+                          if all(near(px[x, y], SEPARATOR, 6) for x in range(left, left + 300, 10))),
+                         None)
+        if separator is None:
+            raise Failure("no line above the tiles")
+        top = next((y for y in range(separator + 2, self.save[1]) if px[left + 30, y] != WHITE), None)
+        if top is None:
+            raise Failure("no tiles below the line")
+        size, columns = (WIDE_TILE, 2) if wide else (TILE, 3)
+        row, col = divmod(index, columns)
+        return (left + col * (size[0] + GRID_GAP) + size[0] // 2,
+                top + row * (size[1] + GRID_GAP) + size[1] // 2)
+
+    def edit_centre(self, which):  # 0 width, 1 height, 2 unit
+        return self.save[0] + which * EDIT_PITCH + 40, self.save[1] - EDIT_ROW_ABOVE_SAVE
+
+    def format_centre(self):
+        return self.save[0] + 90, self.save[1] - FORMAT_ROW_ABOVE_SAVE
+
+    def preview(self):
+        """The left panel's photo area, as the user sees it."""
+        l, t = 40, 140
+        return self.shot().crop((l, t, self.save[0] - 60, self.save[1] - 20))
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.display = os.environ["DISPLAY"]
+        self.program = os.path.abspath(args.program)
+        self.out = os.path.abspath(args.out)
+        os.makedirs(self.out, exist_ok=True)
+        self.process = None
+        self.main = None
+
+    def start(self, portrait):
+        return subprocess.Popen([self.args.wine, os.path.join(self.program, "Lumidor.exe"),
+                                 "-i", windows_path(portrait)], cwd=self.program,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def dialogs(self):
+        return [w for w in program_windows() if w.id != self.main.window.id]
+
+    def settled(self, before):
+        """The preview changed from `before`, no dialog is up, and it holds still."""
+        if self.dialogs():
+            return None
+        first = self.main.preview()
+        if before is not None and first.tobytes() == before.tobytes():
+            return None
+        time.sleep(0.7)
+        if self.dialogs():
+            return None
+        second = self.main.preview()
+        return second if first.tobytes() == second.tobytes() else None
+
+    def wait_processed(self, before, timeout=90, expect_dialogs=False):
+        seen = []
+
+        def done():
+            for w in self.dialogs():
+                if (w.w, w.h) not in seen:
+                    seen.append((w.w, w.h))
+            return self.settled(before)
+
+        after = wait_for("the processed preview", done, timeout)
+        if expect_dialogs and not seen:
+            raise Failure("no dialog was shown")
+        return after, seen
+
+    def choose_from_dropdown(self, at, item):
+        windows = {w.id for w in program_windows()}
+        self.main.click(*at)
+        popup = wait_for("the drop-down list", lambda: next(
+            (w for w in program_windows() if w.id not in windows), None), 10)
+        click(popup.x + popup.w // 2, popup.y + 1 + item * 32 + 16)
+        wait_for("the drop-down list to close",
+                 lambda: all(w.id != popup.id for w in program_windows()), 10)
+
+    def save_as(self, name):
+        """Presses the save button, answers the save dialog, closes the outcome."""
+        target = os.path.join(self.out, name)
+        self.main.click(*self.main.save_button_centre())
+        # Wine's dialog, titled in the prefix's language; ours are untitled or "Lumidor".
+        dialog = wait_for("the save dialog", lambda: next(
+            (w for w in self.dialogs() if w.name not in ("", "Lumidor")), None), 60)
+        click(dialog.x + dialog.w // 2, dialog.y + dialog.h - 50)  # the file name box
+        xdo("key", "ctrl+a")
+        type_text(windows_path(target))
+        xdo("key", "Return")
+        outcome = wait_for("the outcome dialog", lambda: next(
+            (w for w in self.dialogs() if w.name == "" and (w.w, w.h) == (432, 200)), None), 60)
+        # Its close button, top right of the 432 x 200 layout.
+        click(outcome.x + outcome.w * 400 // 432, outcome.y + outcome.h * 32 // 200)
+        wait_for("the outcome dialog to close", lambda: not self.dialogs(), 10)
+        wait_for("the saved file", lambda: os.path.isfile(target), 10)
+        return target
+
+
+def skin_share(image):
+    """Share of skin-toned pixels (YCbCr box) in the image and their mean x (0..1)."""
+    ycc = image.convert("YCbCr")
+    count = 0
+    sum_x = 0
+    w, h = image.size
+    data = ycc.load()
+    for y in range(0, h, 2):
+        for x in range(0, w, 2):
+            _, cb, cr = data[x, y]
+            if 77 <= cb <= 127 and 133 <= cr <= 173:
+                count += 1
+                sum_x += x
+    total = ((w + 1) // 2) * ((h + 1) // 2)
+    return count / total, (sum_x / count / w if count else 0)
+
+
+def check_photo(path, size, limit_kb, corners, trailer=None, fmt="JPEG"):
+    problems = []
+    file_size = os.path.getsize(path)
+    if limit_kb and file_size > limit_kb * 1024:
+        problems.append(f"{file_size} bytes, over {limit_kb} KB")
+    image = Image.open(path)
+    if image.format != fmt:
+        problems.append(f"{image.format}, not {fmt}")
+    if image.size != size:
+        problems.append(f"{image.size[0]}x{image.size[1]}, not {size[0]}x{size[1]}")
+    rgba = image.convert("RGBA")
+    w, h = rgba.size
+    for cx, cy in ((2, 2), (w - 3, 2)):  # the top corners: the shoulders reach the bottom ones
+        patch = [rgba.getpixel((x, y)) for x in range(cx - 2, cx + 3) for y in range(cy - 2, cy + 3)]
+        mean = tuple(sum(p[i] for p in patch) // len(patch) for i in range(4))
+        if not all(abs(a - b) <= 12 for a, b in zip(mean, corners)):
+            problems.append(f"corner {cx},{cy} is {mean}, not {corners}")
+    rgb = Image.new("RGB", rgba.size, WHITE)
+    rgb.paste(rgba, mask=rgba.split()[3])
+    share, centre = skin_share(rgb.crop((0, 0, w, h // 2)))
+    if share < 0.05 or not 0.25 <= centre <= 0.75:
+        problems.append(f"no face in the upper half (skin {share:.0%}, centre at {centre:.2f})")
+    if trailer is not None:
+        data = open(path, "rb").read()
+        if not data.endswith(b"\xff\xd9" + trailer):
+            problems.append(f"no stamp trailer {trailer!r} after the image; ends {data[-16:]!r}")
+    if problems:
+        raise Failure(f"{os.path.basename(path)}: " + "; ".join(problems))
+    return f"{w}x{h}, {file_size / 1024:.1f} KB"
+
+
+def difference(a, b):
+    one = Image.open(a).convert("L").resize((64, 64))
+    two = Image.open(b).convert("L").resize((64, 64))
+    return sum(abs(p - q) for p, q in zip(one.getdata(), two.getdata())) / (64 * 64)
+
+
+def run(args):
+    session = Session(args)
+    portraits = args.portraits
+    first_photo = os.path.join(portraits, "frontal-plain-01-woman-white.jpg")
+    second_photo = os.path.join(portraits, "frontal-plain-02-man-suit-grey.jpg")
+    component = [os.path.join(args.program, f"vemo{bits}", "onnxruntime.dll") for bits in (32, 64)]
+    if any(os.path.exists(path) for path in component):
+        raise Failure("the engine component is already installed in a fresh copy")
+    timings = []
+    started = time.monotonic()
+
+    def case(name, body):
+        begin = time.monotonic()
+        try:
+            detail = body()
+        except Failure as failure:
+            shot = os.path.join(session.out, "failure.png")
+            grab(session.display).save(shot)
+            print(f"FAIL {name}: {failure} (screen: {shot})", flush=True)
+            raise
+        timings.append((name, time.monotonic() - begin))
+        print(f"ok   {name} ({timings[-1][1]:.1f} s): {detail}", flush=True)
+
+    session.process = session.start(first_photo)
+    try:
+        def opens():
+            main = wait_for("the main window", lambda: next(
+                (w for w in program_windows() if w.name == "Lumidor" and w.w > 900), None), 60)
+            session.main = MainWindow(session.display, main)
+            session.photo = session.wait_processed(None, 60)[0]
+            return f"{main}"
+
+        case("starts with the photo from its command line", opens)
+        main = session.main
+
+        def white_jpeg():
+            main.click(*main.tab_centre(0))
+            main.click(*main.tile_centre(0))  # 一寸
+            session.photo, shown = session.wait_processed(session.photo, 120, expect_dialogs=True)
+            if (410, 200) not in shown:
+                raise Failure(f"the engine set-up dialog was not shown (saw {shown})")
+            if not any(os.path.isfile(path) for path in component):
+                raise Failure("the engine component was not installed")
+            session.white = session.save_as("white-1inch.jpg")
+            return "set-up dialog installed the component; " + check_photo(
+                session.white, (295, 413), 50, WHITE + (255,))
+
+        case("white-background JPEG specification (first use installs the engine)", white_jpeg)
+
+        def png():
+            session.choose_from_dropdown(main.format_centre(), 1)  # PNG
+            path = session.save_as("white-1inch.png")
+            session.choose_from_dropdown(main.format_centre(), 0)  # back to JPG
+            return check_photo(path, (295, 413), 0, (0, 0, 0, 0), fmt="PNG")
+
+        case("PNG save (the transparent cut-out)", png)
+
+        def typed_size():
+            session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
+            for which, value in ((0, "400"), (1, "500")):  # each value processed when entered
+                main.click(*main.edit_centre(which))
+                xdo("key", "ctrl+a")
+                type_text(value)
+                xdo("key", "Return")
+                session.photo = session.wait_processed(session.photo, 90)[0]
+            path = session.save_as("typed-400x500.jpg")
+            return check_photo(path, (400, 500), 50, WHITE + (255,))
+
+        case("size typed into the width and height edits", typed_size)
+
+        def stamped():
+            main.click(*main.tab_centre(7))  # 更多
+            time.sleep(0.5)
+            main.click(*main.tab_centre(9))  # 回执照片
+            time.sleep(0.5)
+            main.click(*main.tile_centre(0, wide=True))  # 社会保障卡回执, stamp 101
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            path = session.save_as("stamped-101.jpg")
+            return check_photo(path, (358, 441), 40, WHITE + (255,),
+                               trailer=b"\xff\x02\x00\x08LMV101")
+
+        case("specification with a verification stamp", stamped)
+
+        def second_copy():
+            begin = time.monotonic()
+            copy = session.start(second_photo)
+            code = copy.wait(60)
+            if code != 1:
+                raise Failure(f"the second copy ended with {code}, not 1")
+            handed = time.monotonic() - begin
+            if session.process.poll() is not None:
+                raise Failure("the running copy ended")
+            session.photo = session.wait_processed(session.photo, 60)[0]
+            main.click(*main.tab_centre(0))  # 常用尺寸
+            time.sleep(0.5)
+            main.click(*main.tile_centre(0))  # 一寸
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            path = session.save_as("second-photo.jpg")
+            detail = check_photo(path, (295, 413), 50, WHITE + (255,))
+            change = difference(path, session.white)
+            if change < 12:
+                raise Failure(f"the saved photo is the first one (difference {change:.1f})")
+            return f"handed over in {handed:.1f} s; {detail}; differs by {change:.0f}"
+
+        case("a second copy hands its photo to the running one", second_copy)
+    finally:
+        if session.process.poll() is None:
+            if session.main:
+                session.main.click(session.main.window.w - 42, 41)  # the close button
+                try:
+                    session.process.wait(20)
+                except subprocess.TimeoutExpired:
+                    session.process.kill()
+            else:
+                session.process.kill()
+    print(f"end-to-end: {len(timings)} cases in {time.monotonic() - started:.1f} s")
+
+
+def check_zip(zip_path, folder):
+    with zipfile.ZipFile(zip_path) as archive:
+        entries = {info.filename: info for info in archive.infolist()}
+        expected = set()
+        for here, dirs, files in os.walk(folder):
+            relative = os.path.relpath(here, folder)
+            if relative != ".":
+                expected.add(relative.replace(os.sep, "/") + "/")
+            for name in files:
+                expected.add(os.path.relpath(os.path.join(here, name), folder).replace(os.sep, "/"))
+        problems = [f"missing {name}" for name in sorted(expected - entries.keys())]
+        problems += [f"extra {name}" for name in sorted(entries.keys() - expected)]
+        for name in sorted(expected & entries.keys()):
+            if not name.endswith("/"):
+                with open(os.path.join(folder, name), "rb") as file:
+                    if archive.read(name) != file.read():
+                        problems.append(f"differs: {name}")
+    if problems:
+        sys.exit(f"{zip_path} is not the installed folder: " + "; ".join(problems))
+    print(f"{os.path.basename(zip_path)} holds exactly the installed folder ({len(entries)} entries)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    commands = parser.add_subparsers(dest="command", required=True)
+    run_parser = commands.add_parser("run")
+    run_parser.add_argument("--program", required=True)
+    run_parser.add_argument("--out", required=True)
+    run_parser.add_argument("--wine", default="wine")
+    run_parser.add_argument("--portraits", required=True)
+    zip_parser = commands.add_parser("check-zip")
+    zip_parser.add_argument("zip")
+    zip_parser.add_argument("folder")
+    args = parser.parse_args()
+    if args.command == "check-zip":
+        check_zip(args.zip, args.folder)
+        return
+    try:
+        run(args)
+    except Failure:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
