@@ -300,9 +300,10 @@ TEST(DependInstall, SourcesAndFailureStates) {
     EXPECT_FALSE(FileExists(Under(fixture.loaderDir, L"vemo32/redist.zip.part")));
     const bool installed = row.state == nyro_depend::kStateInstalled;
     EXPECT_EQ(fixture.dll.iface->IsComponentReady(row.component) != 0, installed);
-    if (installed)
+    if (installed) {
       EXPECT_EQ(GetFileSize64(Under(fixture.loaderDir, L"vemo32/redist.zip")),
                 GetFileSize64(L"" LUMIDOR_COMPONENT32_ZIP));
+    }
   }
 }
 

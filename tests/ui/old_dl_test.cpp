@@ -359,6 +359,7 @@ TEST(EngineSetupDialog, RepeatedInstalledReportRunsTheStepOnce) {
   ASSERT_NE(ProgramApp(), nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   auto runs = std::make_shared<std::atomic<int>>(0);
+  ScopedLoader loader(true);
   Dl dl;
   dl.component = L"vemo32";
   dl.SetPostInstall([release, runs] {
