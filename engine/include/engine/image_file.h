@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/jpeg_exif.h"
+
 // Gdiplus::Image::FromFile without embedded colour management; null only when
 // allocation fails, otherwise check the image's last status. Delete when done.
 Gdiplus::Image* LoadGdipImage(const wchar_t* path);
@@ -25,7 +27,3 @@ int GetJpegEncoderClsid(CLSID* clsid);
 // Writes target as an upright JPEG of source. An existing target is taken as
 // it is: true at once, nothing read or written.
 bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target);
-
-// The EXIF orientation of a JPEG read from its own bytes (the file's start is
-// enough); 0 when it has none.
-int ReadJpegExifOrientation(const std::vector<unsigned char>& jpeg);
