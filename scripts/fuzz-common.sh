@@ -7,7 +7,8 @@ fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end st
 fuzz_options() {
   local dict="" max_len=4096
   case $1 in
-    catalog | command_line | header_line | ini | telemetry_reply | telemetry_row) dict=$1 ;;
+    command_line) dict=$1 max_len=33000 ;;  # the longest Windows command line, and some
+    catalog | header_line | ini | telemetry_reply | telemetry_row) dict=$1 ;;
     exif) dict=jpeg max_len=8192 ;;
     jpeg_end) dict=jpeg max_len=16384 ;;
     image_decode) dict=jpeg max_len=65536 ;;

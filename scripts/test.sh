@@ -32,3 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 ctest --test-dir "$build/i686" --output-on-failure -j "$(nproc)" --timeout 600
+
+# The parsers' fuzz targets, natively under the sanitizers: corpora, kept
+# reproducers and a few seconds of fuzzing each.
+bash "$root/scripts/fuzz-replay.sh"
