@@ -1,7 +1,8 @@
 // The JPEG end scan and the stamped trailer. The last input byte picks the
 // stamp selector (101 to 110, or one outside the range); the rest is the JPEG.
 // The end never points past the buffer and always follows an FF D9 that the
-// walk reaches again in the kept prefix and after a trailer.
+// walk reaches again in the kept prefix and after a trailer; each selector's
+// trailer has its fixed size, and stamping again gives the same bytes.
 #include "engine/stamp.h"
 #include "support.h"
 
@@ -32,9 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(readable && selector >= 101 && selector <= 110);
-  FUZZ_CHECK(stamped.size() > end);
+  // Tag segments and sequences, checksum segments, the tag with its MD5 text.
+  const size_t trailer = selector == 102 || selector == 104 ? 20
+                         : selector == 103                  ? 38
+                         : selector == 109                  ? 16
+                                                            : 10;
+  FUZZ_CHECK(stamped.size() == end + trailer);
   FUZZ_CHECK(std::equal(jpeg.begin(), jpeg.begin() + long(end), stamped.begin()));
   // A verifier finds the image's own end again in front of the trailer.
   FUZZ_CHECK(FindJpegImageEnd(stamped) == end);
+  std::vector<unsigned char> again;
+  FUZZ_CHECK(BuildStampedJpeg(selector, fuzz::Wide(path), again) && again == stamped);
   return 0;
 }
