@@ -56,14 +56,17 @@ size_t Pack(const fs::path& zip, const std::vector<Entry>& entries, bool deflate
   return written;
 }
 
+// Letters, digits, "_" and "-" in short components: a name every file system takes.
 bool IsPlainName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/')
+  if (name.empty() || name.size() > 200 || name.front() == '/' || name.back() == '/')
     return false;
+  size_t component = 0;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool ok = isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
                     (c == '/' && name[i - 1] != '/');
-    if (!ok)
+    component = c == '/' ? 0 : component + 1;
+    if (!ok || component > 100)
       return false;
   }
   return true;
@@ -100,17 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(unpacked || packed == 0);
 
   // The folder is the only thing in root, and nothing below it is a link.
-  for (const fs::directory_entry& entry : fs::directory_iterator(root))
+  // Names the host cannot take (too long) are failures of the entry, never
+  // errors of the walk.
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec))
     FUZZ_CHECK(entry.path() == folder);
+  FUZZ_CHECK(!ec);
   if (!unpacked)
     return 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    FUZZ_CHECK(!entry.is_symlink());
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    FUZZ_CHECK(!it->is_symlink(ec));
+  FUZZ_CHECK(!ec);
 
   if (entries.size() == 1 && IsPlainName(entries[0].name)) {
-    const fs::path unpacked = folder / entries[0].name;
-    FUZZ_CHECK(fs::is_regular_file(unpacked));
-    FUZZ_CHECK(ReadAll(unpacked) == entries[0].data);
+    const fs::path file = folder / entries[0].name;
+    FUZZ_CHECK(fs::is_regular_file(file, ec));
+    FUZZ_CHECK(ReadAll(file) == entries[0].data);
   }
   return 0;
 }
