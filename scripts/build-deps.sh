@@ -6,7 +6,6 @@
 # Each library is installed into its own prefix in the cache, named after the
 # package version, the architecture and a hash of its recipe, and reused while
 # that folder is complete. OUT.cmake receives the prefixes for the CMake build.
-# The x86_64 side builds only what the 64-bit engine executables link.
 set -euo pipefail
 
 arch=${1:?usage: build-deps.sh i686|x86_64 OUT.cmake}
@@ -198,11 +197,9 @@ ensure libjpeg_turbo libjpeg-turbo "${version[libjpeg-turbo]}"
 ensure libpng libpng1.6 "${version[libpng1.6]}"
 ensure libwebp libwebp "${version[libwebp]}"
 ensure pugixml pugixml "${version[pugixml]}"
-if [ "$arch" = i686 ]; then
-  ensure curl curl "${version[curl]}"
-  ensure curlpp curlpp "${version[curlpp]}"
-  ensure googletest googletest "$(dpkg-query -W -f='${Version}' googletest)"
-fi
+ensure curl curl "${version[curl]}"
+ensure curlpp curlpp "${version[curlpp]}"
+ensure googletest googletest "$(dpkg-query -W -f='${Version}' googletest)"
 
 # Header-only libraries: a folder of links to exactly these headers, so that
 # /usr/include itself never reaches the Windows build.

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build dpkg-dev nasm
+  cmake ninja-build dpkg-dev nasm ccache
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64
   googletest
   libboost-dev nlohmann-json3-dev libcxxopts-dev

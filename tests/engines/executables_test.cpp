@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bitness.h"
 #include "engine_process.h"
 #include "fixtures.h"
 #include "imaging/codec.h"
@@ -20,6 +21,7 @@ using imaging::ReadFileBytes;
 constexpr int kMaxSilenceMs = 300;
 
 struct Engines {
+  bool sixtyFourBit;
   const wchar_t* inference;
   const wchar_t* imagecore;
   const wchar_t* imc;
@@ -29,6 +31,8 @@ struct Engines {
 class EngineExe : public testing::TestWithParam<Engines> {
  protected:
   void SetUp() override {
+    if (!GetParam().sixtyFourBit && !MachineRuns32BitCode())
+      GTEST_SKIP() << "this machine runs no 32-bit code";
     for (const wchar_t* exe : {GetParam().inference, GetParam().imagecore, GetParam().imc})
       ASSERT_TRUE(fs::exists(exe)) << fs::path(exe).u8string() << " is not built";
     wchar_t temp[MAX_PATH];
@@ -325,10 +329,10 @@ TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitness, EngineExe,
-                         testing::Values(Engines{INFERENCE32, IMAGECORE32, IMC32},
-                                         Engines{INFERENCE64, IMAGECORE64, IMC64}),
+                         testing::Values(Engines{false, INFERENCE32, IMAGECORE32, IMC32},
+                                         Engines{true, INFERENCE64, IMAGECORE64, IMC64}),
                          [](const testing::TestParamInfo<Engines>& p) {
-                           return p.index == 0 ? std::string("i686") : std::string("x86_64");
+                           return p.param.sixtyFourBit ? std::string("x86_64") : std::string("i686");
                          });
 
 }  // namespace

@@ -307,7 +307,7 @@ class MainSaveTest : public ::testing::Test {
   void TearDown() override {
     KillTimer(nullptr, timer_);
     g_script = nullptr;
-    CloseMainWindowAndToasts(*window_);
+    CloseMainWindowAndToasts(window_.get());
   }
 
   PhotoSession::Results& Results() { return window_->photoSession.results; }
