@@ -27,3 +27,7 @@ set(LUMIDOR_ENGINES32_DIR ${LUMIDOR_TREE32}/standins/engines)
 set(LUMIDOR_ENGINES64_DIR ${LUMIDOR_TREE64}/standins/engines)
 set(LUMIDOR_COMPONENT32_ZIP ${LUMIDOR_TREE32}/standins/depend/vemo32.zip)
 set(LUMIDOR_COMPONENT64_ZIP ${LUMIDOR_TREE64}/standins/depend/vemo64.zip)
+
+# The shared portraits lie beside the clone, in shared/fixtures/portraits.
+get_filename_component(LUMIDOR_PORTRAITS_DIR ${CMAKE_SOURCE_DIR}/../shared/fixtures/portraits
+                       ABSOLUTE)

@@ -19,9 +19,9 @@ arches=${1:-both}
 shift || true
 portraits=("$@")
 if [ ${#portraits[@]} = 0 ]; then
-  portraits=(/work/shared/fixtures/portraits/frontal-plain-0{1,2,4}-*.jpg
-    /work/shared/fixtures/portraits/hidden-01-santa-hat-beard-glasses.jpg
-    /work/shared/fixtures/portraits/turned-01-three-quarter.jpg)
+  portraits=($root/../shared/fixtures/portraits/frontal-plain-0{1,2,4}-*.jpg
+    $root/../shared/fixtures/portraits/hidden-01-santa-hat-beard-glasses.jpg
+    $root/../shared/fixtures/portraits/turned-01-three-quarter.jpg)
 fi
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"

@@ -10,6 +10,10 @@ packages=(
   wine wine64 wine32:i386 xvfb xauth xdotool fonts-wqy-microhei
   python3 nginx-light librsvg2-bin nodejs
   python3-skimage python3-scipy python3-numpy python3-pil
+  # The native fuzz build (scripts/fuzz-build.sh): clang with libFuzzer and the
+  # sanitizers, and the native forms of the libraries the parsing units use.
+  clang-14 libclang-rt-14-dev pkg-config libjpeg62-turbo-dev libpng-dev libwebp-dev
+  zlib1g-dev libminizip-dev libcurlpp-dev
 )
 
 have_all() {

@@ -53,7 +53,13 @@ for arch in $LUMIDOR_ARCHES; do
   echo "== $arch end-to-end"
   bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$arch end-to-end")
 done
+
+# The parsers' fuzz targets, natively under the sanitizers: corpora, kept
+# reproducers and a few seconds of fuzzing each.
+bash "$root/scripts/fuzz-replay.sh" || failed+=("fuzz replay")
+
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "lumidor: failing suites: ${failed[*]}" >&2
+  echo "lumidor: failing: ${failed[*]}" >&2
   exit 1
 fi
+echo "lumidor: every suite passed: $LUMIDOR_ARCHES, their end-to-end tests and the fuzz replay"

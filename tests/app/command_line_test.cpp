@@ -43,6 +43,31 @@ TEST(KCommandLine, ReadsBgAndInput) {
   }
 }
 
+// A long element (a long path, or a hand-over from another process) must not
+// exhaust the stack while the options are matched.
+TEST(KCommandLine, ReadsLongElements) {
+  const std::wstring path = L"C:\\" + std::wstring(32000, L'a') + L".jpg";
+  const std::wstring digits(32000, L'7');
+  struct Case {
+    const char* name;
+    std::wstring commandLine;
+    unsigned int bg;
+    std::wstring input;
+  };
+  const Case cases[] = {
+      {"short input", L"-i " + path, 0, path},
+      {"long input joined", L"--input=" + path + L" --bg 3", 3, path},
+      {"long unknown option", L"--" + std::wstring(32000, L'x') + L" -i a.jpg", 0, L"a.jpg"},
+      {"long bg value", L"--bg " + digits + L" -i a.jpg", 0, L""},
+  };
+  for (const Case& c : cases) {
+    KCommandLine commandLine;
+    commandLine.Parse(c.commandLine.c_str());
+    EXPECT_EQ(commandLine.GetUInt("bg"), c.bg) << c.name;
+    EXPECT_EQ(commandLine.GetString("input"), c.input) << c.name;
+  }
+}
+
 TEST(KCommandLine, NeutralValuesForOtherLookups) {
   KCommandLine commandLine;
   EXPECT_EQ(commandLine.GetUInt("bg"), 0u) << "before any parse";

@@ -71,4 +71,4 @@ trap cleanup EXIT
 
 echo "End-to-end test of $source"
 "$python" "$here/driver.py" run --program "$work/Lumidor" --out "$work/saved" --wine "$wine" \
-  --portraits "${LUMIDOR_PORTRAITS:-/work/shared/fixtures/portraits}"
+  --portraits "${LUMIDOR_PORTRAITS:-$root/../shared/fixtures/portraits}"

@@ -3,6 +3,11 @@
 // line. Every accessor gives a neutral value (0 or "") for an option that is
 // absent, unreadable or not declared; callers never see a parser error.
 
+// cxxopts' std::regex matching recurses once per character of an element, so
+// one long element (a long path, a hand-over from another process) overflowed
+// the stack. Its plain matcher reads every form the program takes: --name
+// value, --name=value and -i value.
+#define CXXOPTS_NO_REGEX
 #include <cxxopts.hpp>
 
 #include <string>

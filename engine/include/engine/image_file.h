@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/jpeg_exif.h"
+
 // Gdiplus::Image::FromFile without embedded colour management; null only when
 // allocation fails, otherwise check the image's last status. Delete when done.
 Gdiplus::Image* LoadGdipImage(const wchar_t* path);
@@ -31,7 +33,3 @@ std::wstring PartFileName(const std::wstring& path);
 // it is: true at once, nothing read or written; it is written beside
 // (PartFileName) and renamed, so an existing one is always whole.
 bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target);
-
-// The EXIF orientation of a JPEG read from its own bytes (the file's start is
-// enough); 0 when it has none.
-int ReadJpegExifOrientation(const std::vector<unsigned char>& jpeg);

@@ -1,0 +1,26 @@
+# Shared by the fuzz scripts (sourced): the targets, their dictionaries and
+# input limits, and the environment every run gets.
+fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end stream
+  telemetry_reply telemetry_row zip_name zip_unpack)
+
+# libFuzzer arguments of one target: its dictionary and its largest input.
+fuzz_options() {
+  local dict="" max_len=4096
+  case $1 in
+    command_line) dict=$1 max_len=33000 ;;  # the longest Windows command line, and some
+    catalog | header_line | ini | telemetry_reply | telemetry_row) dict=$1 ;;
+    exif) dict=jpeg max_len=8192 ;;
+    jpeg_end) dict=jpeg max_len=16384 ;;
+    image_decode) dict=jpeg max_len=65536 ;;
+    zip_name | zip_unpack) dict=zip ;;
+  esac
+  [ -n "$dict" ] && printf -- '-dict=%s ' "$root/fuzz/dict/$dict.dict"
+  printf -- '-max_len=%s -timeout=25 -rss_limit_mb=2560' "$max_len"
+}
+
+# Scratch files of the targets live in memory when the machine has /dev/shm.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
