@@ -262,7 +262,8 @@ TEST(Edit, ADecimalNumberBoxTakesOnePoint) {
       {"one point", {T('0'), T('.'), T('5')}, L"0.5"},
       {"a second point is refused", {T('1'), T('.'), T('2'), T('.')}, L"1.2"},
       {"not before the point either", {T('1'), T('.'), K(VK_HOME), T('.')}, L"1."},
-      {"a point again once the first is gone", {T('.'), T('5'), K(VK_HOME), K(VK_DELETE), T('.')},
+      {"a point again once the first is gone",
+       {T('.'), T('5'), K(VK_HOME), K(VK_DELETE), T('.')},
        L".5"},
   };
   for (auto& r : points) {

@@ -3,9 +3,9 @@
 // are put beside this executable, so a run goes through the real chain.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>

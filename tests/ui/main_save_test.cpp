@@ -41,8 +41,7 @@ constexpr wchar_t kUnstamped[] =
     L"照片保存成功，若您是考试网报名，请先使用报考网站证件照审核工具审核后再上传。";
 constexpr wchar_t kStamped[] =
     L"照片已通过审核并保存，请上传至报考网站；若上传失败重新登录网站后重试即可。";
-constexpr wchar_t kNotProcessed[] =
-    L"照片尚未处理成功，无法保存，建议您重试或者联系客服帮您处理。";
+constexpr wchar_t kNotProcessed[] = L"照片尚未处理成功，无法保存，建议您重试或者联系客服帮您处理。";
 
 // A file of tests/data.
 std::wstring TestData(const std::wstring& relative) {

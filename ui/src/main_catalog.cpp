@@ -372,11 +372,10 @@ bool Main::BuildSpecGrid(tk::SWindow* box, const std::vector<Spec>& specs, int c
     }
     const bool twoLines = wide && second.size() > kOneLineChars;
     const std::wstring name = FormatString(L"{}_{}_{}", specRadio.group, c, k);
-    const std::wstring markup =
-        FormatString(kTileMarkup, name, specRadio.group, tileWidth, tileHeight, lineWidth,
-                     kTextAttributes, lineWidth, twoLines ? 32 : 16, gap, twoLines ? 1 : 0,
-                     twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes,
-                     twoLines ? L"" : kBottomFiller);
+    const std::wstring markup = FormatString(
+        kTileMarkup, name, specRadio.group, tileWidth, tileHeight, lineWidth, kTextAttributes,
+        lineWidth, twoLines ? 32 : 16, gap, twoLines ? 1 : 0,
+        twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes, twoLines ? L"" : kBottomFiller);
     tk::SWindow* tile = CreateNamed(grid, markup, name);
     tk::SWindow* first = tile ? tile->FindChildByID(1) : nullptr;
     tk::SWindow* secondLine = tile ? tile->FindChildByID(2) : nullptr;

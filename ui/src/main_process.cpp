@@ -149,7 +149,9 @@ bool Main::HasUnappliedSettings() const {
   const RequestSet& applied = photoSession.engine.applied;
   // A size or limit of 0 is no edit: a run takes the photo's own or the
   // default one for it.
-  auto sizeEdited = [](std::uint64_t value, std::uint64_t run) { return value != 0 && value != run; };
+  auto sizeEdited = [](std::uint64_t value, std::uint64_t run) {
+    return value != 0 && value != run;
+  };
   return edited.background.colour != applied.background.colour ||
          edited.background.render != applied.background.render ||
          sizeEdited(edited.background.sizeLimitKb, applied.background.sizeLimitKb) ||
@@ -249,8 +251,8 @@ RunOutcome Main::Process(bool force) {
   // A result that cannot be shown is no result: the run failed.
   if (outcome == LOADING_SUCCEEDED &&
       (results.current.fileSize == 0 ||
-       soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width,
-                                       &height, tk::kFilterHigh)
+       soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width, &height,
+                                       tk::kFilterHigh)
            .empty()))
     outcome = LOADING_FAILED;
   if (outcome == LOADING_SUCCEEDED) {

@@ -56,8 +56,7 @@ bool Contains(const tk::SWindow* w, POINT pt) {
 
 // What a size edit shows of `px` pixels in `unit` (0 pixels, 1 millimetres).
 std::wstring SizeText(std::uint32_t px, int unit) {
-  return unit == 0 ? std::to_wstring(px)
-                   : std::to_wstring(PxToMm(static_cast<int>(px), kPrintDpi));
+  return unit == 0 ? std::to_wstring(px) : std::to_wstring(PxToMm(static_cast<int>(px), kPrintDpi));
 }
 
 // What the file-size edit shows of `kb` in `unit` (0 KB, 1 MB).

@@ -7,8 +7,8 @@
 // the mouse, the caret keys, typing and the clipboard unless it is read-only;
 // with notifyChange every change of the text fires EVT_RE_NOTIFY (EN_CHANGE).
 // Attributes: readOnly, rich, multiLines, wordWrap, autoSel, maxbuf, number,
-// decimal (with number: one decimal point is also taken), notifyChange, inset (the padding around the text; children are placed
-// inside it).
+// decimal (with number, one decimal point is taken too), notifyChange, inset
+// (the padding around the text; children are placed inside it).
 
 #include <memory>
 #include <optional>
