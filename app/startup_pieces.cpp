@@ -35,13 +35,18 @@ HWND RunningMainWindow() {
 
 }  // namespace
 
-void ActivateRunningInstance() {
-  BringRunningWindowToFront(RunningMainWindow());
+// Raising a window of another process waits for that process: a copy that
+// does not answer is left alone.
+bool ActivateRunningInstance() {
+  HWND window = RunningMainWindow();
+  if (window && !WindowAnswers(window, kHandOverTimeoutMs))
+    return false;
+  BringRunningWindowToFront(window);
+  return true;
 }
 
-void ForwardCommandLine(const wchar_t* commandLine) {
-  if (commandLine)
-    SendCommandLine(RunningMainWindow(), commandLine);
+bool ForwardCommandLine(const wchar_t* commandLine) {
+  return !commandLine || SendCommandLine(RunningMainWindow(), commandLine, kHandOverTimeoutMs);
 }
 
 SApplication* CreateToolkitApplication(HINSTANCE instance) {

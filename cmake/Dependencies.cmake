@@ -34,10 +34,8 @@ lumidor_import(dep::png "${LUMIDOR_DEP_LIBPNG}" LIBS libpng16.a LINK dep::zlib)
 lumidor_import(dep::webp "${LUMIDOR_DEP_LIBWEBP}" LIBS libwebpdemux.a libwebp.a)
 lumidor_import(dep::pugixml "${LUMIDOR_DEP_PUGIXML}" LIBS libpugixml.a)
 
-if(NOT LUMIDOR_ENGINES_ONLY)
-  lumidor_import(dep::curl "${LUMIDOR_DEP_CURL}" LIBS libcurl.a
-    DEFINES CURL_STATICLIB LINK dep::zlib ws2_32 crypt32 bcrypt advapi32)
-  lumidor_import(dep::curlpp "${LUMIDOR_DEP_CURLPP}" LIBS libcurlpp.a LINK dep::curl)
-  lumidor_import(dep::gtest "${LUMIDOR_DEP_GOOGLETEST}" LIBS libgmock.a libgtest.a)
-  lumidor_import(dep::gtest_main "${LUMIDOR_DEP_GOOGLETEST}" LIBS libgtest_main.a LINK dep::gtest)
-endif()
+lumidor_import(dep::curl "${LUMIDOR_DEP_CURL}" LIBS libcurl.a
+  DEFINES CURL_STATICLIB LINK dep::zlib ws2_32 crypt32 bcrypt advapi32)
+lumidor_import(dep::curlpp "${LUMIDOR_DEP_CURLPP}" LIBS libcurlpp.a LINK dep::curl)
+lumidor_import(dep::gtest "${LUMIDOR_DEP_GOOGLETEST}" LIBS libgmock.a libgtest.a)
+lumidor_import(dep::gtest_main "${LUMIDOR_DEP_GOOGLETEST}" LIBS libgtest_main.a LINK dep::gtest)

@@ -12,3 +12,18 @@ function(lumidor_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
+
+# The engines and component archives of both bitnesses: this tree's own and
+# those of the sibling tree of the other bitness (scripts/build.sh builds both
+# trees before any test runs).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(LUMIDOR_TREE32 ${CMAKE_BINARY_DIR}/../i686)
+  set(LUMIDOR_TREE64 ${CMAKE_BINARY_DIR})
+else()
+  set(LUMIDOR_TREE32 ${CMAKE_BINARY_DIR})
+  set(LUMIDOR_TREE64 ${CMAKE_BINARY_DIR}/../x86_64)
+endif()
+set(LUMIDOR_ENGINES32_DIR ${LUMIDOR_TREE32}/standins/engines)
+set(LUMIDOR_ENGINES64_DIR ${LUMIDOR_TREE64}/standins/engines)
+set(LUMIDOR_COMPONENT32_ZIP ${LUMIDOR_TREE32}/standins/depend/vemo32.zip)
+set(LUMIDOR_COMPONENT64_ZIP ${LUMIDOR_TREE64}/standins/depend/vemo64.zip)

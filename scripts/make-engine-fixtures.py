@@ -4,8 +4,12 @@ python3-skimage, python3-pil, python3-numpy).
 
 - portrait_<bg>.jpg + portrait_alpha.png: the public-domain astronaut portrait of
   scikit-image cut out with a drawn head-and-shoulders mask (the known alpha) and
-  composed on plain backgrounds; portrait_head.txt holds the crown, chin and face
-  centre of that cut-out.
+  composed on plain backgrounds and on hard ones (stripes, a black bar at the
+  hair, a wall of the suit's colour, a busy photo); portrait_head.txt holds the
+  crown, chin and face centre of that cut-out.
+- portrait_two.jpg: the cut-out twice, side by side.
+- noface_<kind>.jpg: scikit-image's photos without a person (cat, rocket
+  landscape, a table in a room).
 - orient_<n>.jpg: one small asymmetric picture stored for each EXIF orientation,
   so that applying the orientation gives orient_upright.png.
 - sample.webp, progressive.jpg, cmyk.jpg: the other decodable kinds.
@@ -45,7 +49,9 @@ person_mask = (np.asarray(region) > 0) & ~backdrop
 person_mask = scipy.ndimage.binary_opening(person_mask, iterations=2)
 labels, _ = scipy.ndimage.label(person_mask)
 person_mask = labels == np.argmax(np.bincount(labels.ravel())[1:]) + 1
-person_mask = scipy.ndimage.binary_fill_holes(person_mask)
+# Holes are filled, also those open at the photo's bottom edge (light parts of the suit).
+person_mask = scipy.ndimage.binary_fill_holes(np.pad(person_mask, ((0, 1), (0, 0)),
+                                                     constant_values=True))[:-1]
 mask = Image.fromarray((person_mask * 255).astype(np.uint8))
 rows = np.nonzero(person_mask[:, 200:255].any(axis=1))[0]
 crown_y = int(rows[0])
@@ -63,6 +69,38 @@ for name, colour in [("blue", (60, 140, 220)), ("green", (70, 170, 90)), ("white
     fg = Image.new("RGB", (canvas_w, canvas_h), colour)
     fg.paste(person.crop((0, 0, size[0], canvas_h - top)), (left, top))
     Image.composite(fg, bg, alpha).save(path(f"portrait_{name}.jpg"), quality=90)
+# Hard backgrounds: red and white stripes, a black bar touching the dark hair,
+# a wall of the clothing's colour and a busy scene (a photo of a table).
+canvas = (canvas_w, canvas_h)
+suit = np.asarray(person.crop((0, 0, size[0], canvas_h - top)))
+suit_alpha = np.asarray(alpha_small.crop((0, 0, size[0], canvas_h - top))) > 200
+suit_colour = tuple(int(v) for v in np.median(suit[-120:][suit_alpha[-120:]], axis=0))
+stripes = Image.new("RGB", canvas, (250, 250, 250))
+d = ImageDraw.Draw(stripes)
+for y in range(0, canvas_h, 40):
+    d.rectangle((0, y, canvas_w, y + 19), fill=(200, 30, 40))
+bar = Image.new("RGB", canvas, (190, 190, 185))
+ImageDraw.Draw(bar).rectangle((0, 96, canvas_w, 150), fill=(12, 12, 14))
+busy = Image.fromarray(skimage.data.coffee()).resize(canvas, Image.LANCZOS)
+hard = {"stripes": stripes, "bar": bar, "suitwall": Image.new("RGB", canvas, suit_colour),
+        "busy": busy}
+for name, bg in hard.items():
+    fg = bg.copy()
+    fg.paste(person.crop((0, 0, size[0], canvas_h - top)), (left, top))
+    Image.composite(fg, bg, alpha).save(path(f"portrait_{name}.jpg"), quality=90)
+
+# Two people side by side (the cut-out twice, the second in front).
+pair = Image.new("RGB", (700, canvas_h), (60, 140, 220))
+for x in (0, 290):
+    pair.paste(person.crop((0, 0, size[0], canvas_h - top)), (x, top),
+               alpha_small.crop((0, 0, size[0], canvas_h - top)))
+pair.save(path("portrait_two.jpg"), quality=90)
+
+# Photos without a person: an animal, a landscape, a room with things on a table.
+for name, picture in [("cat", skimage.data.chelsea()), ("landscape", skimage.data.rocket()),
+                      ("room", skimage.data.coffee())]:
+    Image.fromarray(picture).save(path(f"noface_{name}.jpg"), quality=85)
+
 crown = top + crown_y * scale
 chin = top + 185 * scale  # chin of the astronaut photo at y = 185
 centre_x = left + 227 * scale

@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build dpkg-dev nasm
+  cmake ninja-build dpkg-dev nasm ccache
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64
   googletest
   libboost-dev nlohmann-json3-dev libcxxopts-dev
   wine wine64 wine32:i386 xvfb xauth fonts-wqy-microhei
-  opencv-data python3 nginx-light librsvg2-bin
+  python3 nginx-light librsvg2-bin nodejs
   python3-skimage python3-scipy python3-numpy python3-pil
 )
 

@@ -3,7 +3,7 @@
 // neither OLE nor the single-instance mutex), OLE, the single-instance mutex
 // (a second instance hands over and ends), the services. Shut-down runs on
 // every path and releases in reverse, except that the toolkit application
-// goes before the services stop.
+// and the mutex go before the services stop, which may wait for telemetry.
 
 #include "app/app_host.h"
 
@@ -64,9 +64,11 @@ bool AppHost::Startup(const wchar_t* commandLine) {
   DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    ActivateRunningInstance();
-    ForwardCommandLine(commandLine);
-    return false;
+    if (ActivateRunningInstance() && ForwardCommandLine(commandLine))
+      return false;
+    // The running copy does not answer: it counts as not running, and this
+    // copy starts beside it without the mutex.
+    mutex = nullptr;
   }
   instanceMutex = mutex;  // null: the start goes on without single-instance protection
   return StartServices();
@@ -83,12 +85,14 @@ void AppHost::Shutdown() {
     DeleteToolkitApplication(souiApplication);
     souiApplication = nullptr;
   }
-  StopServices();
+  // The window is gone: a copy started while telemetry drains must find no
+  // running instance rather than hand its photo to one that is ending.
   if (instanceMutex) {
     ReleaseMutex(instanceMutex);
     CloseHandle(instanceMutex);
     instanceMutex = nullptr;
   }
+  StopServices();
   if (oleInitialized) {
     OleUninitialize();
     oleInitialized = false;

@@ -12,6 +12,11 @@ HWND FindRunningMainWindow(const wchar_t* windowClass, const wchar_t* title) {
   return nullptr;
 }
 
+bool WindowAnswers(HWND window, UINT timeoutMs) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
+}
+
 void BringRunningWindowToFront(HWND window) {
   if (!window)
     return;
@@ -23,12 +28,14 @@ void BringRunningWindowToFront(HWND window) {
   FlashWindow(window, TRUE);
 }
 
-void SendCommandLine(HWND window, const wchar_t* commandLine) {
+bool SendCommandLine(HWND window, const wchar_t* commandLine, UINT timeoutMs) {
   if (!window || !commandLine)
-    return;
+    return true;
   COPYDATASTRUCT data{};
   data.dwData = 0;
   data.cbData = static_cast<DWORD>((wcslen(commandLine) + 1) * sizeof(wchar_t));
   data.lpData = const_cast<wchar_t*>(commandLine);
-  SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_ABORTIFHUNG, timeoutMs, &result) != 0;
 }

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
 
 namespace {
@@ -140,10 +141,14 @@ bool CreateDirectories(const std::wstring& path) {
     return false;
   std::wstring work = path;
   std::replace(work.begin(), work.end(), L'/', L'\\');
+  // A share's server and the "\\?\" prefixes are no folders of their own.
+  const size_t root = PathRootLength(work);
   for (size_t i = 0; i < work.size(); ++i) {
     if (work[i] != L'\\' && i + 1 != work.size())
       continue;
     std::wstring prefix = work.substr(0, i + 1);
+    if (prefix.size() < root)
+      continue;
     if (prefix.size() < 3 && prefix.find(L':') != std::wstring::npos)
       continue;  // a bare drive such as "C:"
     // "Already exists" may be a file of that name: only a folder will do.
@@ -151,6 +156,36 @@ bool CreateDirectories(const std::wstring& path) {
       return false;
   }
   return true;
+}
+
+size_t PathRootLength(const std::wstring& path) {
+  auto separator = [&](size_t i) { return i < path.size() && IsSeparator(path[i]); };
+  auto drive = [&](size_t at) {
+    return path.size() >= at + 2 && iswalpha(path[at]) && path[at + 1] == L':';
+  };
+  if (drive(0))
+    return 2;
+  if (!separator(0) || !separator(1))
+    return 0;
+  size_t server = 2;
+  if (path.size() >= 4 && path[2] == L'?' && separator(3)) {
+    if (drive(4))
+      return 6;
+    if (path.size() < 8 ||
+        CompareStringOrdinal(path.c_str() + 4, 3, L"UNC", 3, TRUE) != CSTR_EQUAL || !separator(7))
+      return 0;
+    server = 8;
+  }
+  // Server, separator, share: the root ends before the share's separator.
+  size_t end = server;
+  while (end < path.size() && !separator(end))
+    ++end;
+  if (end == server || end == path.size())
+    return path.size();
+  ++end;
+  while (end < path.size() && !separator(end))
+    ++end;
+  return end;
 }
 
 std::wstring GetTempDir() {

@@ -57,6 +57,10 @@ bool HasUnpairedSurrogate(const wchar_t* first, const wchar_t* last) {
   return false;
 }
 
+unsigned int ActualCodePage(unsigned int codePage) {
+  return codePage == kAnsiCodePage ? GetACP() : codePage;
+}
+
 }  // namespace
 
 bool StrictEncode(unsigned int codePage, const wchar_t* first, const wchar_t* last,
@@ -71,6 +75,9 @@ bool StrictEncode(unsigned int codePage, const wchar_t* first, const wchar_t* la
   // Checked here rather than through WC_ERR_INVALID_CHARS, which only UTF-8 takes.
   if (HasUnpairedSurrogate(first, last))
     return false;
+  // UTF-8 takes neither the no-best-fit flag nor the used-default answer, also
+  // when it is the ANSI code page.
+  codePage = ActualCodePage(codePage);
   const bool utf8 = codePage == kUtf8CodePage;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
@@ -89,6 +96,7 @@ bool StrictEncode(unsigned int codePage, const wchar_t* first, const wchar_t* la
 }
 
 bool StrictDecode(unsigned int codePage, const char* first, const char* last, std::wstring& out) {
+  codePage = ActualCodePage(codePage);
   if (codePage == kUtf8CodePage && last - first >= 3 && memcmp(first, "\xEF\xBB\xBF", 3) == 0)
     first += 3;  // one leading byte-order mark is skipped
   if (last - first > INT_MAX)

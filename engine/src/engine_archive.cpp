@@ -6,10 +6,12 @@
 // After unzip.h, which brings the zlib macros it uses.
 #include <minizip/iowin32.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "engine/engine_paths.h"
 
 namespace {
 
@@ -59,22 +61,28 @@ bool UnpackCurrent(unzFile zip, const std::wstring& path) {
   return ok;
 }
 
-void UnpackEntry(unzFile zip, const std::wstring& folder) {
+// folder joined with name, with backslashes only: a long-form folder
+// ("\\?\...") takes no slashes.
+std::wstring Under(const std::wstring& folder, const std::wstring& name) {
+  std::wstring path = folder;
+  JoinPath(path, name);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+bool UnpackEntry(unzFile zip, const std::wstring& folder) {
   unz_file_info64 info{};
   std::wstring name = EntryName(zip, info);
   if (!IsContainedEntryName(name))
-    return;
-  std::wstring target = folder;
-  JoinPath(target, name);
+    return false;
+  const std::wstring target = Under(folder, name);
   wchar_t last = name.back();
-  if (last == L'/' || last == L'\\') {
-    CreateDirectories(target);
-    return;
-  }
-  size_t cut = target.find_last_of(L"/\\");
+  if (last == L'/' || last == L'\\')
+    return CreateDirectories(target);
+  size_t cut = target.rfind(L'\\');
   if (cut != std::wstring::npos && !CreateDirectories(target.substr(0, cut)))
-    return;
-  UnpackCurrent(zip, target);
+    return false;
+  return UnpackCurrent(zip, target);
 }
 
 }  // namespace
@@ -97,7 +105,9 @@ bool IsContainedEntryName(const std::wstring& name) {
   return true;
 }
 
-bool UnzipAll(const std::wstring& zip, const std::wstring& folder) {
+bool UnzipAll(const std::wstring& zip, const std::wstring& folder, size_t* skipped) {
+  if (skipped)
+    *skipped = 0;
   if (zip.empty() || !FileExists(zip) || !CreateDirectories(folder))
     return false;
   zlib_filefunc64_def io;
@@ -109,15 +119,49 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder) {
   unz_global_info64 global{};
   unzGetGlobalInfo64(archive, &global);  // unreadable: no entries
   for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
-    if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK)
+    if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) {
+      if (skipped)
+        *skipped += static_cast<size_t>(global.number_entry - index);
       break;
-    UnpackEntry(archive, folder);
+    }
+    if (!UnpackEntry(archive, folder) && skipped)
+      ++*skipped;
+  }
+  return true;
+}
+
+std::vector<std::wstring> RequiredComponentFiles(const std::wstring& componentDir) {
+  const bool sixtyFourBit = GetFileName(componentDir) == L"vemo64";
+  return {L"onnxruntime.dll",   InferenceExeNameFor(sixtyFourBit), L"models/selfie.json",
+          L"models/selfie.bin", L"models/blazeface-front.json",    L"models/blazeface-front.bin"};
+}
+
+bool IsEngineComponentComplete(const std::wstring& componentDir) {
+  if (!FileExists(Under(componentDir, kComponentCompleteMark)))
+    return false;
+  for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
+    if (!FileExists(Under(componentDir, file)))
+      return false;
   }
   return true;
 }
 
 bool ExtractEngineArchive(const std::wstring& componentDir) {
-  std::wstring zip = componentDir;
-  JoinPath(zip, L"redist.zip");
-  return UnzipAll(zip, componentDir);
+  const std::wstring mark = Under(componentDir, kComponentCompleteMark);
+  if (!DeleteFileW(mark.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
+    return false;
+  size_t skipped = 0;
+  if (!UnzipAll(Under(componentDir, L"redist.zip"), componentDir, &skipped) || skipped != 0)
+    return false;
+  for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
+    if (!FileExists(Under(componentDir, file)))
+      return false;
+  }
+  HANDLE file = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(file);
+  return true;
 }

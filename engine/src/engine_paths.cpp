@@ -24,10 +24,6 @@ int ReadNo64() {
   return value;
 }
 
-const wchar_t* InferenceNameFor(bool use64BitEngines) {
-  return use64BitEngines ? L"inference64_5.exe" : L"inference_5.exe";
-}
-
 EnginePaths CurrentEnginePaths() {
   return MakeEnginePaths(GetExeDir(), GetOsBitness(), Use64BitEngines());
 }
@@ -42,8 +38,12 @@ bool Use64BitEngines() {
   return Use64BitEnginesFor(GetOsBitness(), ReadNo64);
 }
 
+std::wstring InferenceExeNameFor(bool use64BitEngines) {
+  return use64BitEngines ? L"inference64_5.exe" : L"inference_5.exe";
+}
+
 std::wstring InferenceExeName() {
-  return InferenceNameFor(Use64BitEngines());
+  return InferenceExeNameFor(Use64BitEngines());
 }
 
 EnginePaths MakeEnginePaths(const std::wstring& exeDir, int osBitness, bool use64BitEngines) {
@@ -52,7 +52,7 @@ EnginePaths MakeEnginePaths(const std::wstring& exeDir, int osBitness, bool use6
   paths.componentDir = exeDir;
   JoinPath(paths.componentDir, use64BitEngines ? L"vemo64" : L"vemo32");
   paths.inference = paths.componentDir;
-  JoinPath(paths.inference, InferenceNameFor(use64BitEngines));
+  JoinPath(paths.inference, InferenceExeNameFor(use64BitEngines));
   paths.imc = exeDir;
   JoinPath(paths.imc, os64 ? L"imc64.exe" : L"imc.exe");
   paths.imageCore = exeDir;

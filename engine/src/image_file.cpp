@@ -1,5 +1,8 @@
 #include "engine/image_file.h"
 
+#include "core/format.h"
+#include "core/paths.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +78,10 @@ int ReadExifOrientationOfFile(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring PartFileName(const std::wstring& path) {
+  return FormatString(L"{}.{}_{}.part", path, GetCurrentProcessId(), GetCurrentThreadId());
+}
 
 int ReadJpegExifOrientation(const std::vector<unsigned char>& b) {
   if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
@@ -169,9 +176,14 @@ bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target) {
   parameters.Parameter[0].NumberOfValues = 1;
   parameters.Parameter[0].Type = Gdiplus::EncoderParameterValueTypeLong;
   parameters.Parameter[0].Value = &quality;
-  if (image->Save(target.c_str(), &jpeg, &parameters) == Gdiplus::Ok)
+  // Written beside the target, under a name of this writer's own: an existing
+  // target counts as finished. Another writer of the same photo may have put
+  // its copy in place first.
+  const std::wstring part = PartFileName(target);
+  bool saved = image->Save(part.c_str(), &jpeg, &parameters) == Gdiplus::Ok;
+  image.reset();
+  if (saved && MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
     return true;
-  // A partial file would be taken as a finished copy by the next call.
-  DeleteFileW(target.c_str());
-  return false;
+  DeleteFileW(part.c_str());
+  return saved && FileExists(target);
 }

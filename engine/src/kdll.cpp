@@ -17,26 +17,12 @@ using GetInterfaceFn = int(__stdcall*)(const GUID* iid, void** out);
 constexpr size_t kPathBuffer = 512;  // characters, terminator included
 constexpr int kMaxClimbs = 100;
 
-bool IsFullDrivePath(const wchar_t* path) {
-  auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  if (wcsncmp(path, L"\\\\?\\", 4) == 0)
-    path += 4;
-  return iswalpha(path[0]) && path[1] == L':' && isSeparator(path[2]);
-}
-
-// Length of the part of a folder that ".." must not remove: "C:" or
-// "\\server\share".
-size_t RootLength(const std::wstring& folder) {
-  if (folder.size() >= 2 && folder[1] == L':')
-    return 2;
-  if (folder.rfind(L"\\\\", 0) == 0) {
-    size_t server = folder.find(L'\\', 2);
-    if (server == std::wstring::npos)
-      return folder.size();
-    size_t share = folder.find(L'\\', server + 1);
-    return share == std::wstring::npos ? folder.size() : share;
-  }
-  return 0;
+// A path from a volume's root: "C:\...", "\\?\C:\...", a share's
+// "\\server\share\..." or "\\?\UNC\server\share\...". "C:x" is relative to
+// the drive's current folder.
+bool IsFullPath(const std::wstring& path) {
+  const size_t root = PathRootLength(path);
+  return root != 0 && root < path.size() && (path[root] == L'\\' || path[root] == L'/');
 }
 
 }  // namespace
@@ -65,8 +51,8 @@ void KDll<T>::Load(const wchar_t* path) {
   // Only a full path is loaded: a bare or drive-relative name would go
   // through the search path or the current folder.
   std::wstring full = path;
-  if (full.find(L':') != std::wstring::npos ? !IsFullDrivePath(path)
-                                            : !ResolveExeRelativePath(full)) {
+  if (!IsFullPath(full) &&
+      (full.find(L':') != std::wstring::npos || !ResolveExeRelativePath(full))) {
     lastError = kDependUnresolvedPath;
     return;
   }
@@ -143,7 +129,7 @@ bool ResolveRelativeTo(const std::wstring& exeFolder, std::wstring& path) {
   for (wchar_t& c : rest)
     if (c == L'/')
       c = L'\\';
-  const size_t root = RootLength(base);
+  const size_t root = PathRootLength(base);
   for (int climbs = 0; climbs < kMaxClimbs && rest.rfind(L"..\\", 0) == 0; ++climbs) {
     size_t last = base.rfind(L'\\');
     if (last == std::wstring::npos || last < root)

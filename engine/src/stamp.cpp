@@ -2,6 +2,9 @@
 
 #include "core/digest.h"
 #include "core/paths.h"
+#include "engine/image_file.h"
+
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -194,12 +197,18 @@ bool BuildStampedJpeg(unsigned selector, const std::wstring& input,
 }
 
 bool WriteBytesToFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+  const std::wstring part = PartFileName(path);
   {
-    std::ofstream file(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream file(std::filesystem::path(part), std::ios::binary | std::ios::trunc);
     if (!file.is_open())
       return false;
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+  }
+  if (GetFileSize64(part) != bytes.size() ||
+      !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(part.c_str());
+    return false;
   }
   return GetFileSize64(path) == bytes.size();
 }

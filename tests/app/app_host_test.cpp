@@ -6,6 +6,7 @@
 
 #include <ole2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "nginx_server.h"
+#include "test_files.h"
 
 namespace {
 
@@ -142,11 +145,106 @@ TEST(Startup, RoadsAsWholeProcesses) {
   EXPECT_EQ(next.Log(), kInteractiveRun);
 }
 
+// A probe window other than `besides`, waited for.
+HWND WaitForOtherProbeWindow(HWND besides) {
+  for (int i = 0; i < 200; ++i) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"LumidorProbe", L"Lumidor")) != nullptr) {
+      if (window != besides)
+        return window;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The first copy's window is gone but its telemetry still drains: a copy
+// started now is the first, instead of handing its photo to nobody.
+TEST(Startup, NextCopyStartsWhileTheFirstDrainsItsTelemetry) {
+  SetEnvironmentVariableW(L"LUMIDOR_PROBE_STOP_MS", L"5000");
+  Started first(kProbe, L"", LogPath("draining"));
+  SetEnvironmentVariableW(L"LUMIDOR_PROBE_STOP_MS", nullptr);
+  HWND window = WaitForProbeWindow();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 100 && !Contains(first.Log(), "application deleted"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Contains(first.Log(), "application deleted"));
+
+  Started next(kProbe, L"-i C:\\a.jpg", LogPath("during the drain"));
+  HWND nextWindow = WaitForOtherProbeWindow(window);
+  ASSERT_NE(nextWindow, nullptr) << "the next copy shows its own window";
+  EXPECT_FALSE(Contains(first.Log(), "services stopped")) << "while the first still drains";
+  PostMessageW(nextWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(next.WaitForExit(), 1);
+  EXPECT_EQ(next.Log(), kInteractiveRun);
+  EXPECT_EQ(first.WaitForExit(), 1);
+  EXPECT_EQ(first.Log(), kInteractiveRun);
+}
+
+// A running copy that does not answer counts as not running: the new copy
+// starts beside it and the user gets a window.
+TEST(Startup, CopyBesideOneThatDoesNotAnswerStartsItself) {
+  Started first(kProbe, L"", LogPath("hung"));
+  HWND window = WaitForProbeWindow();
+  ASSERT_NE(window, nullptr);
+  SetEnvironmentVariableW(L"LUMIDOR_PROBE_HUNG", L"1");
+  Started second(kProbe, L"-i C:\\a.jpg", LogPath("beside the hung"));
+  SetEnvironmentVariableW(L"LUMIDOR_PROBE_HUNG", nullptr);
+  HWND secondWindow = WaitForOtherProbeWindow(window);
+  ASSERT_NE(secondWindow, nullptr);
+  PostMessageW(secondWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(second.WaitForExit(), 1);
+  Lines expected = kInteractiveRun;
+  expected.insert(expected.begin(), "activate");
+  EXPECT_EQ(second.Log(), expected);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.WaitForExit(), 1);
+}
+
+// A copy of the program in a folder of its own whose catalogue refresh asks
+// the loopback server, never the real content host.
+class LoopbackProgram {
+ public:
+  LoopbackProgram() {
+    if (!server_.Start())
+      return;
+    WriteBytes(server_.ServedFile(), ScrambledCatalog(UsableCatalogJson("loopback")));
+    folder_ = WinPath(FreshWorkDir("program"));
+    const std::wstring host = server_.Host(Site::Files);
+    WriteBytes(folder_ + L"\\data\\vemo.ini",
+               "[cfg]\r\ncontent_host=" + std::string(host.begin(), host.end()) + "\r\n");
+    if (CopyFileW(kProgram.c_str(), Exe().c_str(), FALSE))
+      requests_ = server_.RequestCount();
+  }
+  bool Ready() const { return requests_ >= 0; }
+  std::wstring Exe() const { return folder_ + L"\\Lumidor.exe"; }
+  // Requests the server answered since the copy was made (the log is written
+  // when a request ends, so it is waited for a little).
+  int NewRequests() const {
+    for (int i = 0; i < 50 && server_.RequestCount() == requests_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return server_.RequestCount() - requests_;
+  }
+
+ private:
+  NginxServer& server_ = NginxServer::Shared();
+  std::wstring folder_;
+  int requests_ = -1;
+};
+
 // The program's background road ends with 1 without opening a window (its
 // interactive road is tested with its main window, in the interface tests).
 TEST(Startup, ProgramBackgroundRoadEndsWithOne) {
-  Started program(kProgram, L"--bg 1001", LogPath("program"));
+  LoopbackProgram copy;
+  ASSERT_TRUE(copy.Ready());
+  Started program(copy.Exe(), L"--bg 1001", LogPath("program"));
   EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(copy.NewRequests(), 1) << "the refresh asked the loopback server";
 }
 
 TEST(AppHost, StartsOnceAndReleasesEverything) {
@@ -201,8 +299,11 @@ TEST(AppHostDeathTest, RefusesWhenOleWasAlreadyInitialised) {
 TEST(AppHost, RegistryProbeRunsBeforeTheEntryPoint) {
   const wchar_t* path = L"SOFTWARE\\morvane\\Capabilities";
   ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
-  Started program(kProgram, L"--bg 1001", LogPath("probe"));
+  LoopbackProgram copy;
+  ASSERT_TRUE(copy.Ready());
+  Started program(copy.Exe(), L"--bg 1001", LogPath("probe"));
   EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(copy.NewRequests(), 1) << "the refresh asked the loopback server";
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS)
       << "the probe creates the key (Wine grants write access to HKLM)";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/handover.h"
@@ -75,16 +76,44 @@ TEST_F(Handover, CommandLineTravelsWithItsTerminatingZero) {
   } rows[] = {{L"-i C:\\a.jpg", 24}, {L"", 2}, {L"--input \"D:\\照片 1.png\"", 44}};
   for (const Row& r : rows) {
     g_received = {};
-    SendCommandLine(main, r.commandLine);
+    EXPECT_TRUE(SendCommandLine(main, r.commandLine, kHandOverTimeoutMs));
     EXPECT_EQ(g_received.count, 1);
     EXPECT_EQ(g_received.dwData, 0u);
     EXPECT_EQ(g_received.cbData, r.cbData);
     EXPECT_EQ(g_received.text, r.commandLine);
   }
   g_received = {};
-  SendCommandLine(main, nullptr);
-  SendCommandLine(nullptr, L"-i C:\\a.jpg");
+  EXPECT_TRUE(SendCommandLine(main, nullptr, kHandOverTimeoutMs));
+  EXPECT_TRUE(SendCommandLine(nullptr, L"-i C:\\a.jpg", kHandOverTimeoutMs));
   EXPECT_EQ(g_received.count, 0);
+}
+
+// A copy whose window thread is stuck: the hand-over gives up after its time
+// instead of waiting with it.
+TEST_F(Handover, HungWindowIsGivenUpAfterTheTimeout) {
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND hung = nullptr;
+  std::thread owner([&] {
+    hung = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetEvent(created);
+    WaitForSingleObject(release, 30000);  // handles no message meanwhile
+    DestroyWindow(hung);
+  });
+  WaitForSingleObject(created, 10000);
+  ASSERT_NE(hung, nullptr);
+  HWND answering = Make(0, nullptr);
+  EXPECT_TRUE(WindowAnswers(answering, 500));
+  g_received = {};
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(WindowAnswers(hung, 500));
+  EXPECT_FALSE(SendCommandLine(hung, L"-i C:\\a.jpg", 500));
+  EXPECT_LT(GetTickCount64() - start, 5000u);
+  SetEvent(release);
+  owner.join();
+  CloseHandle(created);
+  CloseHandle(release);
 }
 
 TEST_F(Handover, MinimisedWindowIsRestored) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "app/startup_pieces.h"
@@ -17,13 +18,18 @@ class SApplication {};
 
 namespace {
 
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length < MAX_PATH ? std::wstring(value, length) : L"";
+}
+
 void Log(const std::wstring& line) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD length = GetEnvironmentVariableW(L"LUMIDOR_PROBE_LOG", path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH)
+  const std::wstring path = Environment(L"LUMIDOR_PROBE_LOG");
+  if (path.empty())
     return;
-  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return;
   std::string text = WStringToMultiByte(line + L"\n", kis::str::kUtf8CodePage);
@@ -51,16 +57,21 @@ bool StartServices() {
   return true;
 }
 
+// LUMIDOR_PROBE_STOP_MS: how long the services take to stop (a telemetry drain).
 void StopServices() {
+  Sleep(wcstoul(Environment(L"LUMIDOR_PROBE_STOP_MS").c_str(), nullptr, 10));
   Log(L"services stopped");
 }
 
-void ActivateRunningInstance() {
+// LUMIDOR_PROBE_HUNG: the running copy's window does not answer.
+bool ActivateRunningInstance() {
   Log(L"activate");
+  return Environment(L"LUMIDOR_PROBE_HUNG").empty();
 }
 
-void ForwardCommandLine(const wchar_t* commandLine) {
+bool ForwardCommandLine(const wchar_t* commandLine) {
   Log(std::wstring(L"forward ") + (commandLine ? commandLine : L"(null)"));
+  return true;
 }
 
 SApplication* CreateToolkitApplication(HINSTANCE) {

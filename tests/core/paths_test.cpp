@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "wine_share.h"
 
 namespace {
 
@@ -248,6 +249,59 @@ TEST(CreateDirectories, CreatesEveryMissingFolder) {
     }
   }
   EXPECT_FALSE(DirectoryExists(temp / L"blocker\\sub"));
+}
+
+TEST(PathRootLength, NamesTheVolumePart) {
+  const struct {
+    const wchar_t* path;
+    size_t length;
+  } rows[] = {
+      {L"C:", 2},
+      {L"c:/x", 2},
+      {L"\\\\?\\C:\\x", 6},
+      {L"\\\\server\\share", 14},
+      {L"\\\\server\\share\\dir\\x", 14},
+      {L"//server/share/dir", 14},
+      {L"\\\\?\\UNC\\server\\share\\dir", 20},
+      {L"\\\\?\\unc\\server\\share", 20},
+      {L"\\\\server", 8},
+      {L"\\\\?\\Volume{0f1e2d3c}\\x", 0},
+      {L"\\dir\\x", 0},
+      {L"dir\\x", 0},
+      {L"", 0},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(PathRootLength(row.path), row.length) << row.path;
+}
+
+// Wine serves shares from its prefix (tests/common/wine_share.h): folders are
+// made on them in both forms, and their roots are still never deleted.
+TEST(CreateDirectories, WorksOnNetworkShares) {
+  WineShare share(L"lumidor_paths_" + std::to_wstring(GetCurrentProcessId()));
+  if (!share.Available())
+    GTEST_SKIP() << "no share (Wine's prefix is not known)";
+  const std::wstring paths[] = {
+      share.Unc(),     share.Unc() + L"\\a\\b", share.Unc() + L"/c/d/", share.LongUnc() + L"\\e\\f",
+      share.LongUnc(),
+  };
+  for (const std::wstring& path : paths) {
+    EXPECT_TRUE(CreateDirectories(path)) << path;
+    EXPECT_TRUE(DirectoryExists(path)) << path;
+  }
+  EXPECT_TRUE(DirectoryExists(share.Local() + L"\\a\\b"));
+  EXPECT_TRUE(DirectoryExists(share.Local() + L"\\e\\f"));
+  // Wine makes a folder for a server that is asked for (dosdevices\unc\NAME): none is.
+  const std::wstring noServer =
+      L"\\\\lumidor-no-server-" + std::to_wstring(GetCurrentProcessId()) + L"\\share\\a";
+  EXPECT_FALSE(CreateDirectories(noServer));
+  ASSERT_TRUE(WriteBytes(share.Unc() + L"\\blocker", "x"));
+  EXPECT_FALSE(CreateDirectories(share.LongUnc() + L"\\blocker\\sub"));
+
+  EXPECT_FALSE(DeletePath(share.Unc()));
+  EXPECT_FALSE(DeletePath(share.LongUnc() + L"\\"));
+  EXPECT_TRUE(DirectoryExists(share.Local()));
+  EXPECT_TRUE(DeletePath(share.Unc() + L"\\a"));
+  EXPECT_FALSE(DirectoryExists(share.Local() + L"\\a"));
 }
 
 TEST(IsProtectedFromDelete, RefusesRootsAndTheProfile) {

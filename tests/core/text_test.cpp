@@ -152,4 +152,43 @@ TEST(AnsiCodec, ConvertsOnlyRepresentableText) {
   EXPECT_EQ(out, L"caf\xE9");
 }
 
+// The ANSI code page may be UTF-8 (Windows set to "Beta: Use Unicode UTF-8");
+// the codec then converts as UTF-8 does, with UTF-8's strictness.
+TEST(AnsiCodec, FollowsItsCodePageUtf8Included) {
+  struct Case {
+    const char* name;
+    unsigned int codePage;
+    std::wstring text;
+    bool encodes;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"western", 1252, L"caf\xE9", true, "caf\xE9"},
+      {"western lacks cjk", 1252, kChinese, false, ""},
+      {"utf-8", 65001, L"caf\xE9 " + kChinese, true, "caf\xC3\xA9 " + kChineseUtf8},
+      {"utf-8 refuses an unpaired surrogate", 65001, L"a\xD800", false, ""},
+      {"simplified chinese", 936, kChinese, true, "\xD6\xA4\xBC\xFE\xD5\xD5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiCodec codec(c.codePage);
+    EXPECT_STREQ(codec.Name(), L"ANSI");
+    std::string out = "kept";
+    EXPECT_EQ(codec.Encode(c.text, out), c.encodes);
+    EXPECT_EQ(out, c.encodes ? c.bytes : "kept");
+    if (!c.encodes)
+      continue;
+    std::wstring back;
+    EXPECT_TRUE(codec.Decode(out.data(), out.data() + out.size(), back));
+    EXPECT_EQ(back, c.text);
+  }
+  const AnsiCodec utf8(65001);
+  std::wstring out = L"kept";
+  const std::string lone = "a\x80";
+  EXPECT_FALSE(utf8.Decode(lone.data(), lone.data() + lone.size(), out));
+  EXPECT_EQ(out, L"kept");
+  // Without a code page: the process's own.
+  EXPECT_EQ(AnsiCodec().EncodeToString(L"abc"), AnsiCodec(GetACP()).EncodeToString(L"abc"));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "engine/engine_archive.h"
 #include "test_files.h"
+#include "wine_share.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(EngineArchive, ContainedEntryNames) {
     bool contained;
   } rows[] = {
       {L"onnxruntime.dll", true},
-      {L"models/face_lbp.xml", true},
+      {L"models/selfie.json", true},
       {L"models/", true},
       {L"a/./b.txt", true},
       {L"a..b/c..", true},
@@ -89,13 +90,76 @@ TEST(EngineArchive, UnpacksEveryEntryIntoTheFolder) {
   EXPECT_EQ(ReadBytes(Under(target, L"models/deep/face.xml")), "<face/>");
   EXPECT_EQ(ReadBytes(Under(target, L"说明.txt")), "notes");
   EXPECT_TRUE(FileExists(Under(target, L"empty.bin")));
+}
 
-  // The component's own step unpacks redist.zip beside itself.
-  RemoveTree(Under(work, L"vemo32"));
-  const std::wstring component = Under(work, L"component");
-  WriteBytes(Under(component, L"redist.zip"), ReadBytes(zip));
-  EXPECT_TRUE(ExtractEngineArchive(component));
-  EXPECT_EQ(ReadBytes(Under(component, L"models/deep/face.xml")), "<face/>");
+// The component's own step: redist.zip unpacked beside itself, complete only
+// when every entry came out and the engine's files are there.
+TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_component"));
+  const std::vector<Entry> whole = {{"onnxruntime.dll", "runtime"},
+                                    {"inference64_5.exe", "ENGINE-BYTES"},
+                                    {"models/selfie.json", "{}"},
+                                    {"models/selfie.bin", "PERSON"},
+                                    {"models/blazeface-front.json", "{}"},
+                                    {"models/blazeface-front.bin", "FACE"},
+                                    {"models/extra.bin", "EXTRA-ENTRY-BYTES"}};
+  struct Row {
+    const char* name;
+    std::vector<Entry> entries;
+    const char* damage;  // bytes of an entry made not to match its CRC
+    bool staleMark;      // a mark left by an earlier unpack
+    bool complete;
+  } rows[] = {
+      {"whole", whole, nullptr, false, true},
+      {"whole over an earlier one", whole, nullptr, true, true},
+      {"a damaged entry", whole, "EXTRA-ENTRY-BYTES", true, false},
+      {"the engine missing",
+       {whole[0], whole[2], whole[3], whole[4], whole[5]},
+       nullptr,
+       true,
+       false},
+      {"a model missing", {whole[0], whole[1], whole[2], whole[4], whole[5]}, nullptr, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring component = Under(work, L"vemo64");
+    RemoveTree(component);
+    ASSERT_TRUE(CreateDirectories(component));
+    const std::wstring zip = Under(component, L"redist.zip");
+    MakeZip(zip, row.entries);
+    if (row.damage) {
+      std::string bytes = ReadBytes(zip);
+      size_t at = bytes.find(row.damage);
+      ASSERT_NE(at, std::string::npos);
+      bytes[at] = 'X';
+      WriteBytes(zip, bytes);
+    }
+    if (row.staleMark)
+      WriteBytes(Under(component, kComponentCompleteMark), "");
+    EXPECT_EQ(ExtractEngineArchive(component), row.complete);
+    EXPECT_EQ(IsEngineComponentComplete(component), row.complete);
+    EXPECT_EQ(FileExists(Under(component, kComponentCompleteMark)), row.complete);
+    EXPECT_EQ(ReadBytes(Under(component, L"models/selfie.json")), "{}");
+  }
+  // On a network share, in both forms of its path.
+  WineShare share(L"lumidor_component_" + std::to_wstring(GetCurrentProcessId()));
+  if (share.Available()) {
+    const struct {
+      std::wstring component;
+      std::wstring local;  // the same folder through the Z: drive
+    } shared[] = {{share.Unc() + L"\\vemo64", share.Local() + L"\\vemo64"},
+                  {share.LongUnc() + L"\\sub\\vemo64", share.Local() + L"\\sub\\vemo64"}};
+    for (const auto& row : shared) {
+      WriteBytes(Under(row.local, L"redist.zip"), "");
+      MakeZip(Under(row.local, L"redist.zip"), whole);
+      EXPECT_TRUE(ExtractEngineArchive(row.component)) << row.component;
+      EXPECT_TRUE(IsEngineComponentComplete(row.component)) << row.component;
+      EXPECT_EQ(ReadBytes(Under(row.local, L"models/selfie.json")), "{}");
+    }
+  }
+  // The 32-bit component needs the 32-bit engine.
+  EXPECT_EQ(RequiredComponentFiles(Under(work, L"vemo32"))[1], L"inference_5.exe");
+  EXPECT_EQ(RequiredComponentFiles(Under(work, L"vemo64"))[1], L"inference64_5.exe");
 }
 
 TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {

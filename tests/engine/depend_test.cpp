@@ -15,6 +15,7 @@
 #include "engine/engine_archive.h"
 #include "engine/kdll.h"
 #include "test_files.h"
+#include "wine_share.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ TEST(DependLoad, ErrorCodes) {
       {"relative path above the drive's root",
        L"../../../../../../../../../../../../../../../../nyro_depend.dll", false,
        kDependUnresolvedPath},
-      {"relative path starting at a root", L"\\\\server\\share\\nyro_depend.dll", false,
-       kDependUnresolvedPath},
+      {"relative path starting at a root", L"\\nyro_depend.dll", false, kDependUnresolvedPath},
+      {"share that is not there", L"\\\\lumidor-no-server\\share\\nyro_depend.dll", false,
+       kDependLoadFailed},
       {"missing library", DependDll(L"no_such_loader"), false, kDependLoadFailed},
       {"relative, missing beside the executable", L"no_such_loader.dll", false, kDependLoadFailed},
       {"no export", DependDll(L"depend_noexport"), false, kDependNoInterface},
@@ -84,6 +86,8 @@ TEST(DependLoad, RelativePathRule) {
       {L"C:\\app\\bin\\", L"/x.dll", nullptr},
       {L"\\\\srv\\share\\app\\", L"../x.dll", L"\\\\srv\\share\\x.dll"},
       {L"\\\\srv\\share\\app\\", L"../../x.dll", nullptr},
+      {L"\\\\?\\UNC\\srv\\share\\app\\", L"../x.dll", L"\\\\?\\UNC\\srv\\share\\x.dll"},
+      {L"\\\\?\\UNC\\srv\\share\\app\\", L"../../x.dll", nullptr},
       {L"", L"x.dll", nullptr},
   };
   for (const Row& row : rows) {
@@ -96,6 +100,23 @@ TEST(DependLoad, RelativePathRule) {
   }
   std::wstring longPath(600, L'a');
   EXPECT_FALSE(ResolveRelativeTo(L"C:\\app\\", longPath));
+}
+
+// A program run from a network share loads the loader beside it there.
+TEST(DependLoad, FromANetworkShare) {
+  WineShare share(L"lumidor_depend_" + std::to_wstring(GetCurrentProcessId()));
+  if (!share.Available())
+    GTEST_SKIP() << "no share (Wine's prefix is not known)";
+  ASSERT_TRUE(CopyFileW(DependDll(L"nyro_depend").c_str(),
+                        (share.Local() + L"\\nyro_depend.dll").c_str(), FALSE));
+  for (const std::wstring& path :
+       {share.Unc() + L"\\nyro_depend.dll", share.LongUnc() + L"\\nyro_depend.dll",
+        share.Unc() + L"/nyro_depend.dll"}) {
+    NyroDependDll dll;
+    dll.Load(path.c_str());
+    EXPECT_EQ(dll.lastError, kDependLoaded) << path;
+    EXPECT_TRUE(dll.IsLoaded()) << path;
+  }
 }
 
 TEST(DependLoad, HolderInitialisesOnce) {
@@ -227,7 +248,9 @@ TEST(DependInstall, InstallsReportsAndUnpacks) {
   const std::wstring component = Under(fixture.loaderDir, L"vemo32");
   EXPECT_TRUE(ExtractEngineArchive(component));
   EXPECT_TRUE(FileExists(Under(component, L"onnxruntime.dll")));
-  EXPECT_TRUE(FileExists(Under(component, L"models/face_lbp.xml")));
+  for (const wchar_t* model : {L"models/selfie.json", L"models/selfie.bin",
+                                L"models/blazeface-front.json", L"models/blazeface-front.bin"})
+    EXPECT_TRUE(FileExists(Under(component, model))) << model;
   EXPECT_EQ(GetFileSize64(Under(component, L"inference_5.exe")),
             GetFileSize64(L"" LUMIDOR_INFERENCE32));
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bitness.h"
 #include "engine_process.h"
 #include "fixtures.h"
 #include "imaging/codec.h"
@@ -20,6 +21,7 @@ using imaging::ReadFileBytes;
 constexpr int kMaxSilenceMs = 300;
 
 struct Engines {
+  bool sixtyFourBit;
   const wchar_t* inference;
   const wchar_t* imagecore;
   const wchar_t* imc;
@@ -29,6 +31,8 @@ struct Engines {
 class EngineExe : public testing::TestWithParam<Engines> {
  protected:
   void SetUp() override {
+    if (!GetParam().sixtyFourBit && !MachineRuns32BitCode())
+      GTEST_SKIP() << "this machine runs no 32-bit code";
     for (const wchar_t* exe : {GetParam().inference, GetParam().imagecore, GetParam().imc})
       ASSERT_TRUE(fs::exists(exe)) << fs::path(exe).u8string() << " is not built";
     wchar_t temp[MAX_PATH];
@@ -225,6 +229,8 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
       {"matting: missing file", 0, L"-t human_matting -i " + Q(dir_ / "none.jpg") + L" -o " + out},
       {"crop: no face", 0,
        L"-t crop3 -i " + Fx("orient_1.jpg") + L" -o " + out + L" --width 295 --height 413"},
+      {"crop: no face in a photo of a cat", 0,
+       L"-t crop3 -i " + Fx("noface_cat.jpg") + L" -o " + out + L" --width 295 --height 413"},
       {"crop: zero width", 0,
        L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + out + L" --width 0 --height 9"},
       {"crop: width 10000", 0,
@@ -288,6 +294,40 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
   }
 }
 
+// A damaged or missing model of the engine's own folder: one line, no output.
+TEST_P(EngineExe, DamagedModelFailsCleanly) {
+  const fs::path engine = dir_ / L"engine", models = engine / L"models";
+  fs::create_directories(models);
+  const fs::path exe = engine / fs::path(GetParam().inference).filename();
+  fs::copy_file(GetParam().inference, exe);
+  const fs::path shipped = fs::path(GetParam().inference).parent_path() / L"models";
+  for (const wchar_t* file : {L"selfie.json", L"blazeface-front.json"})
+    fs::copy_file(shipped / file, models / file);
+  auto bin = ReadFileBytes(shipped / L"selfie.bin");
+  bin.resize(bin.size() - 100);
+  imaging::WriteFileAtomic(models / L"selfie.bin", bin);
+  struct Case {
+    const char* name;
+    std::wstring args;
+    const char* message;
+  };
+  const fs::path out = dir_ / "out.png";
+  const Case cases[] = {
+      {"truncated weights", L"-t human_matting -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out),
+       "error: model selfie.json: weight file is damaged"},
+      {"missing weights",
+       L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out) + L" --width 9 --height 9",
+       "error: cannot open"},
+  };
+  for (const Case& c : cases) {
+    const EngineRun r = RunEngineExe(exe.wstring(), c.args, 30000);
+    EXPECT_EQ(r.exitCode, 1u) << c.name << ": " << Describe(r);
+    EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
 TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
   const fs::path out = dir_ / "out.jpg", log = dir_ / "log.txt";
   const std::wstring args =
@@ -325,10 +365,10 @@ TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitness, EngineExe,
-                         testing::Values(Engines{INFERENCE32, IMAGECORE32, IMC32},
-                                         Engines{INFERENCE64, IMAGECORE64, IMC64}),
+                         testing::Values(Engines{false, INFERENCE32, IMAGECORE32, IMC32},
+                                         Engines{true, INFERENCE64, IMAGECORE64, IMC64}),
                          [](const testing::TestParamInfo<Engines>& p) {
-                           return p.index == 0 ? std::string("i686") : std::string("x86_64");
+                           return p.param.sixtyFourBit ? std::string("x86_64") : std::string("i686");
                          });
 
 }  // namespace

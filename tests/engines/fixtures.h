@@ -1,10 +1,19 @@
 #pragma once
-// Paths of the engine fixtures (tests/data/engines, made by scripts/make-engine-fixtures.py).
+// Paths of the engine fixtures (tests/data/engines, made by scripts/make-engine-fixtures.py
+// and scripts/make-model-references.sh) and of the portraits (tests/data/portraits).
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-inline std::filesystem::path Fixture(const std::string& name) {
+inline std::filesystem::path TestData() {
   const char* root = std::getenv("LUMIDOR_TEST_DATA");
-  return std::filesystem::path(root ? root : ".") / "engines" / name;
+  return std::filesystem::path(root ? root : ".");
+}
+
+inline std::filesystem::path Fixture(const std::string& name) {
+  return TestData() / "engines" / name;
+}
+
+inline std::filesystem::path Portrait(const std::string& name) {
+  return TestData() / "portraits" / name;
 }

@@ -10,6 +10,7 @@
 #include "imaging/io.h"
 #include "imaging/matte.h"
 #include "imaging/max_flow.h"
+#include "imaging/person.h"
 #include "imaging/placement.h"
 #include "imaging/resample.h"
 #include "imaging/tasks.h"
@@ -22,9 +23,16 @@ Decoded Load(const std::string& name) {
   return Decode(ReadFileBytes(Fixture(name)));
 }
 
-const FaceCascade& Faces() {
-  static const FaceCascade faces = FaceCascade::Load(FACE_MODEL);
+const FaceDetector& Faces() {
+  static const FaceDetector faces =
+      FaceDetector::Load(std::filesystem::path(MODELS_DIR) / kFaceModel);
   return faces;
+}
+
+const PersonSegmenter& Segmenter() {
+  static const PersonSegmenter people =
+      PersonSegmenter::Load(std::filesystem::path(MODELS_DIR) / kPersonModel);
+  return people;
 }
 
 struct HeadTruth {
@@ -132,6 +140,26 @@ TEST(Encode, WritesNoMetadata) {
   EXPECT_EQ(bytes.find("Exif"), std::string::npos);
 }
 
+// Both compressions give the same pixels back, RGB and RGBA; stored is larger.
+TEST(Encode, PngKeepsEveryPixel) {
+  const Image rgb = Load("portrait_blue.jpg").image;
+  Image rgba = ToRgba(rgb);
+  for (size_t i = 0; i < rgba.pixels.size() / 4; ++i)
+    rgba.pixels[i * 4 + 3] = uint8_t(i * 7);
+  const Image* images[] = {&rgb, &rgba};
+  for (const Image* image : images) {
+    const auto fast = EncodePng(*image, PngCompression::kFast);
+    const auto stored = EncodePng(*image, PngCompression::kStored);
+    EXPECT_GT(stored.size(), fast.size());
+    for (const auto* bytes : {&fast, &stored}) {
+      const Decoded d = Decode(*bytes);
+      EXPECT_EQ(d.format, Format::Png);
+      EXPECT_EQ(d.image.channels, image->channels);
+      EXPECT_EQ(d.image.pixels, image->pixels);
+    }
+  }
+}
+
 TEST(Resample, CoverKeepsTheCentre) {
   Image src(40, 10, 3);
   for (int y = 0; y < 10; ++y)
@@ -184,15 +212,39 @@ TEST(Placement, FramesTheHead) {
 
 TEST(Face, FindsThePortraitFace) {
   const HeadTruth truth = PortraitHead();
-  for (const char* file : {"portrait_blue.jpg", "portrait_white.jpg"}) {
+  for (const char* file : {"portrait_blue.jpg", "portrait_white.jpg", "portrait_stripes.jpg",
+                           "portrait_bar.jpg", "portrait_busy.jpg"}) {
     const auto faces = Faces().Detect(Load(file).image);
-    ASSERT_FALSE(faces.empty()) << file;
-    const Rect& f = faces.front();
+    ASSERT_EQ(faces.size(), 1u) << file;
+    const Face& f = faces.front();
+    EXPECT_GE(f.score, 0.75) << file;
     EXPECT_NEAR(f.x + f.width / 2.0, truth.centreX, 12) << file;
-    EXPECT_GT(f.y, truth.crown) << file;
-    EXPECT_LT(f.y + f.height, truth.chin + 15) << file;
+    // The person's right eye on the photo's left; eyes above the mouth, in the head.
+    EXPECT_LT(f.rightEye.x, f.leftEye.x) << file;
+    EXPECT_LT(f.rightEye.y, f.mouth.y) << file;
+    EXPECT_GT(f.rightEye.y, truth.crown) << file;
+    EXPECT_LT(f.mouth.y, truth.chin) << file;
   }
-  EXPECT_TRUE(Faces().Detect(Load("orient_upright.png").image).empty());
+}
+
+TEST(Face, FindsNoFaceWithoutAPerson) {
+  for (const char* file :
+       {"orient_upright.png", "noface_cat.jpg", "noface_landscape.jpg", "noface_room.jpg"})
+    EXPECT_TRUE(Faces().Detect(Load(file).image).empty()) << file;
+}
+
+TEST(Face, MergesOverlappingDetectionsByScore) {
+  Face a, b, c;
+  a.width = a.height = b.width = b.height = c.width = c.height = 10;
+  b.x = 2, c.x = 50;
+  a.score = 0.9, b.score = 0.3, c.score = 0.8;
+  a.mouth = {0, 10}, b.mouth = {4, 10};
+  const auto merged = MergeOverlapping({b, c, a}, 0.3);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_DOUBLE_EQ(merged[0].score, 0.9);
+  EXPECT_NEAR(merged[0].x, 2 * 0.3 / 1.2, 1e-12);
+  EXPECT_NEAR(merged[0].mouth.x, 4 * 0.3 / 1.2, 1e-12);
+  EXPECT_DOUBLE_EQ(merged[1].x, 50);
 }
 
 TEST(Placement, LocatesTheHeadOfTheCutOut) {
@@ -205,11 +257,35 @@ TEST(Placement, LocatesTheHeadOfTheCutOut) {
   ASSERT_FALSE(faces.empty());
   const Head head = LocateHead(rgba, faces.front());
   EXPECT_NEAR(head.crown, truth.crown, 6);
-  EXPECT_NEAR(head.chin, truth.chin, 15);
-  EXPECT_NEAR(head.centreX, truth.centreX, 10);
+  EXPECT_NEAR(head.chin, truth.chin, 8);
+  EXPECT_NEAR(head.centreX, truth.centreX, 6);
+  EXPECT_EQ(head.span, 0);
   // Opaque photo: estimated from the face alone, looser.
   const Head guessed = LocateHead(ToRgb(rgba), faces.front());
   EXPECT_NEAR(guessed.crown, truth.crown, 25);
+}
+
+// Two people side by side: both faces, and a crop centred between them that
+// holds both.
+TEST(Placement, FramesTwoPeopleTogether) {
+  const Image image = Load("portrait_two.jpg").image;
+  const auto people = People(Faces().Detect(image));
+  ASSERT_EQ(people.size(), 2u);
+  const double left = std::min(people[0].x, people[1].x);
+  const double right = std::max(people[0].x + people[0].width, people[1].x + people[1].width);
+  const Head head = LocateHeads(ToRgba(image), people);
+  EXPECT_NEAR(head.centreX, (left + right) / 2, 8);
+  EXPECT_NEAR(head.span, right - left, 1e-9);
+  const Region r = PlaceCrop(head, image.width, image.height, 295, 413, false);
+  EXPECT_NEAR(r.width, head.span * kSpanShare, 1e-9);
+  EXPECT_NEAR(r.width / r.height, 295.0 / 413, 1e-9);
+  EXPECT_NEAR(r.x + r.width / 2, head.centreX, 1e-9);
+  EXPECT_LT(r.x, left);
+  EXPECT_GT(r.x + r.width, right);
+  // A face far smaller than the largest is not a person to frame.
+  Face small = people[0];
+  small.width /= 2;
+  EXPECT_EQ(People({people[0], small}).size(), 1u);
 }
 
 // The cut found on small random graphs costs no more than the cheapest of all
@@ -253,23 +329,64 @@ TEST(MaxFlow, FindsTheMinimumCut) {
   }
 }
 
-TEST(Matte, SeparatesThePersonFromPlainBackgrounds) {
+TEST(Matte, SeparatesThePersonFromPlainAndHardBackgrounds) {
   const Image truthImage = Load("portrait_alpha.png").image;
   Plane truth(truthImage.width, truthImage.height);
   for (size_t i = 0; i < truth.values.size(); ++i)
     truth.values[i] = truthImage.pixels[i * 3] / 255.f;
-  for (const char* file : {"portrait_blue.jpg", "portrait_green.jpg", "portrait_white.jpg"}) {
+  for (const char* file :
+       {"portrait_blue.jpg", "portrait_green.jpg", "portrait_white.jpg", "portrait_stripes.jpg",
+        "portrait_bar.jpg", "portrait_suitwall.jpg", "portrait_busy.jpg"}) {
     const Image image = Load(file).image;
-    const auto faces = Faces().Detect(image);
-    ASSERT_FALSE(faces.empty()) << file;
-    const Plane alpha = EstimateMatte(image, faces.front());
+    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
     const double iou = MatteIoU(alpha, truth);
     std::printf("matte IoU %s: %.4f\n", file, iou);
-    EXPECT_GE(iou, 0.95) << file;
+    EXPECT_GE(iou, 0.97) << file;
     size_t soft = 0;
     for (float v : alpha.values)
       soft += v > 0.05f && v < 0.95f;
     EXPECT_GT(soft, 0u) << file << ": the edge is not soft";
+  }
+}
+
+TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {
+  const Image two = Load("portrait_two.jpg").image;
+  const Plane alpha = EstimateMatte(two, Segmenter().Probability(two));
+  // Both faces and both bodies.
+  for (int x : {180, 470})
+    for (int y : {200, 450})
+      EXPECT_GT(alpha.At(x, y), 0.9f) << x << "," << y;
+  EXPECT_LT(alpha.At(5, 5), 0.1f);
+  const Image landscape = Load("noface_landscape.jpg").image;
+  const Plane none = EstimateMatte(landscape, Segmenter().Probability(landscape));
+  double covered = 0;
+  for (float v : none.values)
+    covered += v;
+  EXPECT_LT(covered / double(none.values.size()), 0.02);
+}
+
+// The shared portraits: a face, a crop, the clothing below the face kept.
+TEST(Matte, ShapesTheSharedPortraits) {
+  for (const char* file :
+       {"frontal-plain-01-woman-white.jpg", "frontal-plain-03-glasses-lowres.png",
+        "exif-orient6-frontal-plain-01.jpg"}) {
+    const Decoded d = Decode(ReadFileBytes(Portrait(file)));
+    const Image image = ApplyOrientation(ToRgb(d.image), d.orientation);
+    const auto faces = Faces().Detect(image);
+    ASSERT_EQ(faces.size(), 1u) << file;
+    const Face& f = faces.front();
+    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
+    // Below the chin, across the face's width down to the bottom: the person.
+    const Head head = LocateHead(image, f);
+    size_t person = 0, all = 0;
+    for (int y = std::min(image.height - 1, int(head.chin + f.height * 0.3)); y < image.height; ++y)
+      for (int x = std::max(0, int(f.x)); x < std::min(image.width, int(f.x + f.width)); ++x)
+        person += alpha.At(x, y) > 0.5f, ++all;
+    ASSERT_GT(all, 0u) << file;
+    EXPECT_GT(double(person) / double(all), 0.95) << file;
+    // The corners above the shoulders are background.
+    EXPECT_LT(alpha.At(2, 2), 0.1f) << file;
+    EXPECT_LT(alpha.At(image.width - 3, 2), 0.1f) << file;
   }
 }
 

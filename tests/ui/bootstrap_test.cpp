@@ -90,18 +90,17 @@ TEST(Bootstrap, EveryLayoutResourceLoadsWithoutFaults) {
   tk::SApplication* app = ProgramApp();
   ASSERT_NE(app, nullptr);
   app->ClearErrors();
-  int loaded = 0;
   for (const wchar_t* name :
        {L"LAYOUT:WND_MAIN", L"LAYOUT:WND_LOADING", L"LAYOUT:WND_MESSAGE",
         L"LAYOUT:WND_SPECIFICATION", L"LAYOUT:OLD_DL", L"LAYOUT:OLD_VEMO_TIPS"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
     std::vector<char> bytes;
-    if (!app->LoadResource(name, bytes))
-      continue;  // comes with its window
+    EXPECT_TRUE(app->LoadResource(name, bytes)) << "missing from the program's resources";
+    if (bytes.empty())
+      continue;
     tk::SHostWnd host(name);
-    EXPECT_NE(host.Create(nullptr), nullptr) << testing::PrintToString(std::wstring(name));
-    ++loaded;
+    EXPECT_NE(host.Create(nullptr), nullptr);
   }
-  EXPECT_GE(loaded, 1);
   for (auto& e : app->Errors())
     ADD_FAILURE() << testing::PrintToString(e);
   app->ClearErrors();

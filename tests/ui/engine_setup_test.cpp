@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST(EngineSetup, ComponentRoad) {
     const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
     EXPECT_EQ(fs::is_regular_file(component / L"onnxruntime.dll"), row.installed);
     EXPECT_EQ(fs::is_regular_file(component / inference), row.installed);
-    EXPECT_EQ(fs::is_regular_file(component / L"models" / L"face_lbp.xml"), row.installed);
+    EXPECT_EQ(fs::is_regular_file(component / L"models" / L"selfie.json"), row.installed);
     EXPECT_FALSE(fs::exists(dir / (use64 ? L"vemo32" : L"vemo64")));
     EXPECT_EQ(fs::exists(records / L"zazavi.exe.txt"), row.action == Action::ContactThenRetry);
 
@@ -144,6 +145,95 @@ TEST(EngineSetup, ComponentRoad) {
     }
     SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", nullptr);
     SetEnvironmentVariableW(L"LUMIDOR_SIBLING_RECORD", nullptr);
+    fs::remove_all(dir, ignored);
+  }
+}
+
+// The archive's bytes with one byte of the named entry's data changed: the
+// entry no longer matches its CRC (or no longer inflates).
+std::string WithDamagedEntry(std::string zip, const std::string& entry) {
+  for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos;
+       at = zip.find("PK\x03\x04", at + 4)) {
+    auto word = [&](size_t offset) {
+      return static_cast<size_t>(static_cast<unsigned char>(zip[at + offset])) |
+             static_cast<size_t>(static_cast<unsigned char>(zip[at + offset + 1])) << 8;
+    };
+    if (zip.compare(at + 30, word(26), entry) != 0)
+      continue;
+    const size_t data = at + 30 + word(26) + word(28);
+    zip[data + 64] = static_cast<char>(~zip[data + 64]);
+    return zip;
+  }
+  return "";
+}
+
+// A component that is not there as a whole never counts as installed: what
+// a killed unpack left is installed again, and an archive with a damaged
+// entry or one cut short ends in the failed state and is asked for again.
+TEST(EngineSetup, IncompleteComponentIsNotInstalled) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const bool use64 = GetOsBitness() == 2;
+  const wchar_t* archive = use64 ? L"" LUMIDOR_COMPONENT64_ZIP : L"" LUMIDOR_COMPONENT32_ZIP;
+  const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
+  std::string bytes;
+  {
+    std::ifstream in(fs::path(archive), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 1000u);
+  enum class Source { Whole, DamagedEntry, CutShort };
+  struct Row {
+    const char* name;
+    Source source;
+    bool killedUnpack;  // the runtime library unpacked, then the program was killed
+    Action action;
+    DWORD exitCode;
+    bool installed;
+  } rows[] = {
+      {"unpack killed after its first entry: installed again", Source::Whole, true, Action::None, 1,
+       true},
+      {"archive with a damaged entry: failed", Source::DamagedEntry, false, Action::Close, 0,
+       false},
+      {"archive cut short: failed", Source::CutShort, false, Action::Close, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = fs::path(temp) / L"lumidor_engine_incomplete";
+    const fs::path source = dir / L"source";
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(source);
+    fs::create_directories(dir / L"data");
+    CopyInto(L"" LUMIDOR_PROBE, dir / L"probe.exe");
+    CopyInto(L"" LUMIDOR_FEEDBACK_TOOL, dir / L"zazavi.exe");
+    CopyInto(L"" LUMIDOR_DEPEND, dir / L"nyro_depend.dll");
+    std::string served = bytes;
+    if (row.source == Source::DamagedEntry)
+      served = WithDamagedEntry(bytes, std::string(inference, inference + wcslen(inference)));
+    else if (row.source == Source::CutShort)
+      served = bytes.substr(0, bytes.size() / 2);
+    ASSERT_FALSE(served.empty());
+    std::ofstream(source / (use64 ? L"vemo64.zip" : L"vemo32.zip"), std::ios::binary) << served;
+    const fs::path component = dir / (use64 ? L"vemo64" : L"vemo32");
+    if (row.killedUnpack) {
+      fs::create_directories(component);
+      CopyInto(archive, component / L"redist.zip");
+      std::ofstream(component / L"onnxruntime.dll") << "runtime";
+    }
+    SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", source.wstring().c_str());
+
+    Outcome outcome = RunProbe(dir, row.action);
+    EXPECT_EQ(outcome.exitCode, row.exitCode);
+    EXPECT_EQ(fs::is_regular_file(component / inference), row.installed);
+    if (row.installed) {
+      EXPECT_EQ(RunProbe(dir, Action::None).exitCode, 1u) << "ready now";
+    } else {
+      Outcome again = RunProbe(dir, Action::Close);
+      EXPECT_TRUE(again.dialogSeen) << "asked for again";
+      EXPECT_EQ(again.exitCode, 0u);
+    }
+    SetEnvironmentVariableW(L"NYRO_DEPEND_SOURCE", nullptr);
     fs::remove_all(dir, ignored);
   }
 }

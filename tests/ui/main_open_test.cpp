@@ -142,7 +142,7 @@ class MainOpenTest : public ::testing::Test {
   void TearDown() override {
     KillTimer(nullptr, timer_);
     g_tips = nullptr;
-    CloseMainWindowAndToasts(*window_);
+    CloseMainWindowAndToasts(window_.get());
   }
 
   bool Visible(int id) { return window_->Get(id)->IsVisible(); }

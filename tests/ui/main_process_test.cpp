@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "engine/engine_archive.h"
 #include "installed_engines.h"
 #include "message_pump.h"
 #include "program_app.h"
@@ -43,7 +44,7 @@ class ReadyEngines {
     std::error_code ignored;
     fs::copy_file(fs::path(L"" LUMIDOR_DEPEND), fs::path(GetExeDir()) / L"nyro_depend.dll",
                   fs::copy_options::overwrite_existing, ignored);
-    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll"})
+    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll", kComponentCompleteMark})
       std::ofstream(fs::path(engines_.componentDir) / name) << "x";
   }
   bool Complete() const { return engines_.Complete(); }

@@ -18,6 +18,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "engine/engine_archive.h"
 #include "fixtures.h"
 #include "installed_engines.h"
 #include "main_window_teardown.h"
@@ -276,7 +277,7 @@ class MainSaveTest : public ::testing::Test {
     desktop_ = new RedirectedDesktop();
     // The loader stand-in and a component it reports ready, for processing.
     CopyFileW(L"" LUMIDOR_DEPEND, (GetExeDir() + L"\\nyro_depend.dll").c_str(), FALSE);
-    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll"})
+    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll", kComponentCompleteMark})
       std::ofstream(std::filesystem::path(engines_->componentDir) / name) << "x";
   }
   static void TearDownTestSuite() {
@@ -309,7 +310,7 @@ class MainSaveTest : public ::testing::Test {
   void TearDown() override {
     KillTimer(nullptr, timer_);
     g_script = nullptr;
-    CloseMainWindowAndToasts(*window_);
+    CloseMainWindowAndToasts(window_.get());
   }
 
   PhotoSession::Results& Results() { return window_->photoSession.results; }

@@ -62,7 +62,8 @@ class SearchWindow : public ::testing::Test {
     ASSERT_TRUE(edit_ && list_);
   }
   void TearDown() override {
-    window_->OnClose();
+    if (window_ != nullptr)  // null when set-up stopped before making it
+      window_->OnClose();
     PumpMessages(50);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

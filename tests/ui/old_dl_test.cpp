@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +305,28 @@ TEST(EngineSetupDialog, CloseIsRefusedWhileTheStepRuns) {
   CloseHandle(release);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(dl.IsSucceeded());
+}
+
+// The loader may report the installation more than once: only the first
+// report starts the post-install step.
+TEST(EngineSetupDialog, RepeatedInstalledReportRunsTheStepOnce) {
+  ASSERT_NE(ProgramApp(), nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  Dl dl;
+  dl.component = L"vemo32";
+  dl.SetPostInstall([release, runs] {
+    ++*runs;
+    return WaitForSingleObject(release, 10000) == WAIT_OBJECT_0;
+  });
+  auto installed = [](Dl& d) { FromLoaderThread([&] { d.OnStateChanged(L"vemo32", 1); }); };
+  bool ok = RunScript(
+      dl, {installed, installed, [](Dl&) {}, [](Dl&) {}, [release](Dl&) { SetEvent(release); }});
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(dl.IsSucceeded());
+  Sleep(200);  // a second step would have started by now
+  EXPECT_EQ(runs->load(), 1);
+  CloseHandle(release);
 }
 
 TEST(EngineSetupDialog, FailureButtons) {

@@ -44,9 +44,8 @@ bool EnsureEngineComponent(HWND parent, bool* retry) {
   holder.SelectComponent(component.c_str());
   std::wstring componentDir = GetExeDir();
   JoinPath(componentDir, component);
-  std::wstring runtime = componentDir;
-  if (holder.IsComponentReady(component.c_str()) &&
-      FileExists(JoinPath(runtime, L"onnxruntime.dll")))
+  // Files alone may be left from an unpack that was cut off.
+  if (holder.IsComponentReady(component.c_str()) && IsEngineComponentComplete(componentDir))
     return true;
   std::wstring models = componentDir;
   CreateDirectories(JoinPath(models, L"model"));

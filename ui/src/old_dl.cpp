@@ -125,6 +125,10 @@ void Dl::OnTask(TaskMessage* task) {
       ShowError(kErrorText);
       break;
     case kNotifyInstalled:
+      // A repeated report would unpack a second time into the same folder.
+      if (installReported_)
+        break;
+      installReported_ = true;
       SetProgress(100.0);
       if (postInstall) {
         RunPostInstall();

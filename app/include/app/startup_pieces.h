@@ -23,8 +23,10 @@ void StopServices();
 
 // Bring the running instance's main window to the front and hand it this
 // instance's command line; both do nothing when no such window is found.
-void ActivateRunningInstance();
-void ForwardCommandLine(const wchar_t* commandLine);
+// Both give false only when the window is there but does not answer within a
+// bounded time (a hung copy), and then leave it alone.
+bool ActivateRunningInstance();
+bool ForwardCommandLine(const wchar_t* commandLine);
 
 // The toolkit application, or null when any step of its making fails (what
 // was made is then already deleted).

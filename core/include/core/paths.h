@@ -22,6 +22,10 @@ uint64_t GetFileSize64(const std::wstring& path);  // 0 when it cannot be opened
 bool FileExists(const std::wstring& path);         // exists and is not a folder
 bool DirectoryExists(const std::wstring& path);
 bool CreateDirectories(const std::wstring& path);  // every missing folder of the path
+// Length of the part of a path that names its volume: 2 for "C:", 6 for
+// "\\?\C:", the length of "\\server\share" or "\\?\UNC\server\share"; 0 for a
+// path without one. Slashes count as backslashes.
+size_t PathRootLength(const std::wstring& path);
 std::wstring GetTempDir();                         // no trailing separator
 std::wstring GetParentDir(const std::wstring& path);
 std::wstring GetFileName(const std::wstring& path);

@@ -27,37 +27,42 @@ class Codec {
 
 // Strict conversion through one Windows code page. Encode refuses unpaired
 // surrogates and characters the code page cannot represent (no best-fit
-// substitutes); Decode refuses malformed byte sequences.
+// substitutes); Decode refuses malformed byte sequences. Code page 0 (CP_ACP)
+// is the process's ANSI code page, which may itself be UTF-8.
 bool StrictEncode(unsigned int codePage, const wchar_t* first, const wchar_t* last,
                   std::string& out);
 bool StrictDecode(unsigned int codePage, const char* first, const char* last, std::wstring& out);
 
-template <unsigned int CodePage, int Kind>
-class BasicCodec final : public Codec {
- public:
-  using Codec::Encode;
-  const wchar_t* Name() const override;
-  bool Encode(const wchar_t* first, const wchar_t* last, std::string& out) const override {
-    return StrictEncode(CodePage, first, last, out);
-  }
-  bool Decode(const char* first, const char* last, std::wstring& out) const override {
-    return StrictDecode(CodePage, first, last, out);
-  }
-};
-
 inline constexpr unsigned int kUtf8CodePage = 65001;  // CP_UTF8
 inline constexpr unsigned int kAnsiCodePage = 0;      // CP_ACP
 
-using Utf8Codec = BasicCodec<kUtf8CodePage, 0>;
-using AnsiCodec = BasicCodec<kAnsiCodePage, 2>;
+// A codec over one code page, given at construction.
+class BasicCodec : public Codec {
+ public:
+  using Codec::Encode;
+  BasicCodec(const wchar_t* name, unsigned int codePage) : name_(name), codePage_(codePage) {}
+  const wchar_t* Name() const override { return name_; }
+  bool Encode(const wchar_t* first, const wchar_t* last, std::string& out) const override {
+    return StrictEncode(codePage_, first, last, out);
+  }
+  bool Decode(const char* first, const char* last, std::wstring& out) const override {
+    return StrictDecode(codePage_, first, last, out);
+  }
 
-template <>
-inline const wchar_t* Utf8Codec::Name() const {
-  return L"UTF-8";
-}
-template <>
-inline const wchar_t* AnsiCodec::Name() const {
-  return L"ANSI";
-}
+ private:
+  const wchar_t* name_;
+  unsigned int codePage_;
+};
+
+class Utf8Codec final : public BasicCodec {
+ public:
+  Utf8Codec() : BasicCodec(L"UTF-8", kUtf8CodePage) {}
+};
+
+// The process's ANSI code page, or the one given (a system set to UTF-8 has 65001).
+class AnsiCodec final : public BasicCodec {
+ public:
+  explicit AnsiCodec(unsigned int codePage = kAnsiCodePage) : BasicCodec(L"ANSI", codePage) {}
+};
 
 }  // namespace kis::str

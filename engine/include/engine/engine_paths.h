@@ -8,6 +8,7 @@
 
 bool Use64BitEngines();
 std::wstring InferenceExeName();
+std::wstring InferenceExeNameFor(bool use64BitEngines);
 std::wstring EngineComponentDir();  // "vemo64" or "vemo32" beside the executable
 std::wstring InferenceExePath();
 std::wstring ImcExePath();

@@ -22,4 +22,6 @@ bool BuildStampedJpeg(unsigned selector, const std::wstring& input,
                       std::vector<unsigned char>& bytes);
 
 // Writes the bytes as the whole file; true when the file then has their size.
+// They are written beside it (PartFileName) and renamed, so the file never
+// exists half-written.
 bool WriteBytesToFile(const std::wstring& path, const std::vector<unsigned char>& bytes);

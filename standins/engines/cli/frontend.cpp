@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
 
 #include "imaging/image.h"
 #include "imaging/tasks.h"
@@ -27,6 +29,22 @@ void Line(const std::string& text) {
   fputs(text.c_str(), stdout);
   fputc('\n', stdout);
   fflush(stdout);
+}
+
+// "<milliseconds> <peak working set in KB>" of the work done, without the
+// process start.
+void AppendStats(const wchar_t* file, std::chrono::steady_clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  if (FILE* f = _wfopen(file, L"ab")) {
+    fprintf(f, "%lld %llu\n", static_cast<long long>(ms),
+            static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
+    fclose(f);
+  }
 }
 
 }  // namespace
@@ -124,8 +142,11 @@ int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&
   }
   Args args(argv + 1, argv + argc);
   try {
+    const auto start = std::chrono::steady_clock::now();
     Progress progress;
     const int code = body(args, progress);
+    if (test.rfind("stats=", 0) == 0)
+      AppendStats(_wgetenv(L"LUMIDOR_ENGINE_TEST") + 6, start);
     return code;
   } catch (const imaging::Error& e) {
     Line(std::string("error: ") + e.what());

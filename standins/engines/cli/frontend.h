@@ -7,6 +7,8 @@
 //   silent      do the work but print nothing at all
 //   hang        print progress lines for ever, never finish
 //   log=<file>  append the command line (UTF-8) to <file>, then work normally
+//   stats=<file> work normally, then append "<ms> <peak KB>" of the work
+//               (without the process start) to <file> (for benchmarks)
 #include <atomic>
 #include <cstdint>
 #include <functional>

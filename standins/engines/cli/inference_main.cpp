@@ -67,17 +67,17 @@ int Main(const Args& args, frontend::Progress& progress) {
     progress.Enable("inference");
   auto stage = [&progress](const char* what) { progress.Stage(what); };
   const std::wstring& t = task->first;
-  if (t == L"human_matting" || t == L"crop3") {
+  const imaging::Path models = imaging::Path(frontend::ExeDir()) / L"models";
+  if (t == L"human_matting") {
+    progress.Stage("loading the person model");
+    const auto people = imaging::PersonSegmenter::Load(models / imaging::kPersonModel);
+    imaging::HumanMatting(in, out, people, stage);
+  } else if (t == L"crop3") {
+    const int w = int(frontend::ParseNumber(opts[L"--width"], 1, 9999, "--width"));
+    const int h = int(frontend::ParseNumber(opts[L"--height"], 1, 9999, "--height"));
     progress.Stage("loading the face model");
-    const auto faces =
-        imaging::FaceCascade::Load(imaging::Path(frontend::ExeDir()) / L"models" / L"face_lbp.xml");
-    if (t == L"human_matting") {
-      imaging::HumanMatting(in, out, faces, stage);
-    } else {
-      const int w = int(frontend::ParseNumber(opts[L"--width"], 1, 9999, "--width"));
-      const int h = int(frontend::ParseNumber(opts[L"--height"], 1, 9999, "--height"));
-      imaging::CropToHead(in, out, w, h, opts.count(L"--cover") > 0, faces, stage);
-    }
+    const auto faces = imaging::FaceDetector::Load(models / imaging::kFaceModel);
+    imaging::CropToHead(in, out, w, h, opts.count(L"--cover") > 0, faces, stage);
   } else if (t == L"add_background") {
     uint8_t rgb[3];
     if (!imaging::ParseColour(frontend::Utf8(opts[L"-c"]), rgb))

@@ -29,6 +29,11 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX];
 };
 
+struct PngError {
+  jmp_buf jump;
+  char message[200];
+};
+
 void JpegFail(j_common_ptr info) {
   auto* err = reinterpret_cast<JpegError*>(info->err);
   (*info->err->format_message)(info, err->message);
@@ -242,21 +247,59 @@ std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes) {
   return SearchQuality(maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); });
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
+namespace {
+
+// Appends to the reserved buffer; never reallocates (so never throws).
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  if (out->capacity() - out->size() < n)
+    png_error(png, "output larger than its bound");
+  out->insert(out->end(), data, data + n);
+}
+
+void PngFlush(png_structp) {}
+
+void PngFail(png_structp png, png_const_charp message) {
+  auto* err = static_cast<PngError*>(png_get_error_ptr(png));
+  snprintf(err->message, sizeof err->message, "%s", message);
+  longjmp(err->jump, 1);
+}
+
+}  // namespace
+
+// kFast: zlib's fastest level with the Up filter, about twice as fast as the
+// default and smaller than no filter.
+std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
   const Image src = image.channels == 3 || image.channels == 4 ? image : ToRgb(image);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(src.width);
-  png.height = png_uint_32(src.height);
-  png.format = src.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  png.flags = PNG_IMAGE_FLAG_FAST;  // work files: speed matters more than a few bytes
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, src.pixels.data(), 0, nullptr))
-    throw Error(std::string("PNG encoding failed: ") + png.message);
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, src.pixels.data(), 0, nullptr))
-    throw Error(std::string("PNG encoding failed: ") + png.message);
-  out.resize(size);
+  png_image bound{};
+  bound.width = png_uint_32(src.width);
+  bound.height = png_uint_32(src.height);
+  bound.format = src.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<uint8_t> out;
+  out.reserve(PNG_IMAGE_PNG_SIZE_MAX(bound));
+  PngError err{};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, PngFail, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw Error("PNG encoding failed: out of memory");
+  }
+  if (setjmp(err.jump)) {
+    png_destroy_write_struct(&png, &info);
+    throw Error(std::string("PNG encoding failed: ") + err.message);
+  }
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, png_uint_32(src.width), png_uint_32(src.height), 8,
+               src.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const bool stored = compression == PngCompression::kStored;
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, stored ? PNG_FILTER_NONE : PNG_FILTER_UP);
+  png_set_compression_level(png, stored ? 0 : 1);
+  png_write_info(png, info);
+  for (int y = 0; y < src.height; ++y)
+    png_write_row(png, src.Row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 

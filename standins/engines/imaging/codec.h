@@ -21,7 +21,11 @@ Format SniffFormat(const std::vector<uint8_t>& bytes);
 Decoded Decode(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);  // alpha dropped
-std::vector<uint8_t> EncodePng(const Image& image);
+// kStored: no compression, for a large work file that the next step reads at
+// once (several times faster to write and read, about four times the size).
+enum class PngCompression { kFast, kStored };
+std::vector<uint8_t> EncodePng(const Image& image,
+                               PngCompression compression = PngCompression::kFast);
 std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality);
 
 // Best quality (searched by bisection) whose file fits in maxBytes; empty when

@@ -1,42 +1,49 @@
 #pragma once
-// Frontal face detection with a boosted cascade of LBP stumps (the XML cascade
-// format of the public OpenCV data files), evaluated over an image pyramid.
+// Face detection with the BlazeFace front-camera network (blazeface-front.json
+// in the models folder): squares of the photo (the whole photo made square by
+// repeating its edge, then smaller tiles while the faces found are small) are
+// seen at 128x128; every anchor of a 16x16 grid (2 per cell) and an 8x8 grid (6 per
+// cell) scores a face and regresses its box and six keypoints from the anchor's
+// centre. Overlapping detections are merged, weighted by their scores.
 #include <filesystem>
 #include <vector>
 
 #include "image.h"
+#include "network.h"
 
 namespace imaging {
 
-class FaceCascade {
- public:
-  // Throws Error when the file is missing or not an LBP stump cascade.
-  static FaceCascade Load(const std::filesystem::path& path);
-  // Faces found, largest first, in the image's coordinates.
-  std::vector<Rect> Detect(const Image& image) const;
+constexpr const char* kFaceModel = "blazeface-front.json";
 
- private:
-  struct Feature {
-    int x, y, w, h;
-  };
-  struct Stump {
-    int feature;
-    int subset[8];
-    float leaf[2];
-  };
-  struct Stage {
-    float threshold;
-    int first, count;  // range in stumps_
-  };
-  int windowW_ = 0, windowH_ = 0;
-  std::vector<Feature> features_;
-  std::vector<Stump> stumps_;
-  std::vector<Stage> stages_;
-
-  void Scan(const Image& gray, double factor, std::vector<Rect>& hits) const;
+struct Point {
+  double x = 0, y = 0;
 };
 
-// Detections grouped as overlapping clusters; clusters below minNeighbours dropped.
-std::vector<Rect> GroupRects(const std::vector<Rect>& rects, int minNeighbours, double eps);
+struct Face {
+  // Image coordinates. The person's right eye is on the photo's left.
+  double x = 0, y = 0, width = 0, height = 0;  // the box, brows to mouth
+  Point rightEye, leftEye, nose, mouth, rightEar, leftEar;
+  double score = 0;  // probability of a face
+};
+
+class FaceDetector {
+ public:
+  // Throws Error when the model is missing, damaged or not a face detector.
+  static FaceDetector Load(const std::filesystem::path& json);
+  explicit FaceDetector(Network net);
+  // Faces found, largest first.
+  std::vector<Face> Detect(const Image& image) const;
+
+ private:
+  Network net_;
+
+  // Detections in the square (left, top, side) of rgb, added to found.
+  void DetectIn(const Image& rgb, double left, double top, double side,
+                std::vector<Face>& found) const;
+};
+
+// Detections merged: each group of boxes overlapping the best remaining one
+// (intersection over union above minOverlap) becomes their score-weighted mean.
+std::vector<Face> MergeOverlapping(std::vector<Face> faces, double minOverlap);
 
 }  // namespace imaging

@@ -13,14 +13,12 @@ namespace {
 
 constexpr int kWorkSide = 400;
 constexpr int kClusters = 5;
-constexpr int kRounds = 3;
-constexpr int kRefineSide = 2048;
+constexpr int kRefineSide = 768;
 // Energies in nats, scaled to integer capacities.
 constexpr float kScale = 16.f;
-constexpr int32_t kHard = 1 << 20;
 constexpr float kSmoothness = 50.f;
-constexpr float kSkullPrior = 3.f;
-constexpr float kCrownPrior = 8.f;
+constexpr float kBandShare = 0.025f;    // unsure band each side of the network's edge
+constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-odds
 constexpr int kOpening = 2;
 constexpr float kUnmixContrast = 40.f;  // background and person colours apart
 
@@ -159,12 +157,15 @@ struct Cut {
   std::vector<Link> links;
 };
 
-Cut CutGraph(const Image& img) {
+// Links with at least one end where keep is set; the contrast scale comes
+// from every link of the image.
+Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
   const int w = img.width, h = img.height;
   const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
   Cut cut;
   std::vector<float> squared;
   double total = 0;
+  size_t count = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < 4; ++k) {
@@ -178,10 +179,13 @@ Cut CutGraph(const Image& img) {
           d += v * v;
         }
         total += d;
+        ++count;
+        if (!keep[a] && !keep[b])
+          continue;
         squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
         cut.links.push_back({int(a), int(b), 0});
       }
-  const double beta = 0.5 * double(squared.size()) / std::max(1.0, total);
+  const double beta = 0.5 * double(count) / std::max(1.0, total);
   for (size_t i = 0; i < squared.size(); ++i) {
     const float weight = kSmoothness * float(std::exp(-beta * std::abs(squared[i])));
     cut.links[i].weight = Capacity(squared[i] < 0 ? weight / 1.4142f : weight);
@@ -189,24 +193,43 @@ Cut CutGraph(const Image& img) {
   return cut;
 }
 
+// Mean over the (2r+1)^2 square around each pixel, of what lies inside the
+// image: running sums along the rows, then down the columns.
 std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
-  std::vector<double> sum(size_t(w + 1) * (h + 1), 0.0);
+  std::vector<float> rows(src.size());
   for (int y = 0; y < h; ++y) {
-    double row = 0;
+    const float* s = &src[size_t(y) * w];
+    float* o = &rows[size_t(y) * w];
+    double sum = 0;
+    for (int x = 0; x < std::min(r, w); ++x)
+      sum += s[x];
     for (int x = 0; x < w; ++x) {
-      row += src[size_t(y) * w + x];
-      sum[size_t(y + 1) * (w + 1) + x + 1] = sum[size_t(y) * (w + 1) + x + 1] + row;
+      if (x + r < w)
+        sum += s[x + r];
+      if (x - r - 1 >= 0)
+        sum -= s[x - r - 1];
+      o[x] = float(sum);
     }
   }
+  std::vector<float> width(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x)
+    width[size_t(x)] = float(std::min(w, x + r + 1) - std::max(0, x - r));
+  std::vector<double> column(static_cast<size_t>(w), 0.0);
+  for (int y = 0; y < std::min(r, h); ++y)
+    for (int x = 0; x < w; ++x)
+      column[size_t(x)] += rows[size_t(y) * w + x];
   std::vector<float> out(src.size());
   for (int y = 0; y < h; ++y) {
-    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
-    for (int x = 0; x < w; ++x) {
-      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
-      const double s = sum[size_t(y1) * (w + 1) + x1] - sum[size_t(y0) * (w + 1) + x1] -
-                       sum[size_t(y1) * (w + 1) + x0] + sum[size_t(y0) * (w + 1) + x0];
-      out[size_t(y) * w + x] = float(s / ((y1 - y0) * (x1 - x0)));
-    }
+    if (y + r < h)
+      for (int x = 0; x < w; ++x)
+        column[size_t(x)] += rows[size_t(y + r) * w + x];
+    if (y - r - 1 >= 0)
+      for (int x = 0; x < w; ++x)
+        column[size_t(x)] -= rows[size_t(y - r - 1) * w + x];
+    const float height = float(std::min(h, y + r + 1) - std::max(0, y - r));
+    float* o = &out[size_t(y) * w];
+    for (int x = 0; x < w; ++x)
+      o[x] = float(column[size_t(x)]) / (width[size_t(x)] * height);
   }
   return out;
 }
@@ -295,105 +318,100 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   return out;
 }
 
-Plane EstimateMatte(const Image& rgbIn, const Rect& faceIn) {
+Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
   const Image rgb = ToRgb(rgbIn);
-  const double reduce = std::max(1.0, double(std::max(rgb.width, rgb.height)) / kWorkSide);
-  const int w = std::max(1, int(rgb.width / reduce)), h = std::max(1, int(rgb.height / reduce));
-  const Image small = Resize(rgb, w, h);
-  const double fx = faceIn.x / reduce, fy = faceIn.y / reduce, fw = faceIn.width / reduce,
-               fh = faceIn.height / reduce;
-  const double cx = fx + fw / 2, cy = fy + fh / 2;
+  // The edge is refined at up to kRefineSide (the result is a document photo
+  // far smaller than that), then scaled to the photo; the cut works smaller still.
+  const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
+  const int rw = std::max(1, int(rgb.width * refineScale)),
+            rh = std::max(1, int(rgb.height * refineScale));
+  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
+  const double reduce = std::max(1.0, double(std::max(rw, rh)) / kWorkSide);
+  const int w = std::max(1, int(rw / reduce)), h = std::max(1, int(rh / reduce));
+  const Image small = Resize(colour, w, h);
+  const Plane person = ResizePlane(personIn, w, h);
 
-  // Seeds: the border above the shoulders is background; the inner face and
-  // the torso below the chin are the person.
-  std::vector<uint8_t> seeds(size_t(w) * h, kUnknown);
-  const int band = std::max(2, std::min(w, h) / 30);
-  const int sideLimit = std::min(h, int(fy + fh * 1.3));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t& s = seeds[size_t(y) * w + x];
-      const bool overHead = std::abs(x - cx) < fw * 0.9;  // hair may reach the top edge
-      const bool border = (y < band && !overHead) || ((x < band || x >= w - band) && y < sideLimit);
-      const double ex = (x - cx) / (fw * 0.32), ey = (y - cy) / (fh * 0.42);
-      const bool inFace = ex * ex + ey * ey <= 1;
-      const bool torso = y >= fy + fh * 1.6 && std::abs(x - cx) <= fw * 0.45;
-      if (inFace || torso)
-        s = kPerson;
-      else if (border)
-        s = kBackground;
-    }
-  // Skull and hair around the face box: likely the person, never a sample of
-  // the background. The crown above the face is the person unless its colour
-  // is plainly the background's (dark hair before a dark wall).
-  std::vector<uint8_t> skull(seeds.size(), 0);
-  std::vector<float> prior(seeds.size(), 0.f);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * w + x;
-      const double hx = (x - cx) / (fw * 0.65), hy = (y - (cy - fh * 0.35)) / (fh * 1.15);
-      skull[i] = hx * hx + hy * hy <= 1;
-      const double kx = (x - cx) / (fw * 0.75), ky = (y - (fy + fh * 0.1)) / (fh * 1.1);
-      const double crown = y < fy + fh * 0.3 ? std::max(0.0, 1 - kx * kx - ky * ky) : 0;
-      if (skull[i])
-        prior[i] = kSkullPrior + (kCrownPrior - kSkullPrior) * float(crown);
-    }
-  std::vector<size_t> personSeeds;
+  // Seeds: the network's inside and outside away from its edge; the band
+  // between is left to colour, the network's belief and the contrast links.
+  const int band = std::max(2, int(std::lround(std::max(w, h) * kBandShare)));
+  std::vector<float> inside(person.values.size());
+  for (size_t i = 0; i < inside.size(); ++i)
+    inside[i] = person.values[i] >= 0.5f;
+  const std::vector<float> share = BoxFilter(inside, w, h, band);
+  std::vector<uint8_t> seeds(inside.size(), kUnknown);
+  std::vector<size_t> personSeeds, backgroundSeeds;
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    if (share[i] > 0.999f)
+      seeds[i] = kPerson, personSeeds.push_back(i);
+    else if (share[i] < 0.001f)
+      seeds[i] = kBackground, backgroundSeeds.push_back(i);
+  }
+  std::vector<float> prior(seeds.size());
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const float p = std::clamp(person.values[i], 0.01f, 0.99f);
+    prior[i] = kNetworkWeight * std::log(p / (1 - p));  // > 0: the network says person
+  }
+
+  std::vector<uint8_t> unsure(seeds.size());
   for (size_t i = 0; i < seeds.size(); ++i)
-    if (seeds[i] == kPerson)
-      personSeeds.push_back(i);
-
-  const Cut cut = CutGraph(small);
-  std::vector<uint8_t> labels = seeds;
+    unsure[i] = seeds[i] == kUnknown;
+  const Cut cut = CutGraph(small, unsure);
   std::vector<uint8_t> mask(seeds.size(), 0);
-  for (int round = 0; round < kRounds; ++round) {
-    ColourModel person, background;
-    person.Fit(Samples(small, labels, kPerson));
-    background.Fit(Samples(small, labels, kBackground));
-    if (person.parts.empty() || background.parts.empty())
-      break;
-    MaxFlow flow(w * h);
+  for (size_t i = 0; i < mask.size(); ++i)
+    mask[i] = seeds[i] == kPerson;
+  ColourModel personColours, backgroundColours;
+  personColours.Fit(Samples(small, seeds, kPerson));
+  backgroundColours.Fit(Samples(small, seeds, kBackground));
+  if (!personColours.parts.empty() && !backgroundColours.parts.empty()) {
+    // Only the band goes into the graph: a link to a seed becomes a terminal
+    // capacity of its unknown end, and links between seeds are never cut.
+    std::vector<int32_t> toSource(seeds.size(), 0), toSink(seeds.size(), 0);
     for (size_t i = 0; i < seeds.size(); ++i) {
-      // Source capacity: the cost of calling the pixel background; sink: person.
-      if (seeds[i] != kUnknown) {
-        flow.AddTerminal(int(i), seeds[i] == kPerson ? kHard : 0, seeds[i] == kPerson ? 0 : kHard);
+      if (seeds[i] != kUnknown)
         continue;
-      }
-      const float asPerson = person.Cost(&small.pixels[i * 3]);
-      const float asBackground = background.Cost(&small.pixels[i * 3]) + prior[i];
+      // Source capacity: the cost of calling the pixel background; sink: person.
+      const float asPerson = personColours.Cost(&small.pixels[i * 3]) - std::min(prior[i], 0.f);
+      const float asBackground =
+          backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior[i], 0.f);
       const float low = std::min(asPerson, asBackground);
-      flow.AddTerminal(int(i), Capacity(asBackground - low), Capacity(asPerson - low));
+      toSource[i] = Capacity(asBackground - low);
+      toSink[i] = Capacity(asPerson - low);
     }
-    for (const Cut::Link& l : cut.links)
-      flow.AddEdge(l.from, l.to, l.weight, l.weight);
+    MaxFlow flow(w * h);
+    for (const Cut::Link& l : cut.links) {
+      const uint8_t a = seeds[size_t(l.from)], b = seeds[size_t(l.to)];
+      if (a == kUnknown && b == kUnknown)
+        flow.AddEdge(l.from, l.to, l.weight, l.weight);
+      else if (a == kUnknown)
+        (b == kPerson ? toSource : toSink)[size_t(l.from)] += l.weight;
+      else if (b == kUnknown)
+        (a == kPerson ? toSource : toSink)[size_t(l.to)] += l.weight;
+    }
+    for (size_t i = 0; i < seeds.size(); ++i)
+      if (seeds[i] == kUnknown)
+        flow.AddTerminal(int(i), toSource[i], toSink[i]);
     flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
     mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
-    // Holes: background pixels that cannot reach the image border.
+    // Holes are filled unless the network saw background in them (the gap
+    // between an arm and the body).
     std::vector<uint8_t> inverse(mask.size());
-    std::vector<size_t> edge;
+    std::vector<size_t> outsideSeeds = backgroundSeeds;
     for (size_t i = 0; i < mask.size(); ++i) {
       inverse[i] = !mask[i];
       const int x = int(i % size_t(w)), y = int(i / size_t(w));
       if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
-        edge.push_back(i);
+        outsideSeeds.push_back(i);
     }
-    const auto outside = Reachable(inverse, edge, w, h);
-    for (size_t i = 0; i < mask.size(); ++i) {
+    const auto outside = Reachable(inverse, outsideSeeds, w, h);
+    for (size_t i = 0; i < mask.size(); ++i)
       mask[i] = !outside[i];
-      labels[i] = mask[i] ? kPerson : skull[i] ? kUnknown : kBackground;
-    }
   }
 
   Plane coarse(w, h);
   for (size_t i = 0; i < mask.size(); ++i)
     coarse.values[i] = mask[i] ? 1.f : 0.f;
-  // The edge is refined at up to kRefineSide (memory of a 32-bit engine), then
-  // scaled to the photo.
-  const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
-  const int rw = std::max(1, int(rgb.width * refineScale)),
-            rh = std::max(1, int(rgb.height * refineScale));
-  const Image colour = refineScale < 1 ? Resize(rgb, rw, rh) : rgb;
   Plane alpha = ResizePlane(coarse, rw, rh);
   const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);

@@ -2,6 +2,7 @@
 // Minimum s-t cut of a sparse graph by augmenting paths over two search trees
 // that are kept between augmentations (fast on image grids). Capacities are
 // integers so that saturation is exact.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>

@@ -50,6 +50,25 @@ std::vector<Taps> BuildTaps(int srcSize, double start, double length, int outSiz
   return taps;
 }
 
+// One row: the weighted sums of its C-channel pixels for every output column.
+template <int C>
+void Horizontal(const float* line, int width, const std::vector<Taps>& taps, float* out) {
+  for (const Taps& t : taps) {
+    const int k0 = std::max(0, -t.first);
+    const int k1 = std::min(int(t.weights.size()), width - t.first);
+    float sum[C] = {};
+    for (int k = k0; k < k1; ++k) {
+      const float* px = line + size_t(t.first + k) * C;
+      const float w = t.weights[size_t(k)];
+      for (int ch = 0; ch < C; ++ch)
+        sum[ch] += px[ch] * w;
+    }
+    for (int ch = 0; ch < C; ++ch)
+      out[ch] = sum[ch];
+    out += C;
+  }
+}
+
 }  // namespace
 
 Image ResampleRegion(const Image& src, double x, double y, double w, double h, int outW, int outH) {
@@ -68,22 +87,28 @@ Image ResampleRegion(const Image& src, double x, double y, double w, double h, i
   std::vector<float> line(size_t(src.width) * c);
   for (int r = 0; r < rows; ++r) {
     const uint8_t* s = src.Row(rowLo + r);
-    for (int i = 0; i < src.width; ++i) {
-      const float a = alpha ? s[i * 4 + 3] / 255.f : 1.f;
-      for (int k = 0; k < c; ++k)
-        line[size_t(i) * c + k] = (alpha && k < 3) ? s[i * c + k] * a : s[i * c + k];
+    if (alpha) {
+      for (int i = 0; i < src.width; ++i) {
+        const float a = s[i * 4 + 3] / 255.f;
+        for (int k = 0; k < 3; ++k)
+          line[size_t(i) * 4 + k] = s[i * 4 + k] * a;
+        line[size_t(i) * 4 + 3] = s[i * 4 + 3];
+      }
+    } else {
+      for (size_t i = 0; i < line.size(); ++i)
+        line[i] = s[i];
     }
     float* d = &mid[size_t(r) * outW * c];
-    for (int ox = 0; ox < outW; ++ox) {
-      const Taps& t = tx[size_t(ox)];
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const int sx = t.first + int(k);
-        if (sx < 0 || sx >= src.width)
-          continue;
-        const float wgt = t.weights[k];
-        for (int ch = 0; ch < c; ++ch)
-          d[ox * c + ch] += line[size_t(sx) * c + ch] * wgt;
-      }
+    switch (c) {
+      case 1:
+        Horizontal<1>(line.data(), src.width, tx, d);
+        break;
+      case 3:
+        Horizontal<3>(line.data(), src.width, tx, d);
+        break;
+      default:
+        Horizontal<4>(line.data(), src.width, tx, d);
+        break;
     }
   }
   Image out(outW, outH, c);
@@ -108,7 +133,7 @@ Image ResampleRegion(const Image& src, double x, double y, double w, double h, i
         float v = p[ch];
         if (alpha && ch < 3)
           v = a > 0.5f ? v * 255.f / a : 0.f;
-        d[ox * c + ch] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+        d[ox * c + ch] = uint8_t(std::clamp(v, 0.f, 255.f) + 0.5f);
       }
     }
   }

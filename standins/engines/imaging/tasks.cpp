@@ -6,6 +6,7 @@
 #include "codec.h"
 #include "io.h"
 #include "matte.h"
+#include "person.h"
 #include "placement.h"
 #include "resample.h"
 
@@ -43,39 +44,31 @@ std::vector<uint8_t> Within(const Image& image, uint64_t limitKb) {
   return bytes;
 }
 
-Rect FaceOrThrow(const Image& image, const FaceCascade& faces) {
-  const auto found = faces.Detect(image);
-  if (found.empty())
-    throw Error("no face found");
-  return found.front();
-}
-
 }  // namespace
 
-void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, const StageFn& stage) {
+void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people,
+                  const StageFn& stage) {
   Image image = ToRgb(Load(in, stage));
-  Tell(stage, "finding the face");
-  auto found = faces.Detect(image);
-  // Without a face the person is assumed centred in the upper half.
-  const Rect face = found.empty() ? Rect{image.width * 7 / 20, image.height / 6,
-                                         image.width * 3 / 10, image.width * 3 / 10}
-                                  : found.front();
+  Tell(stage, "finding the person");
+  const Plane person = people.Probability(image);
   Tell(stage, "matting");
-  const Plane alpha = EstimateMatte(image, face);
+  const Plane alpha = EstimateMatte(image, person);
   Image rgba = ToRgba(image);
   for (size_t i = 0; i < alpha.values.size(); ++i)
     rgba.pixels[i * 4 + 3] = uint8_t(std::lround(std::clamp(alpha.values[i], 0.f, 1.f) * 255));
   Tell(stage, "encoding");
-  Write(out, EncodePng(rgba), stage);
+  Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
 
 void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
-                const FaceCascade& faces, const StageFn& stage) {
+                const FaceDetector& faces, const StageFn& stage) {
   const Image image = ToRgba(Load(in, stage));
   Tell(stage, "finding the face");
-  const Rect face = FaceOrThrow(image, faces);
+  const std::vector<Face> people = People(faces.Detect(image));
+  if (people.empty())
+    throw Error("no face found");
   Tell(stage, "framing");
-  const Head head = LocateHead(image, face);
+  const Head head = LocateHeads(image, people);
   const Region r = PlaceCrop(head, image.width, image.height, width, height, cover);
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "face.h"
+#include "person.h"
 
 namespace imaging {
 
@@ -19,11 +20,14 @@ using StageFn = std::function<void(const char*)>;
 // is never stopped halfway through a write (no stray temporary file).
 constexpr const char* kWritingStage = "writing";
 
-// RGBA PNG of the photo's size whose alpha is the person's matte.
-void HumanMatting(const Path& in, const Path& out, const FaceCascade& faces, const StageFn& stage);
-// RGBA PNG of exactly width x height framing the head; throws when no face is found.
+// RGBA PNG of the photo's size whose alpha is the person's matte, stored
+// uncompressed (a work file that the crop reads at once).
+void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people,
+                  const StageFn& stage);
+// RGBA PNG of exactly width x height framing the head (the heads of people
+// side by side); throws when no face is found.
 void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
-                const FaceCascade& faces, const StageFn& stage);
+                const FaceDetector& faces, const StageFn& stage);
 // The image composed over rgb, as the best JPEG within limitKb.
 void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
                    const StageFn& stage);

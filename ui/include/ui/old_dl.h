@@ -84,6 +84,7 @@ class Dl : public tk::SHostDialog,
   void Unregister();
 
   bool observing_ = false;  // registered with the loader
+  bool installReported_ = false;  // 258 arrived: later ones are ignored
 };
 
 }  // namespace ux::old

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "fixtures.h"
+#include "imaging/codec.h"
+#include "imaging/io.h"
+#include "imaging/network.h"
+#include "imaging/tensor_ops.h"
+
+namespace {
+
+using namespace imaging;
+namespace fs = std::filesystem;
+
+Tensor Make(std::vector<int> shape, std::vector<float> values) {
+  Tensor t(std::move(shape));
+  t.data = std::move(values);
+  return t;
+}
+
+std::vector<float> Ramp(int n, float first = 1) {
+  std::vector<float> v(size_t(n), 0.f);
+  for (int i = 0; i < n; ++i)
+    v[size_t(i)] = first + float(i);
+  return v;
+}
+
+// Every kernel on inputs small enough to work out by hand.
+TEST(TensorOps, HandComputedCases) {
+  const Window same{1, 1, true}, same2{2, 2, true}, valid{1, 1, false};
+  // 1x1 convolution with 37 output channels: the four-vector blocks, single
+  // vectors and the remainder of the kernel; out[k] = 3(k+1) - (k+1) - k.
+  std::vector<float> wide(2 * 37);
+  for (int k = 0; k < 37; ++k)
+    wide[size_t(k)] = float(k + 1), wide[size_t(37 + k)] = -0.5f * float(k + 1);
+  std::vector<float> wideBias(37), wideOut(37), wideRelu6(37);
+  for (int k = 0; k < 37; ++k) {
+    wideBias[size_t(k)] = -float(k);
+    wideOut[size_t(k)] = float(k + 2);
+    wideRelu6[size_t(k)] = std::min(6.f, float(k + 2));
+  }
+  const Tensor wideBiasT = Make({37}, wideBias);
+  struct Case {
+    const char* name;
+    std::function<Tensor()> run;
+    std::vector<int> shape;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {"conv 3x3 SAME with bias",
+       [&] {
+         const Tensor bias = Make({1}, {1});
+         return Conv2D(Make({1, 3, 3, 1}, Ramp(9)), Tensor({3, 3, 1, 1}, 1.f), &bias, same,
+                       Activation::kNone);
+       },
+       {1, 3, 3, 1},
+       {13, 22, 17, 28, 46, 34, 25, 40, 29}},
+      {"conv 3x3 SAME stride 2 pads after",
+       [&] {
+         return Conv2D(Make({1, 4, 4, 1}, Ramp(16, 0)), Tensor({3, 3, 1, 1}, 1.f), nullptr, same2,
+                       Activation::kNone);
+       },
+       {1, 2, 2, 1},
+       {45, 39, 66, 50}},
+      {"conv 1x1 37 channels",
+       [&] {
+         return Conv2D(Make({1, 1, 1, 2}, {3, 2}), Make({1, 1, 2, 37}, wide), &wideBiasT, valid,
+                       Activation::kNone);
+       },
+       {1, 1, 1, 37},
+       wideOut},
+      {"conv 1x1 37 channels relu6",
+       [&] {
+         return Conv2D(Make({1, 1, 1, 2}, {3, 2}), Make({1, 1, 2, 37}, wide), &wideBiasT, valid,
+                       Activation::kRelu6);
+       },
+       {1, 1, 1, 37},
+       wideRelu6},
+      {"conv relu",
+       [&] {
+         return Conv2D(Make({1, 1, 2, 1}, {1, -1}), Tensor({1, 1, 1, 1}, 2.f), nullptr, valid,
+                       Activation::kRelu);
+       },
+       {1, 1, 2, 1},
+       {2, 0}},
+      {"depthwise 2x2 VALID, two per channel",
+       [&] {
+         return DepthwiseConv2D(Make({1, 2, 2, 1}, Ramp(4)),
+                                Make({2, 2, 1, 2}, {1, 1, 1, 0, 1, 0, 1, -1}), valid);
+       },
+       {1, 1, 1, 2},
+       {10, -3}},
+      {"depthwise 3x3 SAME",
+       [&] {
+         return DepthwiseConv2D(Make({1, 3, 3, 1}, Ramp(9)), Tensor({3, 3, 1, 1}, 1.f), same);
+       },
+       {1, 3, 3, 1},
+       {12, 21, 16, 27, 45, 33, 24, 39, 28}},
+      {"transposed conv 2x2 stride 2",
+       [&] {
+         return Conv2DTranspose(Make({1, 1, 1, 2}, {2, 1}),
+                                Make({2, 2, 1, 2}, {1, 1, 2, 0, 0, 3, 1, -1}), {1, 2, 2, 1}, same2);
+       },
+       {1, 2, 2, 1},
+       {3, 4, 3, 1}},
+      {"average pool SAME counts the inside only",
+       [&] {
+         return Pool(Make({1, 3, 3, 1}, Ramp(9)), 2, 2, same2, false);
+       },
+       {1, 2, 2, 1},
+       {3, 4.5f, 7.5f, 9}},
+      {"max pool SAME",
+       [&] {
+         return Pool(Make({1, 3, 3, 1}, Ramp(9)), 2, 2, same2, true);
+       },
+       {1, 2, 2, 1},
+       {5, 6, 8, 9}},
+      {"global average pool",
+       [&] {
+         return Pool(Make({1, 2, 2, 2}, Ramp(8)), 2, 2, Window{2, 2, false}, false);
+       },
+       {1, 1, 1, 2},
+       {4, 5}},
+      {"pad rows before, columns after, a channel before",
+       [&] {
+         return Pad(Make({1, 1, 1, 2}, {1, 2}), {0, 0, 1, 0, 0, 1, 1, 0});
+       },
+       {1, 2, 2, 3},
+       {0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0}},
+      {"bilinear resize, half-pixel centres",
+       [&] {
+         return ResizeBilinear(Make({1, 1, 2, 1}, {0, 4}), 1, 4);
+       },
+       {1, 1, 4, 1},
+       {0, 1, 3, 4}},
+      {"add a channel vector",
+       [&] {
+         Tensor out;
+         Broadcast(Make({1, 1, 2, 3}, Ramp(6)), Make({3}, {10, 20, 30}), Binary::kAdd, out);
+         return out;
+       },
+       {1, 1, 2, 3},
+       {11, 22, 33, 14, 25, 36}},
+      {"multiply by a per-channel scale",
+       [&] {
+         Tensor out;
+         Broadcast(Make({1, 1, 1, 2}, {2, -1}), Make({1, 2, 1, 2}, Ramp(4)), Binary::kMul, out);
+         return out;
+       },
+       {1, 2, 1, 2},
+       {2, -2, 6, -4}},
+      {"add a scalar",
+       [&] {
+         Tensor out;
+         Broadcast(Make({}, {0.5f}), Make({1, 1, 1, 2}, {1, 2}), Binary::kAdd, out);
+         return out;
+       },
+       {1, 1, 1, 2},
+       {1.5f, 2.5f}},
+      {"sigmoid",
+       [&] {
+         Tensor t = Make({3}, {0, 100, -100});
+         Sigmoid(t);
+         return t;
+       },
+       {3},
+       {0.5f, 1, 0}},
+  };
+  // The kernels chosen for this processor, then SSE2 ones.
+  for (bool sse2 : {false, true}) {
+    UseSse2Only(sse2);
+    for (const Case& c : cases) {
+      const Tensor t = c.run();
+      ASSERT_EQ(t.shape, c.shape) << c.name;
+      ASSERT_EQ(t.data.size(), c.values.size()) << c.name;
+      for (size_t i = 0; i < t.data.size(); ++i)
+        EXPECT_NEAR(t.data[i], c.values[i], 1e-5)
+            << c.name << " at " << i << (sse2 ? ", SSE2" : "");
+    }
+  }
+  UseSse2Only(false);
+  Tensor out;
+  EXPECT_FALSE(Broadcast(Tensor({1, 2, 2, 3}), Tensor({2}), Binary::kAdd, out));
+}
+
+// A graph of three nodes written out of order: a 1x1 convolution (float16
+// filter, uint8 bias, fused bias and Relu), a reshape and an identity.
+const char* kGraph = R"({"format": "graph-model", "modelTopology": {"node": [
+  {"name": "out", "op": "Identity", "input": ["flat"]},
+  {"name": "flat", "op": "Reshape", "input": ["conv", "shape"]},
+  {"name": "conv", "op": "_FusedConv2D", "input": ["x", "filter", "bias"], "attr": {
+    "padding": {"s": "VkFMSUQ="}, "data_format": {"s": "TkhXQw=="},
+    "strides": {"list": {"i": ["1", "1", "1", "1"]}},
+    "dilations": {"list": {"i": ["1", "1", "1", "1"]}},
+    "fused_ops": {"list": {"s": ["Qmlhc0FkZA==", "UmVsdQ=="]}}, "num_args": {"i": "1"}}},
+  {"name": "x", "op": "Placeholder", "attr": {"shape": {"shape": {"dim": [
+    {"size": "1"}, {"size": "2"}, {"size": "2"}, {"size": "1"}]}}}},
+  {"name": "filter", "op": "Const"}, {"name": "bias", "op": "Const"},
+  {"name": "shape", "op": "Const"}]},
+ "weightsManifest": [{"paths": ["test.bin"], "weights": [
+  {"name": "filter", "shape": [1, 1, 1, 2], "dtype": "float32",
+   "quantization": {"dtype": "float16", "original_dtype": "float32"}},
+  {"name": "bias", "shape": [2], "dtype": "float32",
+   "quantization": {"dtype": "uint8", "scale": 0.5, "min": -1}},
+  {"name": "shape", "shape": [3], "dtype": "int32"}]}]})";
+
+// filter 0.5, -1 (float16); bias 0, 2 (uint8 codes 2, 6); shape 1, -1, 2.
+const std::vector<uint8_t> kWeights = {0x00, 0x38, 0x00, 0xBC, 2,    6, 1, 0, 0,
+                                       0,    0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0};
+
+TEST(Network, RunsASmallGraph) {
+  const Network net = Network::FromText("test.json", kGraph, kWeights);
+  EXPECT_EQ(net.InputShape(), (std::vector<int>{1, 2, 2, 1}));
+  const auto out = net.Run(Make({1, 2, 2, 1}, {1, 2, 3, 4}), {"out", "conv"});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].shape, (std::vector<int>{1, 4, 2}));
+  EXPECT_EQ(out[0].data, (std::vector<float>{0.5f, 1, 1, 0, 1.5f, 0, 2, 0}));
+  EXPECT_EQ(out[1].shape, (std::vector<int>{1, 2, 2, 2}));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Each fault is one line naming the model; none yields a result.
+TEST(Network, RefusesBrokenModels) {
+  std::vector<uint8_t> shortWeights(kWeights.begin(), kWeights.end() - 1);
+  std::vector<uint8_t> longWeights = kWeights;
+  longWeights.push_back(0);
+  std::vector<uint8_t> nanWeights = kWeights;
+  nanWeights[1] = 0x7E;  // float16 NaN
+  std::vector<uint8_t> threeByTwo = kWeights;
+  threeByTwo[10] = 3, threeByTwo[11] = threeByTwo[12] = threeByTwo[13] = 0;  // shape 1, 3, 2
+  struct Case {
+    const char* name;
+    std::string graph;
+    std::vector<uint8_t> weights;
+    std::vector<int> input;
+    const char* message;
+  };
+  const std::string g = kGraph;
+  const std::vector<int> in = {1, 2, 2, 1};
+  const Case cases[] = {
+      {"unknown op", Replaced(g, "\"Identity\"", "\"Gelu\""), kWeights, in, "unknown op Gelu"},
+      {"missing input", Replaced(g, "[\"conv\", \"shape\"]", "[\"conv\", \"size\"]"), kWeights, in,
+       "reads a missing node size"},
+      {"cycle", Replaced(g, "[\"x\", \"filter\", \"bias\"]", "[\"out\", \"filter\", \"bias\"]"),
+       kWeights, in, "cycle"},
+      {"weights cut short", g, shortWeights, in, "weight file is damaged"},
+      {"weights too long", g, longWeights, in, "weight file is damaged"},
+      {"weight not a number", g, nanWeights, in, "weight file is damaged"},
+      {"malformed JSON", g.substr(0, g.size() / 2), kWeights, in, "malformed"},
+      {"node without a name", Replaced(g, "\"name\": \"out\", ", ""), kWeights, in, "malformed"},
+      {"unsupported activation", Replaced(g, "UmVsdQ==", "RWx1"), kWeights, in,
+       "unsupported fused activation Elu"},
+      {"unsupported padding", Replaced(g, "VkFMSUQ=", "RVhQTElDSVQ="), kWeights, in,
+       "unsupported padding EXPLICIT"},
+      {"unknown quantization", Replaced(g, "\"uint8\"", "\"int4\""), kWeights, in,
+       "unsupported quantization int4"},
+      {"filter does not fit the input",
+       Replaced(g, "{\"size\": \"2\"}, {\"size\": \"1\"}]",
+                "{\"size\": \"2\"}, {\"size\": \"3\"}]"),
+       kWeights,
+       {1, 2, 2, 3},
+       "bad shape at node conv"},
+      {"input of another shape", g, kWeights, {1, 3, 2, 1}, "the input does not have"},
+      {"reshape to another size", g, threeByTwo, in, "bad shape at node flat"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const Network net = Network::FromText("test.json", c.graph, c.weights);
+      net.Run(Tensor(c.input), {"out"});
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind("model test.json: ", 0), 0u) << c.name << ": " << m;
+      EXPECT_NE(m.find(c.message), std::string::npos) << c.name << ": " << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << c.name << ": " << m;
+    }
+  }
+}
+
+TEST(Network, ReadsTheWeightFileBesideTheGraph) {
+  const fs::path dir = fs::temp_directory_path() / L"lumidor_network_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / L"test.json", std::ios::binary) << kGraph;
+  WriteFileAtomic(dir / L"test.bin", kWeights);
+  EXPECT_EQ(Network::Load(dir / L"test.json").InputShape(), (std::vector<int>{1, 2, 2, 1}));
+  WriteFileAtomic(dir / L"test.bin", std::vector<uint8_t>(kWeights.begin(), kWeights.end() - 2));
+  EXPECT_THROW(Network::Load(dir / L"test.json"), Error);
+  fs::remove(dir / L"test.bin");
+  EXPECT_THROW(Network::Load(dir / L"test.json"), Error);
+  fs::remove_all(dir);
+}
+
+Tensor InputFromPng(const std::string& name, float scale, float offset) {
+  const Image img = Decode(ReadFileBytes(Fixture(name))).image;
+  Tensor t({1, img.height, img.width, 3});
+  for (size_t i = 0; i < t.data.size(); ++i)
+    t.data[i] = img.pixels[i] * scale + offset;
+  return t;
+}
+
+// The packaged models against the outputs of the reference implementation
+// (scripts/make-model-references.sh).
+TEST(Network, PersonModelMatchesTheReference) {
+  const Network net = Network::Load(fs::path(MODELS_DIR) / "selfie.json");
+  const Tensor mask =
+      net.Run(InputFromPng("model_person_input.png", 1 / 255.f, 0), {"activation_10"}).front();
+  const Image ref = Decode(ReadFileBytes(Fixture("model_person_reference.png"))).image;
+  ASSERT_EQ(mask.shape, (std::vector<int>{1, 256, 256, 1}));
+  ASSERT_EQ(ref.pixels.size() / size_t(ref.channels), mask.data.size());
+  double worst = 0;
+  for (size_t i = 0; i < mask.data.size(); ++i)
+    worst = std::max(worst, std::abs(mask.data[i] * 255.0 - ref.pixels[i * size_t(ref.channels)]));
+  EXPECT_LE(worst, 0.51);
+}
+
+TEST(Network, FaceModelMatchesTheReference) {
+  const Network net = Network::Load(fs::path(MODELS_DIR) / "blazeface-front.json");
+  const auto out = net.Run(InputFromPng("model_face_input.png", 1 / 127.5f, -1),
+                           {"Identity", "Identity_1", "Identity_2", "Identity_3"});
+  std::vector<float> logits = out[0].data, boxes = out[2].data;
+  logits.insert(logits.end(), out[1].data.begin(), out[1].data.end());
+  boxes.insert(boxes.end(), out[3].data.begin(), out[3].data.end());
+  ASSERT_EQ(logits.size(), 896u);
+  ASSERT_EQ(boxes.size(), 896u * 16);
+  std::ifstream ref(Fixture("model_face_reference.txt"));
+  for (size_t i = 0; i < logits.size(); ++i) {
+    double v = 0;
+    ASSERT_TRUE(ref >> v);
+    EXPECT_NEAR(logits[i], v, 1e-3) << "anchor " << i;
+  }
+  for (int best = 0; best < 3; ++best) {
+    size_t anchor = 0;
+    ASSERT_TRUE(ref >> anchor);
+    ASSERT_LT(anchor, 896u);
+    for (size_t k = 0; k < 16; ++k) {
+      double v = 0;
+      ASSERT_TRUE(ref >> v);
+      EXPECT_NEAR(boxes[anchor * 16 + k], v, 2e-3) << "anchor " << anchor << " value " << k;
+    }
+  }
+}
+
+}  // namespace
