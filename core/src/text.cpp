@@ -136,30 +136,3 @@ std::string Codec::EncodeToString(const std::wstring& text) const {
 }
 
 }  // namespace kis::str
-
-std::wstring EscapeXml(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L'>':
-        out += L"&gt;";
-        break;
-      case L'"':
-        out += L"&quot;";
-        break;
-      case L'\'':
-        out += L"&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}

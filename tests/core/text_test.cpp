@@ -58,22 +58,6 @@ TEST(WStringToMultiByte, AnsiSubstitutesUnrepresentable) {
   EXPECT_EQ(MultiByteToWString("caf\xE9", CP_ACP), L"caf\xE9");
 }
 
-TEST(EscapeXml, MarkupCharactersBecomeEntities) {
-  struct Row {
-    const wchar_t* text;
-    const wchar_t* escaped;
-  } rows[] = {
-      {L"", L""},
-      {L"1 inch (2x)", L"1 inch (2x)"},
-      {L"a\"b", L"a&quot;b"},
-      {L"<S>", L"&lt;S&gt;"},
-      {L"A&B's", L"A&amp;B&apos;s"},
-      {L"&amp;", L"&amp;amp;"},
-  };
-  for (auto& r : rows)
-    EXPECT_EQ(EscapeXml(r.text), r.escaped) << testing::PrintToString(std::wstring(r.text));
-}
-
 TEST(Codec, Names) {
   EXPECT_STREQ(Utf8Codec().Name(), L"UTF-8");
   EXPECT_STREQ(AnsiCodec().Name(), L"ANSI");

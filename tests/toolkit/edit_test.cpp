@@ -249,6 +249,36 @@ TEST(Edit, CaretKeysSelectionAndClipboard) {
   }
 }
 
+// With "decimal" a number box takes one point as well, wherever it goes.
+TEST(Edit, ADecimalNumberBoxTakesOnePoint) {
+  EditHost host;
+  ASSERT_NE(host.width, nullptr);
+  ASSERT_TRUE(host.width->SetAttribute(L"decimal", L"1"));
+  struct PointRow {
+    const char* name;
+    std::vector<Op> ops;
+    std::wstring text;
+  } points[] = {
+      {"one point", {T('0'), T('.'), T('5')}, L"0.5"},
+      {"a second point is refused", {T('1'), T('.'), T('2'), T('.')}, L"1.2"},
+      {"not before the point either", {T('1'), T('.'), K(VK_HOME), T('.')}, L"1."},
+      {"a point again once the first is gone",
+       {T('.'), T('5'), K(VK_HOME), K(VK_DELETE), T('.')},
+       L".5"},
+  };
+  for (auto& r : points) {
+    host.width->SetWindowText(L"");
+    host.SetFocus(host.width);
+    for (const Op& op : r.ops) {
+      if (op.kind == Op::Char)
+        host.Type(std::wstring(1, static_cast<wchar_t>(op.code)));
+      else
+        host.Key(op.code);
+    }
+    EXPECT_EQ(host.width->GetWindowText(), r.text) << r.name;
+  }
+}
+
 TEST(Edit, OneChangeNoticePerChange) {
   EditHost host;
   ASSERT_NE(host.search, nullptr);

@@ -259,6 +259,44 @@ TEST(Host, ResizableFrameWithMinimumSize) {
   }
 }
 
+// A maximised window fills the work area of its monitor, never the taskbar,
+// wherever the taskbar stands and whichever monitor the window is on.
+TEST(Host, MaximisedWindowsFillTheWorkArea) {
+  struct Row {
+    const char* name;
+    RECT monitor, work;
+    POINT position, size;
+  } rows[] = {
+      {"taskbar below", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, {0, 0}, {1920, 1040}},
+      {"taskbar on the left", {0, 0, 1920, 1080}, {62, 0, 1920, 1080}, {62, 0}, {1858, 1080}},
+      {"taskbar above", {0, 0, 1920, 1080}, {0, 48, 1920, 1080}, {0, 48}, {1920, 1032}},
+      {"second monitor", {1920, -200, 3200, 824}, {1920, -200, 3200, 784}, {0, 0}, {1280, 984}},
+      {"no taskbar", {0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0}, {800, 600}},
+  };
+  for (const Row& r : rows) {
+    MINMAXINFO info{};
+    info.ptMaxSize = {r.monitor.right - r.monitor.left, r.monitor.bottom - r.monitor.top};
+    tk::FitMaximisedToWorkArea(info, r.monitor, r.work);
+    EXPECT_EQ(info.ptMaxPosition.x, r.position.x) << r.name;
+    EXPECT_EQ(info.ptMaxPosition.y, r.position.y) << r.name;
+    EXPECT_EQ(info.ptMaxSize.x, r.size.x) << r.name;
+    EXPECT_EQ(info.ptMaxSize.y, r.size.y) << r.name;
+  }
+
+  TestApp();
+  tk::SHostWnd host(L"LAYOUT:T_APP");
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  MONITORINFO mi{sizeof(mi)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
+  MINMAXINFO info{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMaxSize.x, mi.rcWork.right - mi.rcWork.left);
+  EXPECT_EQ(info.ptMaxSize.y, mi.rcWork.bottom - mi.rcWork.top);
+  EXPECT_EQ(info.ptMaxPosition.x, mi.rcWork.left - mi.rcMonitor.left);
+  EXPECT_EQ(info.ptMaxPosition.y, mi.rcWork.top - mi.rcMonitor.top);
+}
+
 struct CountingWindow : tk::SWindow {
   void OnPaint(tk::RenderTarget& rt) override {
     ++paints;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include "test_app.h"
 #include "toolkit/host.h"
 
@@ -52,6 +56,15 @@ TEST(Tooltip, HoveredWindowGivesTheTooltip) {
     EXPECT_EQ(tip.owner, s.owner) << s.name;
     EXPECT_EQ(tip.cookie, s.cookie) << s.name;
   }
+  // Multi-line tooltips need a widest line, or Windows runs their lines
+  // together.
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(130, 60));
+  HWND tooltip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+  while (tooltip && GetWindow(tooltip, GW_OWNER) != hwnd)
+    tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr);
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0),
+            tk::DpToPx(tk::kToolTipMaxWidthDp, host.GetScale()));
   // A window that goes while its tooltip shows is forgotten.
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(130, 60));
   body->DestroyChild(tile);

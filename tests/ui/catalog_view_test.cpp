@@ -55,6 +55,7 @@ TEST(CatalogView, SpecTooltipText) {
       {"transparent by name", L"transparent", L"", 0, head + L"\n颜色：无背景"},
       {"other colour as hex", L"abcdef", L"", 0, head + L"\n颜色：#abcdef"},
       {"keys compare with case", L"FFFFFF", L"", 0, head + L"\n颜色：#FFFFFF"},
+      {"the palette is no colour", L"palette", L"", 0, head},
       {"stamped with range", L"ffffff", L"X", 105, head + L"\n颜色：白色\n审核：是\n范围：X"},
       {"stamped without desc", L"", L"", 101, head + L"\n审核：是"},
       {"stamp range ends at 110", L"", L"X", 110, head + L"\n审核：是\n范围：X"},

@@ -88,13 +88,15 @@ std::wstring SkinOf(const tk::SWindow* w) {
 }
 
 // Makes the window and its swatches, with the catalogue view's boxes cached
-// as initialisation caches them; the catalogue is the test's.
+// and the panels enabled as initialisation does; the catalogue is the test's.
 bool Prepare(ux::Main& window) {
   if (!ProgramApp() || !window.Create(nullptr))
     return false;
   window.root = window.GetRoot();
-  for (int id : {ux::id::box_color, ux::id::box_category, ux::id::box_spec})
+  for (int id : {ux::id::box_color, ux::id::box_category, ux::id::box_spec, ux::id::box_settings,
+                 ux::id::box_search})
     window.Cache(id);
+  window.EnablePanels();
   return window.BuildColorSwatches(window.Get(ux::id::box_color));
 }
 
@@ -561,6 +563,32 @@ TEST_F(MainCatalog, MouseClicksReachTilesThroughTheirTexts) {
   GetWindowRect(main.GetHwnd(), &wr);
   ScreenCapture capture(wr);
   EXPECT_TRUE(capture.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/wnd_main_catalog.png"));
+}
+
+// Catalogue texts reach the window as they are, also when they read like
+// the toolkit's references to its value tables, or like markup.
+TEST_F(MainCatalog, TextsThatLookLikeReferencesStayAsTheyAre) {
+  ASSERT_TRUE(Build(R"({"categories":[{"name":"@string/title","group":1,"specs":[
+    {"name":"@string/nope","width":295,"height":413,"desc":"@color/none"},
+    {"name":"<b>&amp;\"","width":295,"height":413}]}]})"));
+  EXPECT_EQ(Find(L"rb_category_0")->GetWindowText(), L"@string/title");
+  tk::SWindow* tile = Find(L"rb_spec_0_0");
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->FindChildByID(1)->GetWindowText(), L"@string/nope");
+  EXPECT_EQ(tile->FindChildByID(2)->GetWindowText(), L"@color/none");
+  EXPECT_EQ(tile->GetToolTipText().rfind(L"规格：@string/nope\n", 0), 0u);
+  EXPECT_EQ(Find(L"rb_spec_0_1")->FindChildByID(1)->GetWindowText(), L"<b>&amp;\"");
+
+  // Chosen with the mouse, it titles the preview.
+  main.Cache(ux::id::tx_spec);
+  main.initialised = true;
+  main.ApplySizeClass(1);
+  main.UpdateNow();
+  ClickAt(main.GetHwnd(), CentreOf(tile));
+  EXPECT_EQ(main.specRadio.checkedKey, L"rb_spec_0_0");
+  tk::SWindow* title = main.Get(ux::id::tx_spec);
+  EXPECT_EQ(title->GetWindowText(), L"@string/nope @color/none");
+  EXPECT_EQ(title->GetParent()->GetToolTipText(), L"@string/nope @color/none");
 }
 
 struct FoundDialog {

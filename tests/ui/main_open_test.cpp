@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -58,6 +59,7 @@ struct TipsScript {
   HWND owner = nullptr;
   std::deque<int> buttons;
   std::vector<std::wstring> messages;
+  std::function<void()> whileOpen;  // once, while the first dialog shows
 };
 TipsScript* g_tips = nullptr;
 
@@ -68,6 +70,10 @@ void CALLBACK AnswerTips(HWND, UINT, UINT_PTR, DWORD) {
   if (!tips)
     return;
   g_tips->messages.push_back(tips->GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText());
+  if (std::function<void()> act = std::move(g_tips->whileOpen)) {
+    g_tips->whileOpen = nullptr;
+    act();
+  }
   int button = ux::id::btn_close;
   if (!g_tips->buttons.empty()) {
     button = g_tips->buttons.front();
@@ -356,15 +362,48 @@ TEST_F(MainOpenTest, TheInputOptionOpensThroughTheTaskChannel) {
 }
 
 // The worker of a busy dialog may hold the photo session: an open request
-// that arrives while a modal dialog has disabled the window is dropped.
-TEST_F(MainOpenTest, OpenRequestsWhileAModalDialogRunsAreDropped) {
+// that arrives while a modal dialog has disabled the window waits for the
+// dialog's end; of several, the latest is carried out.
+TEST_F(MainOpenTest, OpenRequestsWhileAModalDialogRunsWaitForItsEnd) {
   EnableWindow(hwnd_, FALSE);
-  Open(PortraitPath(kSmallPhoto));
   Open(L"C:\\notes.txt");
-  EnableWindow(hwnd_, TRUE);
+  Open(PortraitPath(kSmallPhoto));
+  PumpMessages(100);
   EXPECT_TRUE(Source().empty());
-  EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
   EXPECT_TRUE(Visible(ux::id::box_dropzone));
+  EnableWindow(hwnd_, TRUE);
+  PumpMessages(100);
+  EXPECT_EQ(Source(), PortraitPath(kSmallPhoto));
+  EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty()) << "the earlier one is gone";
+}
+
+// A photo dropped or handed over while a dialog of the window shows opens
+// once the dialog has closed.
+TEST_F(MainOpenTest, APhotoThatCameUnderADialogOpensAfterIt) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring photo = PortraitPath(kSmallPhoto);
+  struct Row {
+    const char* name;
+    std::function<void()> request;
+  } rows[] = {
+      {"a drop", [&] { DropOn(ux::id::box_left, {photo}); }},
+      {"a second copy",
+       [&] {
+         const std::wstring line = L"-i " + Quoted(photo);
+         SendCommandLine(line, static_cast<DWORD>(line.size() + 1));
+       }},
+  };
+  for (const Row& r : rows) {
+    tips_.messages.clear();
+    tips_.whileOpen = r.request;
+    Open(std::wstring(dir) + L"lumidor_no_such_photo.jpg");  // the failure's dialog
+    ASSERT_EQ(tips_.messages.size(), 1u) << r.name;
+    EXPECT_TRUE(Source().empty()) << r.name;
+    PumpMessages(300);
+    EXPECT_EQ(Source(), photo) << r.name;
+    EXPECT_EQ(tips_.messages.size(), 1u) << r.name;
+  }
 }
 
 TEST_F(MainOpenTest, OpenRequestsAfterClosingAreFreedAndIgnored) {

@@ -3,11 +3,13 @@
 // are put beside this executable, so a run goes through the real chain.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/paths.h"
 #include "engine/engine_archive.h"
@@ -327,6 +329,82 @@ TEST_F(MainProcess, AMattingFailureOffersARetry) {
   EXPECT_TRUE(Current().path.empty());
 }
 
+// A result that the engine reports as made but that cannot be shown is a
+// failure: it is named, and nothing of it is kept for a save.
+TEST_F(MainProcess, AResultThatCannotBeShownIsAFailure) {
+  OpenPhoto();
+  // The resize finds a file of its name and takes it as done.
+  const std::wstring planted = window_->photoSession.results.basePath + L"_jcrop_512_678_50.jpg";
+  std::ofstream(fs::path(planted)) << "not a photo";
+  std::wstring message;
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    message = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+    d.Close();
+  });
+  Preview();
+  CancelPendingCalls();
+  EXPECT_EQ(message, L"很抱歉，操作失败(0x255)，建议您重试或者联系客服帮您处理。");
+  EXPECT_TRUE(Current().path.empty());
+  EXPECT_EQ(window_->lastRun, ux::RunOutcome::Failed);
+  EXPECT_FALSE(window_->Get(ux::id::tx_spec)->IsVisible());
+  DeleteFileW(planted.c_str());
+}
+
+// Finds the colour dialog of the test's thread, should one open, and
+// cancels it.
+class ColourDialogWatch {
+ public:
+  ColourDialogWatch() : owner_(GetCurrentThreadId()) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        EnumThreadWindows(owner_, Cancel, reinterpret_cast<LPARAM>(this));
+        Sleep(50);
+      }
+    });
+  }
+  ~ColourDialogWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Seen() const { return seen_; }
+
+ private:
+  static BOOL CALLBACK Cancel(HWND hwnd, LPARAM param) {
+    auto* self = reinterpret_cast<ColourDialogWatch*>(param);
+    if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd))
+      return TRUE;
+    self->seen_ = true;
+    PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+    return FALSE;
+  }
+  DWORD owner_;
+  std::atomic<bool> stop_{false}, seen_{false};
+  std::thread thread_;
+};
+
+// "palette" names the colour dialog, not a colour: a specification that
+// gives it as its colour opens no dialog and asks for no background.
+TEST_F(MainProcess, APaletteColourOnATileIsNoColour) {
+  OpenPhoto();
+  Spec spec = WhiteSpec();
+  spec.bgc = L"palette";
+  bool tipsSeen = false;
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    tipsSeen = true;
+    d.Close();
+  });
+  ColourDialogWatch watch;
+  ClickTile(spec);
+  CancelPendingCalls();
+  EXPECT_FALSE(watch.Seen()) << "no colour dialog";
+  EXPECT_FALSE(tipsSeen) << "no failure";
+  EXPECT_TRUE(window_->photoSession.engine.applied.background.colour.empty());
+  EXPECT_TRUE(window_->colorRadio.checkedKey.empty());
+  EXPECT_TRUE(EndsWith(Current().path, L"_jcrop_295_413_50.jpg"))
+      << testing::PrintToString(Current().path);
+  EXPECT_EQ(Text(ux::id::tx_spec), L"一寸") << "the specification is met";
+}
+
 // The size edits: what a committed text stores and shows.
 class MainSizeEdits : public MainProcess {
  protected:
@@ -343,6 +421,25 @@ class MainSizeEdits : public MainProcess {
     SetCursorPos(pt.x, pt.y);
   }
   void SetUnit(int combo, int item) { window_->Get<tk::SComboBox>(combo)->SetCurSel(item); }
+  // The pointer moves onto a control and the left button goes down and up:
+  // at its centre, or for an edit near its left end (clear of what it holds).
+  void ClickOn(int control) {
+    PointAt(control);
+    RECT rc = window_->GetRoot()->FindChildByID(control)->GetWindowRect();
+    if (control == ux::id::ed_width || control == ux::id::ed_height ||
+        control == ux::id::ed_filesize)
+      rc.right = rc.left + 24;
+    ClickAt(hwnd_, rc);
+  }
+  void Key(UINT key) { SendMessageW(hwnd_, WM_KEYDOWN, key, 0); }
+  void Type(const std::wstring& text) {
+    for (wchar_t c : text)
+      SendMessageW(hwnd_, WM_CHAR, c, 0);
+  }
+  bool ProcessingAskedFor() {
+    MSG msg;
+    return PeekMessageW(&msg, hwnd_, UM_PROCESS, UM_PROCESS, PM_REMOVE) != 0;
+  }
   // Types `text` into the edit and leaves it; true when processing was asked for.
   bool Commit(int edit, const std::wstring& text) {
     tk::SWindow* box = window_->Get(edit);
@@ -391,6 +488,78 @@ TEST_F(MainSizeEdits, CommittedTextsAreReadInTheirUnit) {
     EXPECT_EQ(Text(r.edit), r.shown) << r.name;
     SetUnit(ux::id::cb_dimension, 0);
     SetUnit(ux::id::cb_filesize_unit, 0);
+  }
+}
+
+// Typed with the keyboard: the size edits take digits, the file-size edit
+// also one decimal point.
+TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
+  struct Row {
+    const char* name;
+    int edit;
+    int unit;
+    const wchar_t* typed;
+    const wchar_t* shown;  // before the edit is left
+    std::uint64_t stored;
+  } rows[] = {
+      {"half a MB", ux::id::ed_filesize, 1, L"0.5", L"0.5", 512},
+      {"one point only", ux::id::ed_filesize, 1, L"1.2.5", L"1.25", 1280},
+      {"KB", ux::id::ed_filesize, 0, L"120", L"120", 120},
+      {"pixels are whole", ux::id::ed_width, 0, L"30.5", L"305", 305},
+      {"millimetres are whole", ux::id::ed_width, 1, L"2.5", L"25", 295},
+  };
+  for (const Row& r : rows) {
+    Settings().crop.width = 600;
+    Settings().background.sizeLimitKb = 50;
+    const bool size = r.edit != ux::id::ed_filesize;
+    SetUnit(size ? ux::id::cb_dimension : ux::id::cb_filesize_unit, r.unit);
+    ClickOn(r.edit);
+    ASSERT_EQ(window_->GetFocus(), window_->Get(r.edit)) << r.name;
+    Key(VK_END);
+    for (int i = 0; i < 6; ++i)
+      Key(VK_BACK);
+    Type(r.typed);
+    EXPECT_EQ(Text(r.edit), r.shown) << r.name;
+    ClickOn(ux::id::box_first);  // the edit is left
+    EXPECT_TRUE(ProcessingAskedFor()) << r.name;
+    EXPECT_EQ(size ? Settings().crop.width : Settings().background.sizeLimitKb, r.stored) << r.name;
+    SetUnit(ux::id::cb_dimension, 0);
+    SetUnit(ux::id::cb_filesize_unit, 0);
+  }
+}
+
+// A value shown in another unit and left without typing keeps what it
+// showed: the limit, the size and with them the stamp stay, and nothing runs.
+TEST_F(MainSizeEdits, ShownValuesReadBackUnchanged) {
+  OpenPhoto();
+  Spec spec = StampedSpec();
+  spec.width = 300;  // 25 mm, which is 295 px
+  spec.filesize = 200;
+  ClickTile(spec);
+  ASSERT_FALSE(Current().path.empty());
+  struct Row {
+    const char* name;
+    int combo, edit;
+    const wchar_t* shown;
+  } rows[] = {
+      {"200 KB in MB", ux::id::cb_filesize_unit, ux::id::ed_filesize, L"0.2"},
+      {"300 px in mm", ux::id::cb_dimension, ux::id::ed_width, L"25"},
+  };
+  for (const Row& r : rows) {
+    SetUnit(r.combo, 1);
+    EXPECT_EQ(Text(r.edit), r.shown) << r.name;
+    ClickOn(r.edit);
+    ClickOn(ux::id::box_first);  // the edit is left
+    EXPECT_EQ(Settings().background.sizeLimitKb, 200u) << r.name;
+    EXPECT_EQ(Settings().crop.width, 300u) << r.name;
+    EXPECT_EQ(Settings().stamp.selector, 105u) << r.name;
+    EXPECT_EQ(Text(r.edit), r.shown) << r.name;
+    Current() = {L"marker", 1};
+    ASSERT_TRUE(ProcessingAskedFor()) << r.name;
+    SendMessageW(hwnd_, UM_PROCESS, 1, 0);
+    EXPECT_EQ(Current().path, L"marker") << r.name << ": nothing to run";
+    EXPECT_EQ(Text(ux::id::tx_spec), L"一寸") << r.name;
+    SetUnit(r.combo, 0);
   }
 }
 

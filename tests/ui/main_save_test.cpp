@@ -24,6 +24,7 @@
 #include "main_window_teardown.h"
 #include "message_pump.h"
 #include "program_app.h"
+#include "run_later.h"
 #include "temp_folder.h"
 #include "toolkit/combobox.h"
 #include "ui/global_message.h"
@@ -41,6 +42,7 @@ constexpr wchar_t kUnstamped[] =
     L"照片保存成功，若您是考试网报名，请先使用报考网站证件照审核工具审核后再上传。";
 constexpr wchar_t kStamped[] =
     L"照片已通过审核并保存，请上传至报考网站；若上传失败重新登录网站后重试即可。";
+constexpr wchar_t kNotProcessed[] = L"照片尚未处理成功，无法保存，建议您重试或者联系客服帮您处理。";
 
 // A file of tests/data.
 std::wstring TestData(const std::wstring& relative) {
@@ -330,7 +332,23 @@ class MainSaveTest : public ::testing::Test {
   void SetResult(StepResult& result, const std::wstring& path) {
     result = {path, GetFileSize64(path)};
   }
+  // The settings as the run that left the result read them: no run is due.
+  void SettingsApplied() { Engine().applied = Engine().settings; }
   void SelectFormat(int index) { window_->Get<tk::SComboBox>(ux::id::cb_format)->SetCurSel(index); }
+
+  // The pointer moves onto a control, then the left button goes down and up.
+  void ClickOn(int id) {
+    window_->UpdateNow();
+    const RECT rc = window_->GetRoot()->FindChildByID(id)->GetWindowRect();
+    POINT at = window_->ClientToScreen({(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    SetCursorPos(at.x, at.y);
+    ClickAt(hwnd_, rc);
+  }
+  void Key(UINT key) { SendMessageW(hwnd_, WM_KEYDOWN, key, 0); }
+  void Type(const std::wstring& text) {
+    for (wchar_t c : text)
+      SendMessageW(hwnd_, WM_CHAR, c, 0);
+  }
 
   // Presses btn_save with the dialog answered; the answer tells what it saw.
   SaveDialogAnswer Save(const std::wstring& name, int waitMs = 5000) {
@@ -499,13 +517,14 @@ TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
             std::filesystem::directory_iterator());
 }
 
-// An opened photo without a result is saved as it is, under its own
+// An opened photo that no run has touched is saved as it is, under its own
 // extension.
 TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
   const std::wstring photo = TestData(L"portraits/frontal-plain-03-glasses-lowres.png");
   window_->OpenPhotos({photo});
   ASSERT_EQ(Results().sourcePath, photo);
   window_->forceReprocess = false;  // no processing due
+  SettingsApplied();
   SaveDialogAnswer answer = Save(out_ + L"\\opened.jpg");
   ASSERT_TRUE(answer.shown);
   EXPECT_NE(answer.proposed.find(L".png"), std::wstring::npos) << "the photo's own type";
@@ -613,7 +632,8 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
     OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
     window_->photoInfo.fileSize = r.photoBytes;
     Engine().settings.background.sizeLimitKb = r.settingsLimit;
-    Engine().applied.background.colour = r.appliedColour;
+    Engine().settings.background.colour = r.appliedColour;
+    SettingsApplied();
     SetResult(Results().current, StepFile(L"engines/portrait_alpha.png", L"_crop_1.png"));
     SelectFormat(0);
     script_.seen.clear();
@@ -646,6 +666,7 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
 TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
+  SettingsApplied();
   const std::wstring jpeg = StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg");
   const std::wstring png = StepFile(L"engines/portrait_alpha.png", L"_crop_1.png");
   struct Row {
@@ -683,6 +704,7 @@ TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
 TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
+  SettingsApplied();
   const std::wstring jpeg = StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg");
   const std::wstring png = StepFile(L"engines/portrait_alpha.png", L"_crop_1.png");
   struct Row {
@@ -739,21 +761,26 @@ TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
   EXPECT_EQ(script_.seen.size(), 2u);
 }
 
+// Only a file that carries the stamp is called verified: as PNG a stamped
+// result is saved as its cut-out, without the stamp.
 TEST_F(MainSaveTest, TheSuccessDialogTellsStampedResultsApart) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  SetResult(Results().crop, StepFile(L"engines/portrait_alpha.png", L"_crop_295_413_1.png"));
   struct Row {
     const char* name;
     std::wstring suffix;
+    int format;
     const wchar_t* text;
     bool review;
   } rows[] = {
-      {"stamped", L"_vidp_295_413_1_0_ffffff_50_105.jpg", kStamped, false},
-      {"not stamped", L"_bgc_295_413_1_0_ffffff_50.jpg", kUnstamped, true},
-      {"stamped elsewhere", L"_x_vidp_.jpg", kUnstamped, true},
+      {"stamped", L"_vidp_295_413_1_0_ffffff_50_105.jpg", 0, kStamped, false},
+      {"not stamped", L"_bgc_295_413_1_0_ffffff_50.jpg", 0, kUnstamped, true},
+      {"stamped elsewhere", L"_x_vidp_.jpg", 0, kUnstamped, true},
+      {"stamped, as PNG the cut-out", L"_vidp_295_413_1_0_ffffff_50_105.jpg", 1, kUnstamped, true},
   };
   for (const Row& r : rows) {
     SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", r.suffix));
-    SelectFormat(0);
+    SelectFormat(r.format);
     script_.seen.clear();
     SaveDialogAnswer answer = Save(out_ + L"\\done.jpg");
     ASSERT_TRUE(answer.shown) << r.name;
@@ -764,6 +791,107 @@ TEST_F(MainSaveTest, TheSuccessDialogTellsStampedResultsApart) {
     EXPECT_EQ(script_.seen[0].btn2Skin, L"msgbtn3") << r.name;
     EXPECT_EQ(script_.seen[0].btn2Shown, r.review) << r.name;
   }
+}
+
+// After a run that failed or was cancelled there is nothing to save: the
+// save writes nothing and says so, and its retry processes again (forced)
+// and then saves.
+TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  ASSERT_FALSE(Results().sourcePath.empty());
+  SelectFormat(0);
+  struct Row {
+    const char* name;
+    const wchar_t* engineMode;
+    bool cancel;
+    size_t runDialogs;  // the run's own failure dialog
+  } rows[] = {
+      {"a failed run", L"fail", false, 1},
+      {"a cancelled run", L"hang", true, 0},
+  };
+  for (const Row& r : rows) {
+    {
+      EngineTestSwitch mode(r.engineMode);
+      script_.cancelBusy = r.cancel;
+      script_.busyTicks = 0;
+      window_->GetRoot()->FindChildByName(L"rb_bgc_ffffff")->FireCommand();  // a forced run
+    }
+    ASSERT_TRUE(Results().current.path.empty()) << r.name;
+    ASSERT_EQ(script_.seen.size(), r.runDialogs) << r.name;
+    script_.seen.clear();
+    SaveDialogAnswer answer = Save(out_ + L"\\nothing.jpg", 1500);
+    EXPECT_FALSE(answer.shown) << r.name;
+    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
+    EXPECT_EQ(script_.seen[0].text, kNotProcessed) << r.name;
+    EXPECT_EQ(script_.seen[0].btn1, L"立即重试") << r.name;
+    script_.seen.clear();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(out_))) << "nothing written";
+
+  script_.buttons = {ux::id::btn1};
+  Save(L"", 1000);
+  ASSERT_EQ(script_.seen.size(), 1u);
+  EXPECT_EQ(script_.seen[0].text, kNotProcessed);
+  SaveDialogAnswer retried;
+  retried.name = out_ + L"\\retried.jpg";
+  retried.waitMs = 60000;
+  std::thread dialog = AnswerSaveDialog(retried);
+  PumpMessages(300);  // the retry arrives as UM_SAVE: the run, then the save
+  dialog.join();
+  ASSERT_TRUE(retried.shown);
+  EXPECT_NE(Results().current.path.find(L"_bgc_"), std::wstring::npos);
+  EXPECT_EQ(ReadAll(out_ + L"\\retried.jpg"), ReadAll(Results().current.path));
+  ASSERT_EQ(script_.seen.size(), 2u);
+  EXPECT_EQ(script_.seen[1].text, kUnstamped);
+}
+
+// "立即重试" of a run that failed inside a save is carried out once the save
+// is over.
+TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  ASSERT_TRUE(window_->forceReprocess) << "the save runs first";
+  script_.buttons = {ux::id::btn1};
+  {
+    EngineTestSwitch failing(L"fail");
+    EXPECT_FALSE(Save(L"", 1500).shown);
+  }
+  ASSERT_EQ(script_.seen.size(), 1u) << "the run's failure, and no second dialog";
+  EXPECT_EQ(script_.seen[0].btn1, L"立即重试");
+  EXPECT_TRUE(Results().current.path.empty());
+  PumpMessages(300);  // the retry
+  EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos);
+  EXPECT_EQ(script_.seen.size(), 1u);
+}
+
+// A size typed into an edit and committed while the pointer rests on a
+// drop-down asks for no processing; the save processes it before it writes.
+TEST_F(MainSaveTest, TheSaveProcessesWhatTheEditsShow) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();
+  ASSERT_NE(Results().current.path.find(L"_295_413_"), std::wstring::npos);
+  window_->Get<tk::SComboBox>(ux::id::cb_dimension)->SetCurSel(0);  // in pixels
+  ClickOn(ux::id::ed_width);
+  Key(VK_END);
+  for (int i = 0; i < 4; ++i)
+    Key(VK_BACK);
+  Type(L"300");
+  ClickOn(ux::id::cb_format);  // the edit is left for the format's list
+  Key(VK_ESCAPE);              // which closes again
+  EXPECT_EQ(Engine().settings.crop.width, 300u);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd_, UM_PROCESS, UM_PROCESS, PM_NOREMOVE));
+  EXPECT_FALSE(window_->savePending);
+
+  SaveDialogAnswer answer;
+  answer.name = out_ + L"\\edited.jpg";
+  answer.waitMs = 60000;
+  std::thread dialog = AnswerSaveDialog(answer);
+  ClickOn(ux::id::btn_save);
+  dialog.join();
+  ASSERT_TRUE(answer.shown);
+  EXPECT_NE(Results().current.path.find(L"_300_413_"), std::wstring::npos)
+      << testing::PrintToString(Results().current.path);
+  EXPECT_EQ(ReadAll(out_ + L"\\edited.jpg"), ReadAll(Results().current.path));
 }
 
 // "查看证件照" starts Explorer on the file and leaves the dialog open.
@@ -795,6 +923,7 @@ TEST_F(MainSaveTest, RevealingTheFileKeepsTheDialogOpen) {
 TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
+  SettingsApplied();
   SetResult(Results().current, StepFile(L"engines/portrait_alpha.png", L"_crop_1.png"));
   SelectFormat(0);
   const std::wstring target = out_ + L"\\cancelled.jpg";

@@ -6,6 +6,7 @@
 
 #include "message_pump.h"
 #include "program_app.h"
+#include "run_later.h"
 #include "toolkit/richedit.h"
 #include "toolkit/scrollview.h"
 #include "ui/listbox_ex.h"
@@ -185,6 +186,38 @@ TEST_F(SearchWindow, EnterChoosesTheSpecificationAndCollapses) {
   EXPECT_EQ(window_->specRadio.checkedKey, L"rb_spec_8_0");
   EXPECT_EQ(window_->GetFocus(), nullptr);
   EXPECT_EQ(edit_->GetWindowText(), L"");
+}
+
+// With the mouse, as a click comes: the press takes the focus from the box
+// before the release. A press beside the hits keeps the box open; a click on
+// a hit chooses it, and then the box collapses.
+TEST_F(SearchWindow, AClickOnAHitChoosesIt) {
+  const HWND hwnd = window_->GetHwnd();
+  window_->UpdateNow();
+  ClickAt(hwnd, edit_->GetWindowRect());
+  ASSERT_EQ(window_->GetFocus(), edit_);
+  for (wchar_t c : std::wstring(L"TOEFL"))
+    SendMessageW(hwnd, WM_CHAR, c, 0);
+  ASSERT_EQ(list_->GetCount(), 1);
+  const ux::SearchHit hit = window_->FindSpecs(L"TOEFL")[0];
+  PumpMessages(400);  // the box widens
+  window_->UpdateNow();
+
+  RECT beside = list_->GetWindowRect();
+  beside.top = beside.bottom - 16;
+  ClickAt(hwnd, beside);
+  EXPECT_EQ(window_->GetFocus(), edit_);
+  EXPECT_EQ(edit_->GetWindowText(), L"TOEFL");
+  EXPECT_TRUE(Visible(ux::id::box_search_dropdown));
+  EXPECT_TRUE(window_->specRadio.checkedKey.empty());
+
+  ClickAt(hwnd, list_->GetItemRect(0));
+  EXPECT_EQ(window_->specRadio.checkedKey,
+            L"rb_spec_" + std::to_wstring(hit.category) + L"_" + std::to_wstring(hit.spec));
+  EXPECT_EQ(window_->categoryRadio.checkedKey, L"rb_category_" + std::to_wstring(hit.category));
+  EXPECT_NE(window_->GetFocus(), edit_);
+  EXPECT_EQ(edit_->GetWindowText(), L"");
+  EXPECT_FALSE(Visible(ux::id::box_search_dropdown));
 }
 
 TEST_F(SearchWindow, ChosenTileIsScrolledIntoView) {

@@ -2,11 +2,20 @@
 // own resources.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <memory>
 
+#include "core/paths.h"
+#include "fixtures.h"
 #include "message_pump.h"
 #include "program_app.h"
+#include "run_later.h"
+#include "ui/global_message.h"
 #include "ui/main_window.h"
+#include "ui/singleton.h"
 #include "ui/task_message.h"
 #include "ui_named_ids.h"
 
@@ -67,6 +76,7 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override {
+    CancelPendingCalls();
     if (IsWindow(hwnd_))
       window_->DestroyWindow();
     PumpMessages(50);  // the quit message of the application window
@@ -149,6 +159,113 @@ TEST_F(MainWindowTest, SizeClassesAndWindowButtons) {
     EXPECT_EQ(WidthOf(ux::id::ed_filesize), r.fileSizeWidth) << r.name;
   }
   SendMessageW(hwnd_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 800));
+}
+
+// The settings and search panels are disabled in the layout: only a window
+// that initialisation set up takes clicks there.
+TEST_F(MainWindowTest, PanelsStartDisabledUntilInitialised) {
+  window_->UpdateNow();
+  tk::SWindow* root = window_->GetRoot();
+  tk::SWindow* width = root->FindChildByID(ux::id::ed_width);
+  for (int id : {ux::id::box_settings, ux::id::box_search})
+    EXPECT_TRUE(root->FindChildByID(id)->IsDisabled()) << id;
+  ClickAt(hwnd_, width->GetWindowRect());
+  EXPECT_EQ(window_->GetFocus(), nullptr) << "a disabled panel takes no click";
+  Init();
+  for (int id : {ux::id::box_settings, ux::id::box_search})
+    EXPECT_FALSE(root->FindChildByID(id)->IsDisabled()) << id;
+  ClickAt(hwnd_, width->GetWindowRect());
+  EXPECT_EQ(window_->GetFocus(), width);
+}
+
+// Moves the catalogue beside the tests away while it lives.
+class CatalogueAway {
+ public:
+  CatalogueAway() : path_(GetExeDir() + L"\\data\\categories.dat") {
+    moved_ = MoveFileExW(path_.c_str(), (path_ + L".away").c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  ~CatalogueAway() {
+    if (moved_)
+      MoveFileExW((path_ + L".away").c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  CatalogueAway(const CatalogueAway&) = delete;
+  CatalogueAway& operator=(const CatalogueAway&) = delete;
+  bool Moved() const { return moved_; }
+
+ private:
+  std::wstring path_;
+  bool moved_ = false;
+};
+
+BOOL CALLBACK CloseOwned(HWND hwnd, LPARAM owner) {
+  if (GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner))
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+// Without a catalogue the window still opens, colours and sizes photos; the
+// missing catalogue is told once the window is up.
+TEST_F(MainWindowTest, WithoutACatalogueTheRestOfTheWindowWorks) {
+  {
+    CatalogueAway away;
+    ASSERT_TRUE(away.Moved());
+    Init();
+  }
+  EXPECT_TRUE(window_->initialised);
+  EXPECT_TRUE(window_->catalogue.empty());
+  EXPECT_FALSE(window_->Get(ux::id::box_settings)->IsDisabled());
+  auto& toasts = SingletonT<ux::GlobalMessage>::self().toasts;
+  EXPECT_TRUE(toasts.empty()) << "not before the window is up";
+  PumpMessages(100);
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0]->text, L"尺寸模板加载失败，可使用自定义尺寸");
+  EXPECT_EQ(toasts[0]->anchor, window_->Get(ux::id::box_first));
+
+  // A failure's dialog would wait for an answer: closed after a while.
+  RunLater(3000, [this] {
+    EnumThreadWindows(GetCurrentThreadId(), CloseOwned, reinterpret_cast<LPARAM>(hwnd_));
+  });
+  const std::wstring photo = PortraitPath(L"frontal-plain-03-glasses-lowres.png");
+  window_->OpenPhotos({photo});
+  CancelPendingCalls();
+  EXPECT_EQ(window_->photoSession.results.sourcePath, photo);
+  EXPECT_EQ(window_->photoInfo.width, 115u);
+  EXPECT_EQ(window_->GetText(ux::id::ed_width), L"115");
+  tk::SWindow* width = window_->Get(ux::id::ed_width);
+  window_->SetFocus(width);
+  width->SetWindowText(L"300");
+  window_->SetFocus(nullptr);
+  EXPECT_EQ(window_->photoSession.engine.settings.crop.width, 300u);
+}
+
+// Multi-line tooltips break their lines on Windows only below a widest line.
+TEST_F(MainWindowTest, TooltipsHaveAWidestLine) {
+  Init();
+  window_->UpdateNow();
+  const RECT& rc = window_->Get(ux::id::btn_close)->GetWindowRect();
+  SendMessageW(hwnd_, WM_MOUSEMOVE, 0,
+               MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+  ASSERT_EQ(window_->GetToolTip().text, L"关闭");
+  HWND tooltip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+  while (tooltip && GetWindow(tooltip, GW_OWNER) != hwnd_)
+    tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr);
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0),
+            tk::DpToPx(tk::kToolTipMaxWidthDp, window_->GetScale()));
+}
+
+// Maximised, the window leaves the taskbar free: it fills the work area of
+// its monitor.
+TEST_F(MainWindowTest, MaximisedItFillsTheWorkArea) {
+  Init();
+  MONITORINFO mi{sizeof(mi)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi));
+  MINMAXINFO info{};
+  SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMaxPosition.x, mi.rcWork.left - mi.rcMonitor.left);
+  EXPECT_EQ(info.ptMaxPosition.y, mi.rcWork.top - mi.rcMonitor.top);
+  EXPECT_EQ(info.ptMaxSize.x, mi.rcWork.right - mi.rcWork.left);
+  EXPECT_EQ(info.ptMaxSize.y, mi.rcWork.bottom - mi.rcWork.top);
 }
 
 TEST_F(MainWindowTest, CloseButtonDestroysTheWindow) {

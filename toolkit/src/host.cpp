@@ -25,6 +25,11 @@ HICON LoadHostIcon(const std::wstring& spec) {
 
 }  // namespace
 
+void FitMaximisedToWorkArea(MINMAXINFO& info, const RECT& monitor, const RECT& work) {
+  info.ptMaxPosition = {work.left - monitor.left, work.top - monitor.top};
+  info.ptMaxSize = {work.right - work.left, work.bottom - work.top};
+}
+
 SHostWnd::SHostWnd(const std::wstring& layoutName) : layoutName_(layoutName) {
   root_.SetContainer(this);
 }
@@ -291,6 +296,11 @@ LRESULT SHostWnd::HostWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+      // Without a frame Windows would maximise over the whole monitor,
+      // taskbar included.
+      MONITORINFO mi{sizeof(mi)};
+      if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi))
+        FitMaximisedToWorkArea(*info, mi.rcMonitor, mi.rcWork);
       if (attrs_.minSize.cx > 0)
         info->ptMinTrackSize.x = DpToPx(attrs_.minSize.cx, GetScale());
       if (attrs_.minSize.cy > 0)

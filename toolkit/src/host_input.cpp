@@ -101,6 +101,7 @@ void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
   tip_ = info;
   if (!tooltip_)
     return;
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, DpToPx(kToolTipMaxWidthDp, GetScale()));
   SendMessageW(tooltip_, TTM_POP, 0, 0);
   SendMessageW(tooltip_, TTM_ACTIVATE, !tip_.text.empty(), 0);
 }

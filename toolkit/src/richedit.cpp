@@ -29,6 +29,8 @@ AttrStatus SRichEdit::OnAttribute(const std::wstring& name, const std::wstring& 
     status = SetBool(autoSel_, value);
   } else if (name == L"number") {
     status = SetBool(number_, value);
+  } else if (name == L"decimal") {
+    status = SetBool(decimal_, value);
   } else if (name == L"notifyChange") {
     status = SetBool(notifyChange_, value);
   } else if (name == L"multiLines") {

@@ -194,14 +194,26 @@ bool SRichEdit::OnChar(UINT ch) {
 }
 
 bool SRichEdit::InsertTyped(std::wstring text) {
-  if (number_)
-    text.erase(
-        std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c < L'0' || c > L'9'; }),
-        text.end());
-  if (!multiLine_)
-    text = text.substr(0, text.find_first_of(L"\r\n"));
   long start, end;
   GetSel(start, end);
+  if (number_) {
+    // A point is taken when the text left around the selection has none.
+    const std::wstring& kept = doc_.Text();
+    bool pointFree = decimal_ && kept.find(L'.') >= static_cast<size_t>(start) &&
+                     kept.find(L'.', static_cast<size_t>(end)) == std::wstring::npos;
+    std::wstring filtered;
+    for (wchar_t c : text) {
+      if (c >= L'0' && c <= L'9') {
+        filtered += c;
+      } else if (c == L'.' && pointFree) {
+        filtered += c;
+        pointFree = false;
+      }
+    }
+    text = filtered;
+  }
+  if (!multiLine_)
+    text = text.substr(0, text.find_first_of(L"\r\n"));
   if (maxBuf_ > 0) {
     long room = std::max(0L, maxBuf_ - (doc_.Length() - (end - start)));
     if (static_cast<long>(text.size()) > room) {

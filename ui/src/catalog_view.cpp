@@ -16,6 +16,10 @@ bool IsStampMethod(unsigned method) {
 
 }  // namespace
 
+std::wstring SpecColour(const Spec& spec) {
+  return spec.bgc == L"palette" ? std::wstring() : spec.bgc;
+}
+
 std::vector<std::wstring> SplitAtUnderscore(const std::wstring& text) {
   std::vector<std::wstring> pieces;
   if (text.find(L'_') == std::wstring::npos)
@@ -49,10 +53,11 @@ std::wstring SpecTooltipText(const Spec& spec) {
   const int width = static_cast<int>(spec.width), height = static_cast<int>(spec.height);
   std::wstring text = FormatString(L"规格：{}\n像素：{}*{}px\n毫米：{}*{}mm", spec.name, width,
                                    height, PxToMm(width, kPrintDpi), PxToMm(height, kPrintDpi));
-  if (!spec.bgc.empty()) {
-    std::wstring colour = FormatString(L"#{}", spec.bgc);
+  const std::wstring bgc = SpecColour(spec);
+  if (!bgc.empty()) {
+    std::wstring colour = FormatString(L"#{}", bgc);
     for (const SwatchColor& swatch : kSwatchColors) {
-      if (spec.bgc == swatch.key)
+      if (bgc == swatch.key)
         colour = swatch.name;
     }
     text += FormatString(L"\n颜色：{}", colour);

@@ -1,10 +1,11 @@
 // The main window's catalogue browser: colour swatches, category tabs with
 // their overflow buttons, and one grid of specification tiles per category.
 // Every control here is generated at run time: markup is built with
-// FormatString from a fixed template (the catalogue's texts escaped, since the
-// catalogue may come from the content server), created as children of its
-// box, and found again by a name made of the set's group and indexes. Three
-// radio sets keep which swatch, tab and tile is checked.
+// FormatString from a fixed template, created as children of its box, and
+// found again by a name made of the set's group and indexes. The catalogue's
+// texts (it may come from the content server) never enter the markup: they
+// are set on the controls afterwards, so they reach the window as they are.
+// Three radio sets keep which swatch, tab and tile is checked.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -52,8 +53,8 @@ constexpr wchar_t kSwatchMarkup[] =
     L"<window name=\"{}\" skin=\"#{}0\" extend_left=\"{}\" size=\"24dp,24dp\" cursor=\"hand\" "
     L"padding=\"2dp\"><img size=\"-2,-2\" skin=\"#{}{}\" msgTransparent=\"1\"/></window>";
 
-// Name, group, category name.
-constexpr wchar_t kTabMarkup[] = L"<imgbtn name=\"{}\" class=\".{}0\" text=\"{}\"/>";
+// Name, group.
+constexpr wchar_t kTabMarkup[] = L"<imgbtn name=\"{}\" class=\".{}0\"/>";
 // Name, group. Hidden overflow buttons take no cell.
 constexpr wchar_t kMoreMarkup[] =
     L"<imgbtn name=\"{}\" class=\".{}_expand\" text=\"更多\" display=\"0\"/>";
@@ -73,18 +74,18 @@ constexpr wchar_t kTileSkins[] =
 constexpr wchar_t kGridMarkup[] =
     L"<window name=\"{}\" layout=\"gridLayout\" columnCount=\"{}\" interval=\"8dp\" "
     L"display=\"0\" show=\"{}\"/>";
-// Tile name, group, width, height; line width, text attributes, name; line
-// width, second-line height, gap, multiLines, extra attribute, text
-// attributes, second line; bottom filler. The parts inside let clicks through
-// to the tile.
+// Tile name, group, width, height; line width, text attributes; line width,
+// second-line height, gap, multiLines, extra attribute, text attributes;
+// bottom filler. The texts are set afterwards. The parts inside let clicks
+// through to the tile.
 constexpr wchar_t kTileMarkup[] =
     L"<window name=\"{}\" skin=\"#{}0\" size=\"{}dp,{}dp\" layout=\"vbox\" gravity=\"center\" "
     L"cursor=\"hand\">"
     L"<window weight=\"1\" msgTransparent=\"1\"/>"
     L"<text id=\"1\" size=\"{}dp,16dp\" font=\"bold:1\" colorText=\"#444444\" multiLines=\"0\" "
-    L"{} msgTransparent=\"1\">{}</text>"
+    L"{} msgTransparent=\"1\"/>"
     L"<text id=\"2\" size=\"{}dp,{}dp\" extend_top=\"{}dp\" colorText=\"#888888\" "
-    L"multiLines=\"{}\" {} {} msgTransparent=\"1\">{}</text>"
+    L"multiLines=\"{}\" {} {} msgTransparent=\"1\"/>"
     L"{}"
     L"</window>";
 constexpr wchar_t kTextAttributes[] = L"dotted=\"1\" align=\"center\" colorTextDisable=\"#CCCCCC\"";
@@ -214,7 +215,7 @@ bool Main::OnColorClick(tk::EventArgs* event) {
   RequestSet& settings = photoSession.engine.settings;
   settings.background.colour = key;
   const Spec* spec = GetSelectedSpec();
-  if (spec && !spec->bgc.empty() && spec->bgc != key)
+  if (spec && !SpecColour(*spec).empty() && SpecColour(*spec) != key)
     settings.stamp.selector = 0;  // a stamped specification is no longer met
   settings.crop.cover = spec ? spec->cover_crop : true;
   Process(true);
@@ -290,10 +291,10 @@ bool Main::BuildCategoryTabs(tk::SWindow* box, const std::wstring& dataDir) {
     }
     const Category& category = catalogue[i];
     const std::wstring name = FormatString(L"{}_{}", group, i);
-    tk::SWindow* tab =
-        CreateNamed(box, FormatString(kTabMarkup, name, group, EscapeXml(category.name)), name);
+    tk::SWindow* tab = CreateNamed(box, FormatString(kTabMarkup, name, group), name);
     if (!tab)
       return false;
+    tab->SetWindowText(category.name);
     tab->SetUserData(i);
     tab->Subscribe(tk::EVT_CMD, [this](tk::EventArgs* e) { return OnCategoryClick(e); });
     ++made;
@@ -371,17 +372,20 @@ bool Main::BuildSpecGrid(tk::SWindow* box, const std::vector<Spec>& specs, int c
     }
     const bool twoLines = wide && second.size() > kOneLineChars;
     const std::wstring name = FormatString(L"{}_{}_{}", specRadio.group, c, k);
-    const std::wstring markup =
-        FormatString(kTileMarkup, name, specRadio.group, tileWidth, tileHeight, lineWidth,
-                     kTextAttributes, EscapeXml(s.name), lineWidth, twoLines ? 32 : 16, gap,
-                     twoLines ? 1 : 0, twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes,
-                     EscapeXml(second), twoLines ? L"" : kBottomFiller);
+    const std::wstring markup = FormatString(
+        kTileMarkup, name, specRadio.group, tileWidth, tileHeight, lineWidth, kTextAttributes,
+        lineWidth, twoLines ? 32 : 16, gap, twoLines ? 1 : 0,
+        twoLines ? L"extend_bottom=\"8dp\"" : L"", kTextAttributes, twoLines ? L"" : kBottomFiller);
     tk::SWindow* tile = CreateNamed(grid, markup, name);
-    if (!tile)
+    tk::SWindow* first = tile ? tile->FindChildByID(1) : nullptr;
+    tk::SWindow* secondLine = tile ? tile->FindChildByID(2) : nullptr;
+    if (!first || !secondLine)
       return false;
+    first->SetWindowText(s.name);
+    secondLine->SetWindowText(second);
     tile->SetUserData(reinterpret_cast<ULONG_PTR>(&s));
     tile->Subscribe(tk::EVT_CMD, [this](tk::EventArgs* e) { return OnSpecClick(e); });
-    tile->SetAttribute(L"tips", SpecTooltipText(s), true);
+    tile->SetToolTipText(SpecTooltipText(s));
     if (s.selected)
       defaultSpec = {true, c, static_cast<int>(k)};
   }

@@ -31,6 +31,7 @@ namespace {
 constexpr const wchar_t* kPhotoExtensions[] = {L"jpg", L"jpeg", L"png", L"webp"};
 
 constexpr int kImportShowDelayMs = 600;
+constexpr wchar_t kCatalogFailedText[] = L"尺寸模板加载失败，可使用自定义尺寸";
 
 bool IsPhotoExtension(const std::wstring& path) {
   std::wstring extension = GetExtension(path);
@@ -146,6 +147,9 @@ LRESULT Main::OnTask(TaskMessage* task) {
     std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(task->payload));
     if (path && !closing)
       OpenPhotos({*path});
+  } else if (task->code == TASK_CATALOG_FAILED && !closing) {
+    SingletonT<GlobalMessage>::self().Show(L"#img_warn", kCatalogFailedText, GetHwnd(),
+                                           Get(id::box_first));
   }
   return 0;
 }
@@ -153,12 +157,14 @@ LRESULT Main::OnTask(TaskMessage* task) {
 void Main::OpenPhotos(const std::vector<std::wstring>& files) {
   if (files.empty() || files.front().empty())
     return;
+  const std::wstring path = files.front();
   // A modal dialog over this window (the busy dialog of an import, a run or
   // a save) has disabled it; its worker may be using the photo session, which
-  // the open would reset. The request is dropped.
-  if (!IsWindowEnabled(GetHwnd()))
+  // the open would reset. The request waits for the dialog's end.
+  if (!IsWindowEnabled(GetHwnd())) {
+    deferredRequest = [window = GetHwnd(), path] { PostOpenRequest(window, path); };
     return;
-  const std::wstring path = files.front();
+  }
   ShowWindow(SW_SHOW);
   SetForegroundWindow(GetHwnd());
   ReportMainFunc(1);
@@ -171,6 +177,7 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
   lastRunHadSpec = false;
   forceReprocess = true;
   processedWithSpec = false;
+  lastRun = RunOutcome::None;
 
   int result = LOADING_NOT_STARTED;
   {

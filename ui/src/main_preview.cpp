@@ -87,7 +87,7 @@ void Main::UpdateSpecTitle() {
   if (!title)
     return;
   if (tk::SWindow* parent = title->GetParent())
-    parent->SetAttribute(L"tips", text);
+    parent->SetToolTipText(text);
   title->SetWindowText(text);
   title->SetVisible(titled);
   title->Invalidate();

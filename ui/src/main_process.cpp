@@ -100,9 +100,10 @@ void Main::ApplySpec(const Spec* spec) {
     return;
   RequestSet& settings = photoSession.engine.settings;
   settings.background.render = spec->render;
-  settings.background.colour = spec->bgc;
+  settings.background.colour = SpecColour(*spec);
 
-  const std::wstring swatchName = FormatString(L"{}_{}", colorRadio.group, spec->bgc);
+  const std::wstring swatchName =
+      FormatString(L"{}_{}", colorRadio.group, settings.background.colour);
   if (tk::SWindow* swatch = GetRoot()->FindChildByName(swatchName)) {
     tk::EventCmd evt(swatch);
     evt.idFrom = SPEC_COLOR_SOURCE_ID;
@@ -138,16 +139,38 @@ bool Main::IsSpecModified(const Spec* spec) const {
     return true;
   const RequestSet& settings = photoSession.engine.settings;
   return spec->width != settings.crop.width || spec->height != settings.crop.height ||
-         spec->bgc != settings.background.colour ||
+         SpecColour(*spec) != settings.background.colour ||
          (spec->filesize == 0 ? kDefaultLimitKb : spec->filesize) !=
              settings.background.sizeLimitKb;
 }
 
-void Main::Process(bool force) {
+bool Main::HasUnappliedSettings() const {
+  const RequestSet& edited = photoSession.engine.settings;
+  const RequestSet& applied = photoSession.engine.applied;
+  // A size or limit of 0 is no edit: a run takes the photo's own or the
+  // default one for it.
+  auto sizeEdited = [](std::uint64_t value, std::uint64_t run) {
+    return value != 0 && value != run;
+  };
+  return edited.background.colour != applied.background.colour ||
+         edited.background.render != applied.background.render ||
+         sizeEdited(edited.background.sizeLimitKb, applied.background.sizeLimitKb) ||
+         edited.crop.cover != applied.crop.cover ||
+         sizeEdited(edited.crop.width, applied.crop.width) ||
+         sizeEdited(edited.crop.height, applied.crop.height) ||
+         edited.stamp.selector != applied.stamp.selector;
+}
+
+RunOutcome Main::Process(bool force) {
   // A request that arrives while a dialog of this window runs (a run's busy
-  // dialog among them) would start a second task on the session: dropped.
-  if (!IsWindowEnabled(GetHwnd()))
-    return;
+  // dialog among them) would start a second task on the session: it waits
+  // for the dialog's end.
+  if (!IsWindowEnabled(GetHwnd())) {
+    deferredRequest = [window = GetHwnd(), force] {
+      PostMessageW(window, UM_PROCESS, 1, force ? 1 : 0);
+    };
+    return RunOutcome::None;
+  }
   ImageEngine& engine = photoSession.engine;
   PhotoSession::Results& results = photoSession.results;
   const bool hadForce = forceReprocess;
@@ -166,7 +189,7 @@ void Main::Process(bool force) {
 
   UpdateSpecTitle();
   if (results.sourcePath.empty())
-    return;
+    return RunOutcome::None;
 
   const Spec* spec = GetSelectedSpec();
   const bool hadSpec = lastRunHadSpec;
@@ -185,17 +208,17 @@ void Main::Process(bool force) {
     }
   } else if (changes == 0 || applied.crop.width == 0 || applied.crop.height == 0 ||
              applied.background.sizeLimitKb == 0) {
-    return;
+    return RunOutcome::None;
   }
 
   if (closing)
-    return;
+    return RunOutcome::None;
   for (;;) {
     bool retry = false;
     if (EnsureEngineComponent(GetHwnd(), &retry))
       break;
     if (!retry || closing)
-      return;
+      return lastRun = RunOutcome::Declined;
   }
 
   auto* preview = Get<SImageWndEx>(id::img_preview);
@@ -221,26 +244,30 @@ void Main::Process(bool force) {
     ToggleCompare();
   loading.DoModal(GetHwnd());
   if (closing)
-    return;
+    return RunOutcome::None;
 
-  const int outcome = loading.GetResult();
+  int outcome = loading.GetResult();
+  int width = -1, height = -1;
+  // A result that cannot be shown is no result: the run failed.
+  if (outcome == LOADING_SUCCEEDED &&
+      (results.current.fileSize == 0 ||
+       soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width, &height,
+                                       tk::kFilterHigh)
+           .empty()))
+    outcome = LOADING_FAILED;
   if (outcome == LOADING_SUCCEEDED) {
-    int width = -1, height = -1;
-    if (results.current.fileSize == 0 ||
-        soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width,
-                                        &height, tk::kFilterHigh)
-            .empty())
-      return;
+    lastRun = RunOutcome::Succeeded;
     UpdateSpecTitle();
     ShowPhotoInfo(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                   results.current.fileSize);
     ReportProcessResult(true, 0);
     if (tk::SWindow* title = Get(id::tx_spec)) {
       if (!title->GetWindowText().empty() && title->GetParent())
-        title->GetParent()->SetAttribute(L"tips", title->GetWindowText());
+        title->GetParent()->SetToolTipText(title->GetWindowText());
       title->SetVisible(true);
     }
   } else if (outcome == LOADING_FAILED) {
+    lastRun = RunOutcome::Failed;
     results.current = StepResult();
     const bool missing = engine.engineMissing.load() != 0;
     const std::uint8_t status = engine.status.load();
@@ -263,13 +290,17 @@ void Main::Process(bool force) {
     }
     SetVisible(id::tx_spec, false);
   } else if (outcome == LOADING_CANCELLED) {
+    lastRun = RunOutcome::Cancelled;
     results.current = StepResult();
     ReportProcessResult(false, 1);
     SetVisible(id::tx_spec, false);
   } else {
+    lastRun = RunOutcome::Failed;
+    results.current = StepResult();
     SetVisible(id::tx_spec, false);
   }
   ShowWindow(SW_SHOW);
+  return lastRun;
 }
 
 void Main::ProcessTask(Loading& loading) {

@@ -1,8 +1,10 @@
 // Saving the document photo: due processing first, a default name in the
 // Desktop folder "Lumidor", the save-file dialog, then a copy of the result
-// (or of the opened photo) or, for JPEG from a transparent result, a white
-// background composed within the size limit on the busy dialog's worker. A
-// tips dialog reports the outcome.
+// (or of the opened photo, when no run has touched it) or, for JPEG from a
+// transparent result, a white background composed within the size limit on
+// the busy dialog's worker. A tips dialog reports the outcome. After a run
+// that failed, was cancelled or declined nothing is written: the user is told
+// and offered the retry.
 //
 // A save never replaces a file the user did not confirm: the dialog asks
 // about the name chosen, so when the proposed extension changes that name
@@ -45,6 +47,8 @@ constexpr wchar_t kCodeCompositionFailed[] = L"0x20CE";
 constexpr wchar_t kCodeCopyFailed[] = L"0x21CE";
 
 constexpr wchar_t kFailureText[] = L"保存证件照失败，建议您重试或者联系客服帮您处理。";
+constexpr wchar_t kNotProcessedText[] =
+    L"照片尚未处理成功，无法保存，建议您重试或者联系客服帮您处理。";
 constexpr wchar_t kStampedText[] =
     L"<msg>\n\t<color value=\"#FF9100\">照片已通过审核并保存，</color>\n\t<color "
     L"value=\"#444444\">请上传至报考网站；若上传失败重新登录网站后重试即可。</color>\n</msg>";
@@ -120,10 +124,29 @@ void ShowSaveFailed(HWND owner, const std::wstring& code) {
   tips.DoModal(owner);
 }
 
+// The photo's last run failed, was cancelled or declined: there is nothing
+// to save. The retry processes again, forced, and then saves.
+void ShowNotProcessed(Main& main) {
+  old::VemoTips tips;
+  tips.onBtn1 = [&main] {
+    main.savePending = true;
+    main.savePendingForced = true;
+    return PostSaveAgain(main.GetHwnd());
+  };
+  tips.onBtn2 = [] {
+    LaunchFeedback();
+    return false;
+  };
+  tips.onInit = [](tk::SWindow* root) {
+    if (tk::SWindow* text = root->FindChildByID(id::tx_1))
+      text->SetWindowText(kNotProcessedText);
+  };
+  tips.DoModal(main.GetHwnd());
+}
+
 // A transparent result saved as JPEG: composed onto white within the size
 // limit behind the busy dialog, then the outcome's dialog.
-void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& target,
-                   bool stamped) {
+void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& target) {
   PhotoSession& session = main.photoSession;
   ImageEngine& engine = session.engine;
   std::uint64_t limit = engine.settings.background.sizeLimitKb;
@@ -154,7 +177,7 @@ void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& t
     case LOADING_SUCCEEDED:
       if (composed.path.empty() || composed.fileSize == 0)
         return ShowSaveFailed(owner, kCodeUnusableComposition);
-      return ShowSaveSucceeded(owner, composed.path, stamped);
+      return ShowSaveSucceeded(owner, composed.path, false);
     case LOADING_FAILED:
       return ShowSaveFailed(owner, kCodeCompositionFailed);
     case LOADING_CANCELLED:
@@ -243,6 +266,10 @@ void Main::Save(bool fromButton) {
     ReportMainFunc(kSaveFunction);
   if (closing)
     return;
+  if (!IsWindowEnabled(GetHwnd())) {  // a retry that came while a dialog runs
+    deferredRequest = [window = GetHwnd()] { PostMessageW(window, UM_SAVE, 1, 0); };
+    return;
+  }
   PhotoSession::Results& results = photoSession.results;
   if (results.sourcePath.empty()) {
     SingletonT<GlobalMessage>::self().Show(L"#img_dis", L"先打开照片再操作吧", GetHwnd(),
@@ -250,15 +277,22 @@ void Main::Save(bool fromButton) {
     return;
   }
 
-  // Processing that is still due runs first; it reports its own failures.
+  // Processing that is still due runs first, so that what is saved is what
+  // the edits show; it reports its own failures, and a cancel is the user's.
+  RunOutcome ran = RunOutcome::None;
   if (savePending) {
     const bool forced = savePendingForced;
     savePending = false;
     savePendingForced = false;
-    Process(forced);
-  } else if (forceReprocess) {
-    Process(false);
+    ran = Process(forced);
+  } else if (forceReprocess || HasUnappliedSettings()) {
+    ran = Process(false);
   }
+  if (ran != RunOutcome::None && ran != RunOutcome::Succeeded)
+    return;
+  // Only a photo that no run has touched is saved as it was opened.
+  if (lastRun != RunOutcome::None && lastRun != RunOutcome::Succeeded)
+    return ShowNotProcessed(*this);
 
   const bool hasResult = !results.current.path.empty();
   const std::wstring folder = DefaultSaveFolder();
@@ -284,13 +318,11 @@ void Main::Save(bool fromButton) {
   }
 
   std::wstring source = hasResult ? results.current.path : results.sourcePath;
-  bool stamped = false;
   if (hasResult) {
-    stamped = source.find(FormatString(L"{}_vidp_", results.basePath)) != std::wstring::npos;
     const std::wstring resultExtension = GetPathExtension(source);
     if (!resultExtension.empty() && resultExtension != extension) {
       if (extension == L".jpg")
-        return SaveOntoWhite(*this, source, target, stamped);
+        return SaveOntoWhite(*this, source, target);
       // A JPEG result as PNG: the transparent cut-out, or a resize-only
       // result as it is.
       source = results.crop.path;
@@ -298,6 +330,10 @@ void Main::Save(bool fromButton) {
         source = results.current.path;
     }
   }
+  // Verified only when the file written is the stamped one (a PNG of a
+  // stamped result is the cut-out, which carries no stamp).
+  const bool stamped =
+      hasResult && source.find(FormatString(L"{}_vidp_", results.basePath)) != std::wstring::npos;
 
   if (CopyFileW(source.c_str(), target.c_str(), FALSE) == TRUE)
     ShowSaveSucceeded(GetHwnd(), target, stamped);

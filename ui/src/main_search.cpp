@@ -28,6 +28,14 @@ bool SentBy(const tk::EventArgs& evt, const wchar_t* className) {
   return evt.sender && evt.sender->IsClass(className);
 }
 
+// `w` is `box` or lies inside it.
+bool Within(const tk::SWindow* w, const tk::SWindow* box) {
+  for (; w && box; w = w->GetParent())
+    if (w == box)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::int32_t SearchItemData(const SearchHit& hit) {
@@ -156,8 +164,15 @@ void Main::OnSearchSetFocus(tk::EventArgs& evt) {
 }
 
 void Main::OnSearchKillFocus(tk::EventArgs& evt) {
-  if (SentBy(evt, L"edit") && initialised)
-    SetSearchExpanded(false);
+  if (!SentBy(evt, L"edit") || !initialised)
+    return;
+  // A press on the drop-down takes the focus from the box before its click
+  // arrives: the box keeps the focus, so that the click finds its hit.
+  if (Within(GetCaptureWindow(), Get(id::box_search_dropdown))) {
+    SetFocus(evt.sender);
+    return;
+  }
+  SetSearchExpanded(false);
 }
 
 void Main::OnSearchChanged(tk::EventArgs& evt) {
@@ -202,6 +217,8 @@ void Main::OnSearchItemClick(tk::EventArgs& evt) {
     return;
   list->SetCurSel(click.index);
   SelectSpec(static_cast<std::uint32_t>(data) >> 24, static_cast<std::uint32_t>(data) & 0xFFFFFF);
+  if (GetFocus() == Get(id::ed_search))
+    SetFocus(nullptr);  // the box collapses
 }
 
 void Main::OnSearchKeyDown(tk::EventArgs& evt) {
@@ -217,8 +234,6 @@ void Main::OnSearchKeyDown(tk::EventArgs& evt) {
       return;
     EventLBItemClick click(list, sel);
     OnSearchItemClick(click);
-    if (GetFocus() == Get(id::ed_search))
-      SetFocus(nullptr);
   } else if ((key == VK_UP || key == VK_DOWN) && count > 0) {
     int next =
         key == VK_DOWN ? (sel + 1 >= count ? 0 : sel + 1) : (sel - 1 < 0 ? count - 1 : sel - 1);

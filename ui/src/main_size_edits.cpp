@@ -54,31 +54,49 @@ bool Contains(const tk::SWindow* w, POINT pt) {
   return w && w->IsVisible(true) && PtInRect(&w->GetWindowRect(), pt);
 }
 
+// What a size edit shows of `px` pixels in `unit` (0 pixels, 1 millimetres).
+std::wstring SizeText(std::uint32_t px, int unit) {
+  return unit == 0 ? std::to_wstring(px) : std::to_wstring(PxToMm(static_cast<int>(px), kPrintDpi));
+}
+
+// What the file-size edit shows of `kb` in `unit` (0 KB, 1 MB).
+std::wstring LimitText(std::uint64_t kb, int unit) {
+  if (unit == 0)
+    return std::to_wstring(kb);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2g", static_cast<float>(kb) * (1.0f / 1024.0f));
+  return std::wstring(text, text + std::strlen(text));
+}
+
 }  // namespace
 
 void Main::OnSizeEditCommit(tk::EventArgs& evt) {
   if (!initialised || !SentBy(evt, L"edit"))
     return;
+  const std::wstring text = evt.sender->GetWindowText();
   float value = 0;
-  if (!ReadNumber(evt.sender->GetWindowText(), value))
+  if (!ReadNumber(text, value))
     return;
   RequestSet& settings = photoSession.engine.settings;
-  // A value not taken stays in its edit as typed.
+  // A value not taken stays in its edit as typed. A text as the edit showed
+  // it stands for the value shown: read back it would be rounded.
   const bool taken = value > kSmallest;
   if (evt.idFrom == id::ed_width || evt.idFrom == id::ed_height) {
     std::uint32_t& side = evt.idFrom == id::ed_width ? settings.crop.width : settings.crop.height;
+    const int unit = GetCurSel(id::cb_dimension);
     if (taken) {
-      side = GetCurSel(id::cb_dimension) == 1
-                 ? static_cast<std::uint32_t>(MmToPx(static_cast<int>(value), kPrintDpi))
-                 : static_cast<std::uint32_t>(value);
+      if (text != SizeText(side, unit))
+        side = unit == 1 ? static_cast<std::uint32_t>(MmToPx(static_cast<int>(value), kPrintDpi))
+                         : static_cast<std::uint32_t>(value);
       RefreshSizeEdits(-1);
     }
   } else if (evt.idFrom == id::ed_filesize) {
+    std::uint64_t& limit = settings.background.sizeLimitKb;
+    const int unit = GetCurSel(id::cb_filesize_unit);
     if (taken) {
-      settings.background.sizeLimitKb =
-          GetCurSel(id::cb_filesize_unit) == 1
-              ? static_cast<std::uint64_t>(std::llround(value * 1024.0f))
-              : static_cast<std::uint64_t>(value);
+      if (text != LimitText(limit, unit))
+        limit = unit == 1 ? static_cast<std::uint64_t>(std::llround(value * 1024.0f))
+                          : static_cast<std::uint64_t>(value);
       RefreshFileSizeEdit(-1);
     }
   }
@@ -132,12 +150,8 @@ void Main::RefreshSizeEdits(int unit) {
   if (unit != 0 && unit != 1)
     return;
   auto show = [&](int edit, std::uint32_t px) {
-    if (px == 0)
-      return;
-    if (unit == 0)
-      SetText(edit, px);
-    else
-      SetText(edit, PxToMm(static_cast<int>(px), kPrintDpi));
+    if (px != 0)
+      SetText(edit, SizeText(px, unit));
   };
   show(id::ed_width, width);
   show(id::ed_height, height);
@@ -155,15 +169,8 @@ void Main::RefreshFileSizeEdit(int unit) {
   const std::uint64_t limit = settings.background.sizeLimitKb;
   if (unit != 0 && unit != 1)
     return;
-  if (limit != 0) {
-    if (unit == 0) {
-      SetText(id::ed_filesize, limit);
-    } else {
-      char text[32];
-      std::snprintf(text, sizeof(text), "%.2g", static_cast<float>(limit) * (1.0f / 1024.0f));
-      SetText(id::ed_filesize, std::wstring(text, text + std::strlen(text)));
-    }
-  }
+  if (limit != 0)
+    SetText(id::ed_filesize, LimitText(limit, unit));
   const Spec* spec = GetSelectedSpec();
   if (spec && limit != (spec->filesize == 0 ? kDefaultLimitKb : spec->filesize))
     settings.stamp.selector = 0;

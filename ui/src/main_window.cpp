@@ -99,6 +99,15 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       OnDropFiles(reinterpret_cast<HDROP>(wp));
       result = 0;
       break;
+    case WM_ENABLE:
+      msgHandled = 0;
+      // A modal dialog ended: the request that came meanwhile is posted again.
+      if (wp && deferredRequest) {
+        std::function<void()> request = std::move(deferredRequest);
+        deferredRequest = nullptr;
+        request();
+      }
+      break;
     case WM_COPYDATA:
       result = OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lp));
       break;
@@ -188,15 +197,21 @@ LRESULT Main::OnInitDialog() {
     Cache(control);
   dropzone.Init(GetHwnd(), Get(id::box_left),
                 [this](const std::vector<std::wstring>& files) { OpenPhotos(files); });
-  if (!LoadCatalogView() || !InitPreviewStyle() || !InitSearchBox())
-    return 0;
-  ApplySizeClass(1);
-  EnablePanels();
+  // What opening a photo needs comes first: without a catalogue the photo
+  // can still be opened, coloured, sized and saved.
   RotateWorkspace(photoSession.workDir);
   photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
     return SaveImageAsJpeg(source, target);
   };
+  if (!InitPreviewStyle())
+    return 0;
+  const bool catalogShown = LoadCatalogView();
+  InitSearchBox();
+  ApplySizeClass(1);
+  EnablePanels();
   initialised = true;
+  if (!catalogShown)  // told once the window is up
+    PostTask(GetHwnd(), TASK_CATALOG_FAILED, 0);
   OpenFromCommandLine(KCommandLine::Instance());
   ReportMainInit();
   return 0;

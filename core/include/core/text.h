@@ -9,10 +9,6 @@
 std::wstring MultiByteToWString(const std::string& text, unsigned int codePage);
 std::string WStringToMultiByte(const std::wstring& text, unsigned int codePage);
 
-// Text for an XML attribute value or element content: &, <, >, " and ' become
-// entities, so outside text cannot end the value or add markup.
-std::wstring EscapeXml(const std::wstring& text);
-
 namespace kis::str {
 
 // Range codecs that report invalid input as false and then leave `out` as it was.

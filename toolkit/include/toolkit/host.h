@@ -75,6 +75,8 @@ class SHostWnd {
   SWindow* GetFocus() const { return focus_; }
   void SetFocus(SWindow* w);
   SWindow* GetHover() const { return hover_; }
+  // The window a pressed left button holds; null while none is pressed.
+  SWindow* GetCaptureWindow() const { return capture_; }
   // Drops the hover and pressed states of `w` (and forgets it as hover and
   // capture); the next mouse move over it hovers it again.
   void ClearMouseState(SWindow* w);
@@ -141,6 +143,14 @@ class SHostWnd {
   ToolTipInfo tip_;
   POINT mouse_{-1, -1};  // the last mouse position in client coordinates
 };
+
+// A maximised window fills `work`, the work area of the monitor whose
+// rectangle is `monitor`, and so leaves the taskbar free.
+void FitMaximisedToWorkArea(MINMAXINFO& info, const RECT& monitor, const RECT& work);
+
+// The widest a tooltip gets before it breaks its lines; without a maximum
+// Windows ignores the line breaks of a multi-line tooltip.
+inline constexpr int kToolTipMaxWidthDp = 400;
 
 // Private messages of the host.
 inline constexpr UINT WM_TK_DOWORK = WM_APP + 0x3F00;  // pending layout and paint

@@ -7,8 +7,8 @@
 // the mouse, the caret keys, typing and the clipboard unless it is read-only;
 // with notifyChange every change of the text fires EVT_RE_NOTIFY (EN_CHANGE).
 // Attributes: readOnly, rich, multiLines, wordWrap, autoSel, maxbuf, number,
-// notifyChange, inset (the padding around the text; children are placed
-// inside it).
+// decimal (with number, one decimal point is taken too), notifyChange, inset
+// (the padding around the text; children are placed inside it).
 
 #include <memory>
 #include <optional>
@@ -79,7 +79,8 @@ class SRichEdit : public SWindow {
   RunFormat InsertionFormat() const;
   // Replaces [start, end) and puts the caret after the new text.
   void ReplaceRange(long start, long end, const std::wstring& text);
-  // The text as the user's input: digits only for "number", one line for a
+  // The text as the user's input: digits only for "number" (and one decimal
+  // point in the whole text for "decimal"), one line for a
   // single-line edit, cut to "maxbuf"; replaces the selection. False when
   // nothing was inserted.
   bool InsertTyped(std::wstring text);
@@ -107,7 +108,7 @@ class SRichEdit : public SWindow {
   long anchor_ = 0, caret_ = 0;
   std::optional<RunFormat> insertFormat_;  // set on an empty selection
   bool readOnly_ = false, multiLine_ = false, wordWrap_ = false, autoSel_ = false;
-  bool number_ = false, notifyChange_ = false;
+  bool number_ = false, decimal_ = false, notifyChange_ = false;
   wchar_t pendingHigh_ = 0;  // the first half of a typed surrogate pair
   long maxBuf_ = 0;          // 0: no limit
   unsigned version_ = 0;

@@ -120,6 +120,8 @@ class SWindow : public SObject {
   const std::wstring& GetWindowText() const { return text_; }
   virtual void SetWindowText(const std::wstring& text);
   const std::wstring& GetToolTipText() const { return tips_; }
+  // The "tips" text as it is: unlike the attribute, never read as a reference.
+  void SetToolTipText(const std::wstring& text) { tips_ = text; }
   // The tooltip at `pt` (host coordinates); false for none. By default the
   // "tips" text over the whole window.
   virtual bool OnUpdateToolTip(POINT pt, ToolTipInfo& info);

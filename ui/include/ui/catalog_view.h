@@ -22,6 +22,10 @@ inline constexpr SwatchColor kSwatchColors[] = {
     {L"d74532", L"红色"},        {L"palette", L"调色板"},
 };
 
+// The background colour a specification gives the engine: its bgc, except
+// "palette", which names the colour dialog and no colour, and so gives none.
+std::wstring SpecColour(const Spec& spec);
+
 // The pieces between the "_" characters, empty pieces kept; a text without
 // any "_" gives an empty list.
 std::vector<std::wstring> SplitAtUnderscore(const std::wstring& text);

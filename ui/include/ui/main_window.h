@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ std::int32_t SearchItemData(const SearchHit& hit);
 // True when `text`, lower-cased character by character, contains
 // `lowerNeedle` (taken as it is); an empty needle is always contained.
 bool ContainsNoCase(const std::wstring& text, const std::wstring& lowerNeedle);
+
+// How a processing run ended; None: nothing ran (as a result of Process), or
+// nothing ran since the photo was opened (as the window's last run).
+enum class RunOutcome : std::uint8_t { None, Succeeded, Failed, Cancelled, Declined };
 
 struct PhotoInfo {
   std::uint64_t fileSize = 0;
@@ -89,7 +94,10 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   // Applying a specification and processing.
   void ApplySpec(const Spec* spec);
   bool IsSpecModified(const Spec* spec) const;
-  void Process(bool force);
+  // What this call ran; the window's lastRun keeps the last real outcome.
+  RunOutcome Process(bool force);
+  // An edited setting that the last run did not read.
+  bool HasUnappliedSettings() const;
   void ProcessTask(Loading& loading);
   void ResizeTask(Loading& loading);
 
@@ -155,6 +163,10 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool forceReprocess = false;
   bool savePending = false;
   bool savePendingForced = false;
+  RunOutcome lastRun = RunOutcome::None;
+  // The latest request that came while a modal dialog had disabled the
+  // window; it is posted again when the window is enabled.
+  std::function<void()> deferredRequest;
   soui::helper::EaseOutWidth* searchAnimation = nullptr;  // owned; deleted on close
   soui::helper::Dropzone dropzone;                        // on box_left
   RadioButton colorRadio;

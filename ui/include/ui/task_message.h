@@ -6,6 +6,7 @@
 //
 // Codes by receiver:
 //   ux::Main           201 TASK_OPEN_PHOTO  std::wstring* path
+//                      202 TASK_CATALOG_FAILED  no payload (0)
 //   ux::Loading        201 status text      std::wstring* text
 //                      202 result           int* (202 succeeded, 203 failed)
 //   ux::old::Dl        256 progress         double* percent 0 to 100
@@ -24,6 +25,7 @@ inline constexpr UINT UM_SAVE = WM_USER + 12;       // save again
 inline constexpr UINT UM_PROCESS = WM_USER + 13;    // process; forced when lParam is 1
 
 inline constexpr int TASK_OPEN_PHOTO = 201;
+inline constexpr int TASK_CATALOG_FAILED = 202;  // the catalogue could not be shown
 
 struct TaskMessage {
   int code;
