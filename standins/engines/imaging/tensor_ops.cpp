@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "image.h"
+
 namespace imaging {
 namespace {
 
@@ -312,14 +314,21 @@ Tensor ResizeBilinear(const Tensor& x, int outH, int outW) {
   const int H = x.Dim(1), W = x.Dim(2), C = x.Dim(3);
   Tensor out({1, outH, outW, C});
   const float sy = float(H) / float(outH), sx = float(W) / float(outW);
+  std::vector<int> xs0(static_cast<size_t>(outW)), xs1(static_cast<size_t>(outW));
+  std::vector<float> dxs(static_cast<size_t>(outW));
+  for (int ox = 0; ox < outW; ++ox) {
+    const float fx = (float(ox) + 0.5f) * sx - 0.5f;
+    xs0[size_t(ox)] = std::max(0, int(std::floor(fx)));
+    xs1[size_t(ox)] = std::min(W - 1, int(std::ceil(fx)));
+    dxs[size_t(ox)] = fx - float(xs0[size_t(ox)]);
+  }
   for (int oy = 0; oy < outH; ++oy) {
     const float fy = (float(oy) + 0.5f) * sy - 0.5f;
     const int y0 = std::max(0, int(std::floor(fy))), y1 = std::min(H - 1, int(std::ceil(fy)));
     const float dy = fy - float(y0);
     for (int ox = 0; ox < outW; ++ox) {
-      const float fx = (float(ox) + 0.5f) * sx - 0.5f;
-      const int x0 = std::max(0, int(std::floor(fx))), x1 = std::min(W - 1, int(std::ceil(fx)));
-      const float dx = fx - float(x0);
+      const int x0 = xs0[size_t(ox)], x1 = xs1[size_t(ox)];
+      const float dx = dxs[size_t(ox)];
       const float* a = &x.data[(size_t(y0) * W + x0) * C];
       const float* b = &x.data[(size_t(y0) * W + x1) * C];
       const float* c = &x.data[(size_t(y1) * W + x0) * C];
@@ -392,7 +401,7 @@ void Apply(Tensor& t, Activation act) {
 
 void Sigmoid(Tensor& t) {
   for (float& v : t.data)
-    v = 1.f / (1.f + std::exp(-v));
+    v = 1.f / (1.f + FastExp(-v));
 }
 
 }  // namespace imaging
