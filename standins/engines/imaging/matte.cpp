@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "max_flow.h"
+#include "parallel.h"
 #include "resample.h"
 
 namespace imaging {
@@ -200,49 +201,61 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
   std::vector<float> rows(src.size());
   // Four rows at a time: their running sums are independent chains.
   constexpr int kLanes = 4;
-  for (int y0 = 0; y0 < h; y0 += kLanes) {
-    const int lanes = std::min(kLanes, h - y0);
-    const float* s[kLanes];
-    float* o[kLanes];
-    double sum[kLanes] = {};
-    for (int k = 0; k < kLanes; ++k) {
-      const int y = y0 + std::min(k, lanes - 1);  // spare lanes repeat the last row
-      s[k] = &src[size_t(y) * w];
-      o[k] = &rows[size_t(y) * w];
-    }
-    for (int x = 0; x < std::min(r, w); ++x)
-      for (int k = 0; k < kLanes; ++k)
-        sum[k] += s[k][x];
-    for (int x = 0; x < w; ++x) {
+  ParallelFor((h + kLanes - 1) / kLanes, 16, [&](int begin, int end) {
+    for (int y0 = begin * kLanes; y0 < std::min(h, end * kLanes); y0 += kLanes) {
+      const int lanes = std::min(kLanes, h - y0);
+      const float* s[kLanes];
+      float* o[kLanes];
+      double sum[kLanes] = {};
       for (int k = 0; k < kLanes; ++k) {
-        if (x + r < w)
-          sum[k] += s[k][x + r];
-        if (x - r - 1 >= 0)
-          sum[k] -= s[k][x - r - 1];
-        o[k][x] = float(sum[k]);
+        const int y = y0 + std::min(k, lanes - 1);  // spare lanes repeat the last row
+        s[k] = &src[size_t(y) * w];
+        o[k] = &rows[size_t(y) * w];
+      }
+      for (int x = 0; x < std::min(r, w); ++x)
+        for (int k = 0; k < kLanes; ++k)
+          sum[k] += s[k][x];
+      for (int x = 0; x < w; ++x) {
+        for (int k = 0; k < kLanes; ++k) {
+          if (x + r < w)
+            sum[k] += s[k][x + r];
+          if (x - r - 1 >= 0)
+            sum[k] -= s[k][x - r - 1];
+          o[k][x] = float(sum[k]);
+        }
       }
     }
-  }
-  std::vector<float> width(static_cast<size_t>(w));
-  for (int x = 0; x < w; ++x)
-    width[size_t(x)] = float(std::min(w, x + r + 1) - std::max(0, x - r));
-  std::vector<double> column(static_cast<size_t>(w), 0.0);
-  for (int y = 0; y < std::min(r, h); ++y)
-    for (int x = 0; x < w; ++x)
-      column[size_t(x)] += rows[size_t(y) * w + x];
+  });
   std::vector<float> out(src.size());
-  for (int y = 0; y < h; ++y) {
-    if (y + r < h)
-      for (int x = 0; x < w; ++x)
-        column[size_t(x)] += rows[size_t(y + r) * w + x];
-    if (y - r - 1 >= 0)
-      for (int x = 0; x < w; ++x)
-        column[size_t(x)] -= rows[size_t(y - r - 1) * w + x];
-    const float height = float(std::min(h, y + r + 1) - std::max(0, y - r));
-    float* o = &out[size_t(y) * w];
-    for (int x = 0; x < w; ++x)
-      o[x] = float(column[size_t(x)]) / (width[size_t(x)] * height);
-  }
+  // Down the columns, in strips of columns.
+  ParallelFor(w, 64, [&](int x0, int x1) {
+    const size_t n = size_t(x1 - x0);
+    std::vector<float> perWidth(n);  // 1 / the window's width
+    for (int x = x0; x < x1; ++x)
+      perWidth[size_t(x - x0)] = 1.f / float(std::min(w, x + r + 1) - std::max(0, x - r));
+    std::vector<double> column(n, 0.0);
+    for (int y = 0; y < std::min(r, h); ++y) {
+      const float* in = &rows[size_t(y) * w + x0];
+      for (size_t x = 0; x < n; ++x)
+        column[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      if (y + r < h) {
+        const float* in = &rows[size_t(y + r) * w + x0];
+        for (size_t x = 0; x < n; ++x)
+          column[x] += in[x];
+      }
+      if (y - r - 1 >= 0) {
+        const float* in = &rows[size_t(y - r - 1) * w + x0];
+        for (size_t x = 0; x < n; ++x)
+          column[x] -= in[x];
+      }
+      const float perHeight = 1.f / float(std::min(h, y + r + 1) - std::max(0, y - r));
+      float* o = &out[size_t(y) * w + x0];
+      for (size_t x = 0; x < n; ++x)
+        o[x] = float(column[x]) * perWidth[x] * perHeight;
+    }
+  });
   return out;
 }
 

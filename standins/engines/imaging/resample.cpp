@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parallel.h"
+
 namespace imaging {
 namespace {
 
@@ -87,55 +89,57 @@ Image ResampleRegion(const Image& src, double x, double y, double w, double h, i
   }
   Image out(outW, outH, c);
   const int cols = std::max(0, colHi - colLo + 1);
-  std::vector<float> line(size_t(cols) * c), acc(size_t(outW) * c);
-  for (int oy = 0; oy < outH; ++oy) {
-    std::fill(line.begin(), line.end(), 0.f);
-    const Taps& t = ty[size_t(oy)];
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const int sy = t.first + int(k);
-      if (sy < 0 || sy >= src.height || !cols)
-        continue;
-      const float wgt = t.weights[k];
-      const uint8_t* s = src.Row(sy) + size_t(colLo) * c;
-      float* l = line.data();
-      if (alpha) {
-        for (int i = 0; i < cols; ++i) {
-          const float a = s[i * 4 + 3] * wgt;
-          const float premultiplied = a * (1.f / 255);
-          l[i * 4] += s[i * 4] * premultiplied;
-          l[i * 4 + 1] += s[i * 4 + 1] * premultiplied;
-          l[i * 4 + 2] += s[i * 4 + 2] * premultiplied;
-          l[i * 4 + 3] += a;
+  ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
+    std::vector<float> line(size_t(cols) * c), acc(size_t(outW) * c);
+    for (int oy = rowBegin; oy < rowEnd; ++oy) {
+      std::fill(line.begin(), line.end(), 0.f);
+      const Taps& t = ty[size_t(oy)];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int sy = t.first + int(k);
+        if (sy < 0 || sy >= src.height || !cols)
+          continue;
+        const float wgt = t.weights[k];
+        const uint8_t* s = src.Row(sy) + size_t(colLo) * c;
+        float* l = line.data();
+        if (alpha) {
+          for (int i = 0; i < cols; ++i) {
+            const float a = s[i * 4 + 3] * wgt;
+            const float premultiplied = a * (1.f / 255);
+            l[i * 4] += s[i * 4] * premultiplied;
+            l[i * 4 + 1] += s[i * 4 + 1] * premultiplied;
+            l[i * 4 + 2] += s[i * 4 + 2] * premultiplied;
+            l[i * 4 + 3] += a;
+          }
+        } else {
+          const size_t n = size_t(cols) * c;
+          for (size_t i = 0; i < n; ++i)
+            l[i] += s[i] * wgt;
         }
-      } else {
-        const size_t n = size_t(cols) * c;
-        for (size_t i = 0; i < n; ++i)
-          l[i] += s[i] * wgt;
+      }
+      switch (c) {
+        case 1:
+          Horizontal<1>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+        case 3:
+          Horizontal<3>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+        default:
+          Horizontal<4>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+      }
+      uint8_t* d = out.Row(oy);
+      for (int ox = 0; ox < outW; ++ox) {
+        const float* p = &acc[size_t(ox) * c];
+        const float a = alpha ? p[3] : 255.f;
+        for (int ch = 0; ch < c; ++ch) {
+          float v = p[ch];
+          if (alpha && ch < 3)
+            v = a > 0.5f ? v * 255.f / a : 0.f;
+          d[ox * c + ch] = uint8_t(std::clamp(v, 0.f, 255.f) + 0.5f);
+        }
       }
     }
-    switch (c) {
-      case 1:
-        Horizontal<1>(line.data(), colLo, src.width, tx, acc.data());
-        break;
-      case 3:
-        Horizontal<3>(line.data(), colLo, src.width, tx, acc.data());
-        break;
-      default:
-        Horizontal<4>(line.data(), colLo, src.width, tx, acc.data());
-        break;
-    }
-    uint8_t* d = out.Row(oy);
-    for (int ox = 0; ox < outW; ++ox) {
-      const float* p = &acc[size_t(ox) * c];
-      const float a = alpha ? p[3] : 255.f;
-      for (int ch = 0; ch < c; ++ch) {
-        float v = p[ch];
-        if (alpha && ch < 3)
-          v = a > 0.5f ? v * 255.f / a : 0.f;
-        d[ox * c + ch] = uint8_t(std::clamp(v, 0.f, 255.f) + 0.5f);
-      }
-    }
-  }
+  });
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "image.h"
+#include "parallel.h"
 
 namespace imaging {
 namespace {
@@ -161,25 +162,27 @@ Tensor Conv2D(const Tensor& x, const Tensor& filter, const Tensor* bias, const W
   WindowAxis(W, kw, w.strideX, w.same, ow, padX);
   Tensor out({1, oh, ow, co});
   const auto pixel = UseAvx2() ? ConvPixelAvx2 : ConvPixelSse;
-  Taps taps;
-  for (int oy = 0; oy < oh; ++oy)
-    for (int ox = 0; ox < ow; ++ox) {
-      taps.count = 0;
-      for (int ky = 0; ky < kh; ++ky) {
-        const int iy = oy * w.strideY + ky - padY;
-        if (iy < 0 || iy >= H)
-          continue;
-        for (int kx = 0; kx < kw; ++kx) {
-          const int ix = ox * w.strideX + kx - padX;
-          if (ix < 0 || ix >= W)
+  ParallelFor(oh, 4, [&](int rowBegin, int rowEnd) {
+    Taps taps;
+    for (int oy = rowBegin; oy < rowEnd; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        taps.count = 0;
+        for (int ky = 0; ky < kh; ++ky) {
+          const int iy = oy * w.strideY + ky - padY;
+          if (iy < 0 || iy >= H)
             continue;
-          taps.pixel[taps.count] = &x.data[(size_t(iy) * W + ix) * ci];
-          taps.filter[taps.count++] = &filter.data[(size_t(ky) * kw + kx) * ci * co];
+          for (int kx = 0; kx < kw; ++kx) {
+            const int ix = ox * w.strideX + kx - padX;
+            if (ix < 0 || ix >= W)
+              continue;
+            taps.pixel[taps.count] = &x.data[(size_t(iy) * W + ix) * ci];
+            taps.filter[taps.count++] = &filter.data[(size_t(ky) * kw + kx) * ci * co];
+          }
         }
+        pixel(&out.data[(size_t(oy) * ow + ox) * co], taps, ci, co,
+              bias ? bias->data.data() : nullptr, act);
       }
-      pixel(&out.data[(size_t(oy) * ow + ox) * co], taps, ci, co,
-            bias ? bias->data.data() : nullptr, act);
-    }
+  });
   return out;
 }
 
@@ -190,30 +193,32 @@ Tensor DepthwiseConv2D(const Tensor& x, const Tensor& filter, const Window& w) {
   WindowAxis(H, kh, w.strideY, w.same, oh, padY);
   WindowAxis(W, kw, w.strideX, w.same, ow, padX);
   Tensor out({1, oh, ow, co});
-  for (int oy = 0; oy < oh; ++oy)
-    for (int ox = 0; ox < ow; ++ox) {
-      float* o = &out.data[(size_t(oy) * ow + ox) * co];
-      for (int ky = 0; ky < kh; ++ky) {
-        const int iy = oy * w.strideY + ky - padY;
-        if (iy < 0 || iy >= H)
-          continue;
-        for (int kx = 0; kx < kw; ++kx) {
-          const int ix = ox * w.strideX + kx - padX;
-          if (ix < 0 || ix >= W)
+  ParallelFor(oh, 4, [&](int rowBegin, int rowEnd) {
+    for (int oy = rowBegin; oy < rowEnd; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        float* o = &out.data[(size_t(oy) * ow + ox) * co];
+        for (int ky = 0; ky < kh; ++ky) {
+          const int iy = oy * w.strideY + ky - padY;
+          if (iy < 0 || iy >= H)
             continue;
-          const float* px = &x.data[(size_t(iy) * W + ix) * C];
-          const float* fk = &filter.data[(size_t(ky) * kw + kx) * co];
-          if (M == 1) {
-            for (int c = 0; c < C; ++c)
-              o[c] += px[c] * fk[c];
-          } else {
-            for (int c = 0; c < C; ++c)
-              for (int m = 0; m < M; ++m)
-                o[c * M + m] += px[c] * fk[c * M + m];
+          for (int kx = 0; kx < kw; ++kx) {
+            const int ix = ox * w.strideX + kx - padX;
+            if (ix < 0 || ix >= W)
+              continue;
+            const float* px = &x.data[(size_t(iy) * W + ix) * C];
+            const float* fk = &filter.data[(size_t(ky) * kw + kx) * co];
+            if (M == 1) {
+              for (int c = 0; c < C; ++c)
+                o[c] += px[c] * fk[c];
+            } else {
+              for (int c = 0; c < C; ++c)
+                for (int m = 0; m < M; ++m)
+                  o[c * M + m] += px[c] * fk[c * M + m];
+            }
           }
         }
       }
-    }
+  });
   return out;
 }
 
