@@ -2,8 +2,9 @@
 // heap (Wine's too) hands a block of more than about half a megabyte straight
 // to the system and returns it when freed, so every new image plane or tensor
 // of that size faults its pages in again: a third of a matting run went there.
-// Freed large blocks are kept here for the next request of about their size,
-// up to kKeptBytes in all.
+// The latest freed large blocks are kept here for the next request of about
+// their size, up to kKeptBytes in all.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kHeader = 16;  // the block's size, before what the caller gets
 constexpr size_t kLarge = 256 * 1024;
 constexpr size_t kGrain = 64 * 1024;  // large sizes are rounded up to this
-constexpr size_t kKeptBytes = size_t(64) << 20;
+constexpr size_t kKeptBytes = size_t(32) << 20;
 constexpr int kSlots = 64;
 
 struct Kept {
@@ -46,17 +47,27 @@ void* Reuse(size_t size) {
     return nullptr;
   void* block = g_kept[best].block;
   g_bytes -= g_kept[best].size;
-  g_kept[best] = g_kept[--g_count];
+  std::copy(g_kept + best + 1, g_kept + g_count, g_kept + best);
+  --g_count;
   return block;
 }
 
-bool Keep(void* block, size_t size) {
+// Keeps the block, freeing the oldest kept ones to make room.
+void Keep(void* block, size_t size) {
+  if (size > kKeptBytes) {
+    free(block);
+    return;
+  }
   Hold hold;
-  if (g_count == kSlots || g_bytes + size > kKeptBytes)
-    return false;
+  int oldest = 0;
+  while (g_count - oldest == kSlots || g_bytes + size > kKeptBytes) {
+    g_bytes -= g_kept[oldest].size;
+    free(g_kept[oldest++].block);
+  }
+  std::copy(g_kept + oldest, g_kept + g_count, g_kept);
+  g_count -= oldest;
   g_kept[g_count++] = {block, size};
   g_bytes += size;
-  return true;
 }
 
 void* Allocate(size_t n) {
@@ -81,8 +92,10 @@ void Release(void* p) noexcept {
     return;
   void* block = static_cast<char*>(p) - kHeader;
   const size_t size = *static_cast<size_t*>(block);
-  if (size < kLarge || !Keep(block, size))
+  if (size < kLarge)
     free(block);
+  else
+    Keep(block, size);
 }
 
 }  // namespace
