@@ -158,25 +158,30 @@ Image ResizeCover(const Image& src, int outW, int outH) {
 Plane ResizePlane(const Plane& src, int outW, int outH) {
   const auto tx = BuildTaps(src.width, 0, src.width, outW, true);
   const auto ty = BuildTaps(src.height, 0, src.height, outH, true);
-  Plane mid(outW, src.height);
-  for (int y = 0; y < src.height; ++y)
-    for (int x = 0; x < outW; ++x) {
-      const Taps& t = tx[size_t(x)];
-      float v = 0;
-      for (size_t k = 0; k < t.weights.size(); ++k)
-        v += src.At(t.first + int(k), y) * t.weights[k];
-      mid.At(x, y) = v;
-    }
   Plane out(outW, outH);
-  for (int y = 0; y < outH; ++y) {
-    const Taps& t = ty[size_t(y)];
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const float wgt = t.weights[k];
-      const int sy = t.first + int(k);
-      for (int x = 0; x < outW; ++x)
-        out.At(x, y) += mid.At(x, sy) * wgt;
+  // Each output row: its source rows weighted into one line, then the columns.
+  ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
+    std::vector<float> line(static_cast<size_t>(src.width));
+    for (int y = rowBegin; y < rowEnd; ++y) {
+      std::fill(line.begin(), line.end(), 0.f);
+      const Taps& t = ty[size_t(y)];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const float wgt = t.weights[k];
+        const float* s = &src.values[size_t(t.first + int(k)) * src.width];
+        for (int x = 0; x < src.width; ++x)
+          line[size_t(x)] += s[x] * wgt;
+      }
+      float* o = &out.values[size_t(y) * outW];
+      for (int x = 0; x < outW; ++x) {
+        const Taps& tap = tx[size_t(x)];
+        const float* l = &line[size_t(tap.first)];
+        float v = 0;
+        for (size_t k = 0; k < tap.weights.size(); ++k)
+          v += l[k] * tap.weights[k];
+        o[x] = v;
+      }
     }
-  }
+  });
   return out;
 }
 
