@@ -392,6 +392,14 @@ TEST(Parallel, ResultsDoNotDependOnTheWorkers) {
     EXPECT_EQ(many.alpha.values, one.alpha.values) << n;
     EXPECT_EQ(many.region.pixels, one.region.pixels) << n;
   }
+  // A failure on a worker reaches the caller.
+  SetWorkers(3);
+  EXPECT_THROW(ParallelFor(64, 1,
+                           [](int begin, int) {
+                             if (begin > 0)
+                               throw Error("failed");
+                           }),
+               Error);
   SetWorkers(workers);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,8 +52,9 @@ class Pool {
 
   void Run(int count, int grain, const std::function<void(int, int)>& body) {
     std::unique_lock<std::mutex> running(run_, std::defer_lock);
-    const int chunks = std::min(count / std::max(1, grain), wanted_ + 1);
-    if (t_inside || chunks <= 1 || !running.try_lock()) {
+    const int chunks =
+        t_inside || !running.try_lock() ? 1 : std::min(count / std::max(1, grain), wanted_ + 1);
+    if (chunks <= 1) {
       body(0, count);
       return;
     }
@@ -75,16 +77,22 @@ class Pool {
     t_inside = true;
     Drain();
     t_inside = false;
+    std::exception_ptr failure;
     for (;;) {
       {
         SpinLock lock(state_);
         if (left_ == 0) {
           body_ = nullptr;
-          return;
+          failure = failure_;
+          failure_ = nullptr;
+          break;
         }
       }
       std::this_thread::yield();
     }
+    // The first exception of any chunk, thrown on the caller's thread.
+    if (failure)
+      std::rethrow_exception(failure);
   }
 
  private:
@@ -102,8 +110,15 @@ class Pool {
         begin = int(int64_t(count_) * chunk / chunks_);
         end = int(int64_t(count_) * (chunk + 1) / chunks_);
       }
-      (*body)(begin, end);
+      std::exception_ptr failure;
+      try {
+        (*body)(begin, end);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       SpinLock lock(state_);
+      if (failure && !failure_)
+        failure_ = failure;
       --left_;
     }
   }
@@ -136,6 +151,7 @@ class Pool {
   std::atomic_flag state_ = ATOMIC_FLAG_INIT;
   const std::function<void(int, int)>* body_ = nullptr;
   int count_ = 0, chunks_ = 0, next_ = 0, left_ = 0;
+  std::exception_ptr failure_;
   std::atomic<uint64_t> generation_{0};
   // Sleeping workers, under sleep_.
   std::mutex sleep_;

@@ -9,7 +9,8 @@ namespace imaging {
 
 // Runs body(begin, end) over [0, count) split into contiguous ranges of at
 // least grain iterations, on the caller and the workers; returns when all are
-// done. Nested calls run on the calling thread.
+// done, throwing the first exception a range threw. Nested calls run on the
+// calling thread.
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& body);
 
 // Workers besides the caller (at most 3; 0 runs everything on the caller, for
