@@ -10,6 +10,7 @@
 #include "imaging/io.h"
 #include "imaging/matte.h"
 #include "imaging/max_flow.h"
+#include "imaging/parallel.h"
 #include "imaging/person.h"
 #include "imaging/placement.h"
 #include "imaging/resample.h"
@@ -363,6 +364,43 @@ TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {
   for (float v : none.values)
     covered += v;
   EXPECT_LT(covered / double(none.values.size()), 0.02);
+}
+
+// The work split between threads gives what one thread computes, bit for bit:
+// the person probability (convolutions), the matte (box filters, resampling)
+// and a resampled RGBA region.
+TEST(Parallel, ResultsDoNotDependOnTheWorkers) {
+  const Image image = Load("portrait_busy.jpg").image;
+  const Image rgba = ToRgba(image);
+  struct Result {
+    Plane person, alpha;
+    Image region;
+  };
+  auto run = [&](int workers) {
+    SetWorkers(workers);
+    Result r;
+    r.person = Segmenter().Probability(image);
+    r.alpha = EstimateMatte(image, r.person);
+    r.region = ResampleRegion(rgba, 10.5, 20.25, image.width * 0.6, image.height * 0.7, 295, 413);
+    return r;
+  };
+  const int workers = SetWorkers(0);
+  const Result one = run(0);
+  for (int n : {1, 3}) {
+    const Result many = run(n);
+    EXPECT_EQ(many.person.values, one.person.values) << n;
+    EXPECT_EQ(many.alpha.values, one.alpha.values) << n;
+    EXPECT_EQ(many.region.pixels, one.region.pixels) << n;
+  }
+  // A failure on a worker reaches the caller.
+  SetWorkers(3);
+  EXPECT_THROW(ParallelFor(64, 1,
+                           [](int begin, int) {
+                             if (begin > 0)
+                               throw Error("failed");
+                           }),
+               Error);
+  SetWorkers(workers);
 }
 
 // The shared portraits: a face, a crop, the clothing below the face kept.

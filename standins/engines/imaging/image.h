@@ -3,6 +3,7 @@
 // (1, 3 or 4 channels, rows top to bottom) and single-channel float planes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,22 @@ struct Rect {
   int width = 0;
   int height = 0;
 };
+
+// e^x within 2e-7 of it (relative) for x in [-87, 88], clamped outside. The C
+// runtime's exp is several times slower under Wine, and per-pixel work needs
+// hundreds of thousands.
+inline float FastExp(float x) {
+  x = x < -87.f ? -87.f : x > 88.f ? 88.f : x;
+  const float t = x * 1.44269504f;  // log2(e)
+  const int i = int(t + (t < 0 ? -0.5f : 0.5f));
+  const float f = (t - float(i)) * 0.693147181f;  // |f| <= ln(2) / 2
+  const float p =
+      1.f + f * (1.f + f * (0.5f + f * (1.f / 6 + f * (1.f / 24 + f * (1.f / 120 + f / 720)))));
+  const uint32_t bits = uint32_t(i + 127) << 23;
+  float scale;
+  memcpy(&scale, &bits, sizeof scale);
+  return p * scale;
+}
 
 // Largest accepted image: keeps a 32-bit engine within its address space.
 constexpr int kMaxSide = 20000;

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "max_flow.h"
+#include "parallel.h"
 #include "resample.h"
 
 namespace imaging {
@@ -22,8 +23,9 @@ constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-od
 constexpr int kOpening = 2;
 constexpr float kUnmixContrast = 40.f;  // background and person colours apart
 
+// nats >= 0.
 int32_t Capacity(float nats) {
-  return int32_t(std::lround(std::min(nats, 1e5f) * kScale));
+  return int32_t(std::min(nats, 1e5f) * kScale + 0.5f);
 }
 
 enum Label : uint8_t { kUnknown = 0, kBackground = 1, kPerson = 2 };
@@ -187,7 +189,7 @@ Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
       }
   const double beta = 0.5 * double(count) / std::max(1.0, total);
   for (size_t i = 0; i < squared.size(); ++i) {
-    const float weight = kSmoothness * float(std::exp(-beta * std::abs(squared[i])));
+    const float weight = kSmoothness * FastExp(-float(beta) * std::abs(squared[i]));
     cut.links[i].weight = Capacity(squared[i] < 0 ? weight / 1.4142f : weight);
   }
   return cut;
@@ -197,40 +199,63 @@ Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
 // image: running sums along the rows, then down the columns.
 std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
   std::vector<float> rows(src.size());
-  for (int y = 0; y < h; ++y) {
-    const float* s = &src[size_t(y) * w];
-    float* o = &rows[size_t(y) * w];
-    double sum = 0;
-    for (int x = 0; x < std::min(r, w); ++x)
-      sum += s[x];
-    for (int x = 0; x < w; ++x) {
-      if (x + r < w)
-        sum += s[x + r];
-      if (x - r - 1 >= 0)
-        sum -= s[x - r - 1];
-      o[x] = float(sum);
+  // Four rows at a time: their running sums are independent chains.
+  constexpr int kLanes = 4;
+  ParallelFor((h + kLanes - 1) / kLanes, 16, [&](int begin, int end) {
+    for (int y0 = begin * kLanes; y0 < std::min(h, end * kLanes); y0 += kLanes) {
+      const int lanes = std::min(kLanes, h - y0);
+      const float* s[kLanes];
+      float* o[kLanes];
+      double sum[kLanes] = {};
+      for (int k = 0; k < kLanes; ++k) {
+        const int y = y0 + std::min(k, lanes - 1);  // spare lanes repeat the last row
+        s[k] = &src[size_t(y) * w];
+        o[k] = &rows[size_t(y) * w];
+      }
+      for (int x = 0; x < std::min(r, w); ++x)
+        for (int k = 0; k < kLanes; ++k)
+          sum[k] += s[k][x];
+      for (int x = 0; x < w; ++x) {
+        for (int k = 0; k < kLanes; ++k) {
+          if (x + r < w)
+            sum[k] += s[k][x + r];
+          if (x - r - 1 >= 0)
+            sum[k] -= s[k][x - r - 1];
+          o[k][x] = float(sum[k]);
+        }
+      }
     }
-  }
-  std::vector<float> width(static_cast<size_t>(w));
-  for (int x = 0; x < w; ++x)
-    width[size_t(x)] = float(std::min(w, x + r + 1) - std::max(0, x - r));
-  std::vector<double> column(static_cast<size_t>(w), 0.0);
-  for (int y = 0; y < std::min(r, h); ++y)
-    for (int x = 0; x < w; ++x)
-      column[size_t(x)] += rows[size_t(y) * w + x];
+  });
   std::vector<float> out(src.size());
-  for (int y = 0; y < h; ++y) {
-    if (y + r < h)
-      for (int x = 0; x < w; ++x)
-        column[size_t(x)] += rows[size_t(y + r) * w + x];
-    if (y - r - 1 >= 0)
-      for (int x = 0; x < w; ++x)
-        column[size_t(x)] -= rows[size_t(y - r - 1) * w + x];
-    const float height = float(std::min(h, y + r + 1) - std::max(0, y - r));
-    float* o = &out[size_t(y) * w];
-    for (int x = 0; x < w; ++x)
-      o[x] = float(column[size_t(x)]) / (width[size_t(x)] * height);
-  }
+  // Down the columns, in strips of columns.
+  ParallelFor(w, 64, [&](int x0, int x1) {
+    const size_t n = size_t(x1 - x0);
+    std::vector<float> perWidth(n);  // 1 / the window's width
+    for (int x = x0; x < x1; ++x)
+      perWidth[size_t(x - x0)] = 1.f / float(std::min(w, x + r + 1) - std::max(0, x - r));
+    std::vector<double> column(n, 0.0);
+    for (int y = 0; y < std::min(r, h); ++y) {
+      const float* in = &rows[size_t(y) * w + x0];
+      for (size_t x = 0; x < n; ++x)
+        column[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      if (y + r < h) {
+        const float* in = &rows[size_t(y + r) * w + x0];
+        for (size_t x = 0; x < n; ++x)
+          column[x] += in[x];
+      }
+      if (y - r - 1 >= 0) {
+        const float* in = &rows[size_t(y - r - 1) * w + x0];
+        for (size_t x = 0; x < n; ++x)
+          column[x] -= in[x];
+      }
+      const float perHeight = 1.f / float(std::min(h, y + r + 1) - std::max(0, y - r));
+      float* o = &out[size_t(y) * w + x0];
+      for (size_t x = 0; x < n; ++x)
+        o[x] = float(column[x]) * perWidth[x] * perHeight;
+    }
+  });
   return out;
 }
 
@@ -346,11 +371,6 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
     else if (share[i] < 0.001f)
       seeds[i] = kBackground, backgroundSeeds.push_back(i);
   }
-  std::vector<float> prior(seeds.size());
-  for (size_t i = 0; i < seeds.size(); ++i) {
-    const float p = std::clamp(person.values[i], 0.01f, 0.99f);
-    prior[i] = kNetworkWeight * std::log(p / (1 - p));  // > 0: the network says person
-  }
 
   std::vector<uint8_t> unsure(seeds.size());
   for (size_t i = 0; i < seeds.size(); ++i)
@@ -370,9 +390,11 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
       if (seeds[i] != kUnknown)
         continue;
       // Source capacity: the cost of calling the pixel background; sink: person.
-      const float asPerson = personColours.Cost(&small.pixels[i * 3]) - std::min(prior[i], 0.f);
+      const float p = std::clamp(person.values[i], 0.01f, 0.99f);
+      const float prior = kNetworkWeight * std::log(p / (1 - p));  // > 0: the network says person
+      const float asPerson = personColours.Cost(&small.pixels[i * 3]) - std::min(prior, 0.f);
       const float asBackground =
-          backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior[i], 0.f);
+          backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior, 0.f);
       const float low = std::min(asPerson, asBackground);
       toSource[i] = Capacity(asBackground - low);
       toSink[i] = Capacity(asPerson - low);

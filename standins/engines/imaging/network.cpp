@@ -124,8 +124,9 @@ Network Network::Load(const std::filesystem::path& json) {
   const std::vector<uint8_t> text = ReadFileBytes(json, kMaxModelBytes);
   const std::string name = json.filename().u8string();
   std::vector<uint8_t> weights;
+  Json doc;
   try {
-    const Json doc = Json::parse(text.begin(), text.end());
+    doc = Json::parse(text.begin(), text.end());
     for (const Json& group : doc.at("weightsManifest"))
       for (const Json& path : group.at("paths")) {
         const std::string file = path.get<std::string>();
@@ -138,15 +139,26 @@ Network Network::Load(const std::filesystem::path& json) {
   } catch (const Json::exception& e) {
     throw Error("model " + name + ": malformed file (" + e.what() + ")");
   }
-  return FromText(name, std::string(text.begin(), text.end()), weights);
+  return FromDocument(name, doc, weights);
 }
 
 Network Network::FromText(const std::string& name, const std::string& text,
                           const std::vector<uint8_t>& weights) {
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    throw Error("model " + name + ": malformed file (" + e.what() + ")");
+  }
+  return FromDocument(name, doc, weights);
+}
+
+Network Network::FromDocument(const std::string& name, const nlohmann::json& doc,
+                              const std::vector<uint8_t>& weights) {
   Network net;
   net.name_ = name;
   try {
-    net.Build(Json::parse(text), weights);
+    net.Build(doc, weights);
   } catch (const Json::exception& e) {
     net.Fail(std::string("malformed file (") + e.what() + ")");
   } catch (const std::logic_error& e) {  // numbers out of range

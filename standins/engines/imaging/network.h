@@ -62,6 +62,9 @@ class Network {
   std::vector<Tensor> constants_;
   std::vector<int> inputShape_;
 
+  // The parsed graph and its weights.
+  static Network FromDocument(const std::string& name, const nlohmann::json& doc,
+                              const std::vector<uint8_t>& weights);
   [[noreturn]] void Fail(const std::string& what) const;
   void Build(const nlohmann::json& doc, const std::vector<uint8_t>& weights);
   Node MakeNode(const nlohmann::json& n, const std::vector<std::string>& inputs,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parallel.h"
+
 namespace imaging {
 namespace {
 
@@ -50,15 +52,17 @@ std::vector<Taps> BuildTaps(int srcSize, double start, double length, int outSiz
   return taps;
 }
 
-// One row: the weighted sums of its C-channel pixels for every output column.
+// One row: the weighted sums of its C-channel pixels for every output column;
+// line holds the source columns from first on.
 template <int C>
-void Horizontal(const float* line, int width, const std::vector<Taps>& taps, float* out) {
+void Horizontal(const float* line, int first, int width, const std::vector<Taps>& taps,
+                float* out) {
   for (const Taps& t : taps) {
     const int k0 = std::max(0, -t.first);
     const int k1 = std::min(int(t.weights.size()), width - t.first);
     float sum[C] = {};
     for (int k = k0; k < k1; ++k) {
-      const float* px = line + size_t(t.first + k) * C;
+      const float* px = line + size_t(t.first + k - first) * C;
       const float w = t.weights[size_t(k)];
       for (int ch = 0; ch < C; ++ch)
         sum[ch] += px[ch] * w;
@@ -71,72 +75,71 @@ void Horizontal(const float* line, int width, const std::vector<Taps>& taps, flo
 
 }  // namespace
 
+// Each output row: the weighted sum of its source rows (over the columns in
+// use, premultiplied), then the horizontal taps over that one line.
 Image ResampleRegion(const Image& src, double x, double y, double w, double h, int outW, int outH) {
   const int c = src.channels;
   const bool alpha = c == 4;
   const auto tx = BuildTaps(src.width, x, w, outW, !alpha);
   const auto ty = BuildTaps(src.height, y, h, outH, !alpha);
-  int rowLo = src.height, rowHi = -1;
-  for (const Taps& t : ty) {
-    rowLo = std::min(rowLo, std::max(0, t.first));
-    rowHi = std::max(rowHi, std::min(src.height - 1, t.first + int(t.weights.size()) - 1));
-  }
-  // Horizontal pass over the rows in use, premultiplied.
-  const int rows = std::max(0, rowHi - rowLo + 1);
-  std::vector<float> mid(size_t(rows) * outW * c, 0.f);
-  std::vector<float> line(size_t(src.width) * c);
-  for (int r = 0; r < rows; ++r) {
-    const uint8_t* s = src.Row(rowLo + r);
-    if (alpha) {
-      for (int i = 0; i < src.width; ++i) {
-        const float a = s[i * 4 + 3] / 255.f;
-        for (int k = 0; k < 3; ++k)
-          line[size_t(i) * 4 + k] = s[i * 4 + k] * a;
-        line[size_t(i) * 4 + 3] = s[i * 4 + 3];
-      }
-    } else {
-      for (size_t i = 0; i < line.size(); ++i)
-        line[i] = s[i];
-    }
-    float* d = &mid[size_t(r) * outW * c];
-    switch (c) {
-      case 1:
-        Horizontal<1>(line.data(), src.width, tx, d);
-        break;
-      case 3:
-        Horizontal<3>(line.data(), src.width, tx, d);
-        break;
-      default:
-        Horizontal<4>(line.data(), src.width, tx, d);
-        break;
-    }
+  int colLo = src.width, colHi = -1;
+  for (const Taps& t : tx) {
+    colLo = std::min(colLo, std::max(0, t.first));
+    colHi = std::max(colHi, std::min(src.width - 1, t.first + int(t.weights.size()) - 1));
   }
   Image out(outW, outH, c);
-  std::vector<float> acc(size_t(outW) * c);
-  for (int oy = 0; oy < outH; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0.f);
-    const Taps& t = ty[size_t(oy)];
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const int sy = t.first + int(k);
-      if (sy < rowLo || sy > rowHi)
-        continue;
-      const float wgt = t.weights[k];
-      const float* m = &mid[size_t(sy - rowLo) * outW * c];
-      for (size_t i = 0; i < acc.size(); ++i)
-        acc[i] += m[i] * wgt;
-    }
-    uint8_t* d = out.Row(oy);
-    for (int ox = 0; ox < outW; ++ox) {
-      const float* p = &acc[size_t(ox) * c];
-      const float a = alpha ? p[3] : 255.f;
-      for (int ch = 0; ch < c; ++ch) {
-        float v = p[ch];
-        if (alpha && ch < 3)
-          v = a > 0.5f ? v * 255.f / a : 0.f;
-        d[ox * c + ch] = uint8_t(std::clamp(v, 0.f, 255.f) + 0.5f);
+  const int cols = std::max(0, colHi - colLo + 1);
+  ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
+    std::vector<float> line(size_t(cols) * c), acc(size_t(outW) * c);
+    for (int oy = rowBegin; oy < rowEnd; ++oy) {
+      std::fill(line.begin(), line.end(), 0.f);
+      const Taps& t = ty[size_t(oy)];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int sy = t.first + int(k);
+        if (sy < 0 || sy >= src.height || !cols)
+          continue;
+        const float wgt = t.weights[k];
+        const uint8_t* s = src.Row(sy) + size_t(colLo) * c;
+        float* l = line.data();
+        if (alpha) {
+          for (int i = 0; i < cols; ++i) {
+            const float a = s[i * 4 + 3] * wgt;
+            const float premultiplied = a * (1.f / 255);
+            l[i * 4] += s[i * 4] * premultiplied;
+            l[i * 4 + 1] += s[i * 4 + 1] * premultiplied;
+            l[i * 4 + 2] += s[i * 4 + 2] * premultiplied;
+            l[i * 4 + 3] += a;
+          }
+        } else {
+          const size_t n = size_t(cols) * c;
+          for (size_t i = 0; i < n; ++i)
+            l[i] += s[i] * wgt;
+        }
+      }
+      switch (c) {
+        case 1:
+          Horizontal<1>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+        case 3:
+          Horizontal<3>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+        default:
+          Horizontal<4>(line.data(), colLo, src.width, tx, acc.data());
+          break;
+      }
+      uint8_t* d = out.Row(oy);
+      for (int ox = 0; ox < outW; ++ox) {
+        const float* p = &acc[size_t(ox) * c];
+        const float a = alpha ? p[3] : 255.f;
+        for (int ch = 0; ch < c; ++ch) {
+          float v = p[ch];
+          if (alpha && ch < 3)
+            v = a > 0.5f ? v * 255.f / a : 0.f;
+          d[ox * c + ch] = uint8_t(std::clamp(v, 0.f, 255.f) + 0.5f);
+        }
       }
     }
-  }
+  });
   return out;
 }
 
@@ -155,25 +158,30 @@ Image ResizeCover(const Image& src, int outW, int outH) {
 Plane ResizePlane(const Plane& src, int outW, int outH) {
   const auto tx = BuildTaps(src.width, 0, src.width, outW, true);
   const auto ty = BuildTaps(src.height, 0, src.height, outH, true);
-  Plane mid(outW, src.height);
-  for (int y = 0; y < src.height; ++y)
-    for (int x = 0; x < outW; ++x) {
-      const Taps& t = tx[size_t(x)];
-      float v = 0;
-      for (size_t k = 0; k < t.weights.size(); ++k)
-        v += src.At(t.first + int(k), y) * t.weights[k];
-      mid.At(x, y) = v;
-    }
   Plane out(outW, outH);
-  for (int y = 0; y < outH; ++y) {
-    const Taps& t = ty[size_t(y)];
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const float wgt = t.weights[k];
-      const int sy = t.first + int(k);
-      for (int x = 0; x < outW; ++x)
-        out.At(x, y) += mid.At(x, sy) * wgt;
+  // Each output row: its source rows weighted into one line, then the columns.
+  ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
+    std::vector<float> line(static_cast<size_t>(src.width));
+    for (int y = rowBegin; y < rowEnd; ++y) {
+      std::fill(line.begin(), line.end(), 0.f);
+      const Taps& t = ty[size_t(y)];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const float wgt = t.weights[k];
+        const float* s = &src.values[size_t(t.first + int(k)) * src.width];
+        for (int x = 0; x < src.width; ++x)
+          line[size_t(x)] += s[x] * wgt;
+      }
+      float* o = &out.values[size_t(y) * outW];
+      for (int x = 0; x < outW; ++x) {
+        const Taps& tap = tx[size_t(x)];
+        const float* l = &line[size_t(tap.first)];
+        float v = 0;
+        for (size_t k = 0; k < tap.weights.size(); ++k)
+          v += l[k] * tap.weights[k];
+        o[x] = v;
+      }
     }
-  }
+  });
   return out;
 }
 

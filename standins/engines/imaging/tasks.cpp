@@ -55,7 +55,7 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   const Plane alpha = EstimateMatte(image, person);
   Image rgba = ToRgba(image);
   for (size_t i = 0; i < alpha.values.size(); ++i)
-    rgba.pixels[i * 4 + 3] = uint8_t(std::lround(std::clamp(alpha.values[i], 0.f, 1.f) * 255));
+    rgba.pixels[i * 4 + 3] = uint8_t(std::clamp(alpha.values[i], 0.f, 1.f) * 255 + 0.5f);
   Tell(stage, "encoding");
   Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }

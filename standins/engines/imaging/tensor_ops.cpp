@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "image.h"
+#include "parallel.h"
+
 namespace imaging {
 namespace {
 
@@ -159,25 +162,27 @@ Tensor Conv2D(const Tensor& x, const Tensor& filter, const Tensor* bias, const W
   WindowAxis(W, kw, w.strideX, w.same, ow, padX);
   Tensor out({1, oh, ow, co});
   const auto pixel = UseAvx2() ? ConvPixelAvx2 : ConvPixelSse;
-  Taps taps;
-  for (int oy = 0; oy < oh; ++oy)
-    for (int ox = 0; ox < ow; ++ox) {
-      taps.count = 0;
-      for (int ky = 0; ky < kh; ++ky) {
-        const int iy = oy * w.strideY + ky - padY;
-        if (iy < 0 || iy >= H)
-          continue;
-        for (int kx = 0; kx < kw; ++kx) {
-          const int ix = ox * w.strideX + kx - padX;
-          if (ix < 0 || ix >= W)
+  ParallelFor(oh, 4, [&](int rowBegin, int rowEnd) {
+    Taps taps;
+    for (int oy = rowBegin; oy < rowEnd; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        taps.count = 0;
+        for (int ky = 0; ky < kh; ++ky) {
+          const int iy = oy * w.strideY + ky - padY;
+          if (iy < 0 || iy >= H)
             continue;
-          taps.pixel[taps.count] = &x.data[(size_t(iy) * W + ix) * ci];
-          taps.filter[taps.count++] = &filter.data[(size_t(ky) * kw + kx) * ci * co];
+          for (int kx = 0; kx < kw; ++kx) {
+            const int ix = ox * w.strideX + kx - padX;
+            if (ix < 0 || ix >= W)
+              continue;
+            taps.pixel[taps.count] = &x.data[(size_t(iy) * W + ix) * ci];
+            taps.filter[taps.count++] = &filter.data[(size_t(ky) * kw + kx) * ci * co];
+          }
         }
+        pixel(&out.data[(size_t(oy) * ow + ox) * co], taps, ci, co,
+              bias ? bias->data.data() : nullptr, act);
       }
-      pixel(&out.data[(size_t(oy) * ow + ox) * co], taps, ci, co,
-            bias ? bias->data.data() : nullptr, act);
-    }
+  });
   return out;
 }
 
@@ -188,30 +193,32 @@ Tensor DepthwiseConv2D(const Tensor& x, const Tensor& filter, const Window& w) {
   WindowAxis(H, kh, w.strideY, w.same, oh, padY);
   WindowAxis(W, kw, w.strideX, w.same, ow, padX);
   Tensor out({1, oh, ow, co});
-  for (int oy = 0; oy < oh; ++oy)
-    for (int ox = 0; ox < ow; ++ox) {
-      float* o = &out.data[(size_t(oy) * ow + ox) * co];
-      for (int ky = 0; ky < kh; ++ky) {
-        const int iy = oy * w.strideY + ky - padY;
-        if (iy < 0 || iy >= H)
-          continue;
-        for (int kx = 0; kx < kw; ++kx) {
-          const int ix = ox * w.strideX + kx - padX;
-          if (ix < 0 || ix >= W)
+  ParallelFor(oh, 4, [&](int rowBegin, int rowEnd) {
+    for (int oy = rowBegin; oy < rowEnd; ++oy)
+      for (int ox = 0; ox < ow; ++ox) {
+        float* o = &out.data[(size_t(oy) * ow + ox) * co];
+        for (int ky = 0; ky < kh; ++ky) {
+          const int iy = oy * w.strideY + ky - padY;
+          if (iy < 0 || iy >= H)
             continue;
-          const float* px = &x.data[(size_t(iy) * W + ix) * C];
-          const float* fk = &filter.data[(size_t(ky) * kw + kx) * co];
-          if (M == 1) {
-            for (int c = 0; c < C; ++c)
-              o[c] += px[c] * fk[c];
-          } else {
-            for (int c = 0; c < C; ++c)
-              for (int m = 0; m < M; ++m)
-                o[c * M + m] += px[c] * fk[c * M + m];
+          for (int kx = 0; kx < kw; ++kx) {
+            const int ix = ox * w.strideX + kx - padX;
+            if (ix < 0 || ix >= W)
+              continue;
+            const float* px = &x.data[(size_t(iy) * W + ix) * C];
+            const float* fk = &filter.data[(size_t(ky) * kw + kx) * co];
+            if (M == 1) {
+              for (int c = 0; c < C; ++c)
+                o[c] += px[c] * fk[c];
+            } else {
+              for (int c = 0; c < C; ++c)
+                for (int m = 0; m < M; ++m)
+                  o[c * M + m] += px[c] * fk[c * M + m];
+            }
           }
         }
       }
-    }
+  });
   return out;
 }
 
@@ -312,14 +319,21 @@ Tensor ResizeBilinear(const Tensor& x, int outH, int outW) {
   const int H = x.Dim(1), W = x.Dim(2), C = x.Dim(3);
   Tensor out({1, outH, outW, C});
   const float sy = float(H) / float(outH), sx = float(W) / float(outW);
+  std::vector<int> xs0(static_cast<size_t>(outW)), xs1(static_cast<size_t>(outW));
+  std::vector<float> dxs(static_cast<size_t>(outW));
+  for (int ox = 0; ox < outW; ++ox) {
+    const float fx = (float(ox) + 0.5f) * sx - 0.5f;
+    xs0[size_t(ox)] = std::max(0, int(std::floor(fx)));
+    xs1[size_t(ox)] = std::min(W - 1, int(std::ceil(fx)));
+    dxs[size_t(ox)] = fx - float(xs0[size_t(ox)]);
+  }
   for (int oy = 0; oy < outH; ++oy) {
     const float fy = (float(oy) + 0.5f) * sy - 0.5f;
     const int y0 = std::max(0, int(std::floor(fy))), y1 = std::min(H - 1, int(std::ceil(fy)));
     const float dy = fy - float(y0);
     for (int ox = 0; ox < outW; ++ox) {
-      const float fx = (float(ox) + 0.5f) * sx - 0.5f;
-      const int x0 = std::max(0, int(std::floor(fx))), x1 = std::min(W - 1, int(std::ceil(fx)));
-      const float dx = fx - float(x0);
+      const int x0 = xs0[size_t(ox)], x1 = xs1[size_t(ox)];
+      const float dx = dxs[size_t(ox)];
       const float* a = &x.data[(size_t(y0) * W + x0) * C];
       const float* b = &x.data[(size_t(y0) * W + x1) * C];
       const float* c = &x.data[(size_t(y1) * W + x0) * C];
@@ -392,7 +406,7 @@ void Apply(Tensor& t, Activation act) {
 
 void Sigmoid(Tensor& t) {
   for (float& v : t.data)
-    v = 1.f / (1.f + std::exp(-v));
+    v = 1.f / (1.f + FastExp(-v));
 }
 
 }  // namespace imaging

@@ -1,0 +1,140 @@
+// Global operator new and delete for the engine executables. The Windows
+// heap (Wine's too) hands a block of more than about half a megabyte straight
+// to the system and returns it when freed, so every new image plane or tensor
+// of that size faults its pages in again: a third of a matting run went there.
+// The latest freed large blocks are kept here for the next request of about
+// their size, up to kKeptBytes in all.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr size_t kHeader = 16;  // the block's size, before what the caller gets
+constexpr size_t kLarge = 256 * 1024;
+constexpr size_t kGrain = 64 * 1024;  // large sizes are rounded up to this
+constexpr size_t kKeptBytes = size_t(32) << 20;
+constexpr int kSlots = 64;
+
+struct Kept {
+  void* block;
+  size_t size;
+};
+Kept g_kept[kSlots];
+int g_count = 0;
+size_t g_bytes = 0;
+std::atomic_flag g_busy = ATOMIC_FLAG_INIT;
+
+struct Hold {
+  Hold() {
+    while (g_busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~Hold() { g_busy.clear(std::memory_order_release); }
+};
+
+// The smallest kept block of at least size bytes and at most twice that.
+void* Reuse(size_t size) {
+  Hold hold;
+  int best = -1;
+  for (int i = 0; i < g_count; ++i)
+    if (g_kept[i].size >= size && g_kept[i].size <= 2 * size &&
+        (best < 0 || g_kept[i].size < g_kept[best].size))
+      best = i;
+  if (best < 0)
+    return nullptr;
+  void* block = g_kept[best].block;
+  g_bytes -= g_kept[best].size;
+  std::copy(g_kept + best + 1, g_kept + g_count, g_kept + best);
+  --g_count;
+  return block;
+}
+
+// Keeps the block, freeing the oldest kept ones to make room.
+void Keep(void* block, size_t size) {
+  if (size > kKeptBytes) {
+    free(block);
+    return;
+  }
+  Hold hold;
+  int oldest = 0;
+  while (g_count - oldest == kSlots || g_bytes + size > kKeptBytes) {
+    g_bytes -= g_kept[oldest].size;
+    free(g_kept[oldest++].block);
+  }
+  std::copy(g_kept + oldest, g_kept + g_count, g_kept);
+  g_count -= oldest;
+  g_kept[g_count++] = {block, size};
+  g_bytes += size;
+}
+
+void* Allocate(size_t n) {
+  size_t size = n + kHeader;
+  if (size < n)
+    throw std::bad_alloc();
+  void* block = nullptr;
+  if (size >= kLarge) {
+    size = (size + kGrain - 1) / kGrain * kGrain;
+    block = Reuse(size);
+  }
+  if (!block)
+    block = malloc(size);
+  if (!block)
+    throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void Release(void* p) noexcept {
+  if (!p)
+    return;
+  void* block = static_cast<char*>(p) - kHeader;
+  const size_t size = *static_cast<size_t*>(block);
+  if (size < kLarge)
+    free(block);
+  else
+    Keep(block, size);
+}
+
+}  // namespace
+
+void* operator new(size_t n) {
+  return Allocate(n);
+}
+void* operator new[](size_t n) {
+  return Allocate(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept {
+  Release(p);
+}
+void operator delete[](void* p) noexcept {
+  Release(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  Release(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Release(p);
+}
