@@ -18,6 +18,7 @@
 #include "main_window_teardown.h"
 #include "message_pump.h"
 #include "program_app.h"
+#include "temp_folder.h"
 #include "ui/global_message.h"
 #include "ui/image_wnd_ex.h"
 #include "ui/main_window.h"
@@ -135,6 +136,8 @@ class MainOpenTest : public ::testing::Test {
     ASSERT_NE(hwnd_, nullptr);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     ASSERT_TRUE(window_->initialised);
+    // Other test processes' windows clear the shared work folder at their starts.
+    window_->photoSession.workDir = work_.Path();
     tips_.owner = hwnd_;
     g_tips = &tips_;
     timer_ = SetTimer(nullptr, 0, 50, AnswerTips);
@@ -176,6 +179,7 @@ class MainOpenTest : public ::testing::Test {
     SendMessageW(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   }
 
+  TempFolder work_;
   std::unique_ptr<ux::Main> window_;
   HWND hwnd_ = nullptr;
   TipsScript tips_;

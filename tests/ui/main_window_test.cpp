@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "message_pump.h"
 #include "program_app.h"
+#include "temp_folder.h"
 #include "run_later.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
@@ -226,6 +227,8 @@ TEST_F(MainWindowTest, WithoutACatalogueTheRestOfTheWindowWorks) {
     EnumThreadWindows(GetCurrentThreadId(), CloseOwned, reinterpret_cast<LPARAM>(hwnd_));
   });
   const std::wstring photo = PortraitPath(L"frontal-plain-03-glasses-lowres.png");
+  TempFolder work;  // other test processes' windows clear the shared work folder
+  window_->photoSession.workDir = work.Path();
   window_->OpenPhotos({photo});
   CancelPendingCalls();
   EXPECT_EQ(window_->photoSession.results.sourcePath, photo);
