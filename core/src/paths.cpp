@@ -188,6 +188,11 @@ size_t PathRootLength(const std::wstring& path) {
   return end;
 }
 
+std::wstring PartFileName(const std::wstring& path) {
+  return path + L"." + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(GetCurrentThreadId()) + L".part";
+}
+
 std::wstring GetTempDir() {
   std::wstring buffer(MAX_PATH + 1, L'\0');
   DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), &buffer[0]);

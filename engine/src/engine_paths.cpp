@@ -38,10 +38,6 @@ bool Use64BitEngines() {
   return Use64BitEnginesFor(GetOsBitness(), ReadNo64);
 }
 
-std::wstring InferenceExeNameFor(bool use64BitEngines) {
-  return use64BitEngines ? L"inference64_5.exe" : L"inference_5.exe";
-}
-
 std::wstring InferenceExeName() {
   return InferenceExeNameFor(Use64BitEngines());
 }

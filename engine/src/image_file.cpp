@@ -40,10 +40,6 @@ int ReadExifOrientationOfFile(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring PartFileName(const std::wstring& path) {
-  return FormatString(L"{}.{}_{}.part", path, GetCurrentProcessId(), GetCurrentThreadId());
-}
-
 Gdiplus::Image* LoadGdipImage(const wchar_t* path) {
   return Gdiplus::Image::FromFile(path, FALSE);
 }

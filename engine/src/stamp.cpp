@@ -2,7 +2,6 @@
 
 #include "core/digest.h"
 #include "core/paths.h"
-#include "engine/image_file.h"
 
 #include <windows.h>
 

@@ -51,7 +51,8 @@ bool IsSurrogate(uint32_t c) {
 
 // One UTF-8 sequence at text[i]: the code point and its length, or length 0
 // and the length of the maximal invalid subpart in `skip`.
-uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t i, size_t& length, size_t& skip) {
+uint32_t DecodeUtf8(const unsigned char* text, size_t size, size_t i, size_t& length,
+                    size_t& skip) {
   const unsigned char lead = text[i];
   length = 0;
   skip = 1;
@@ -209,8 +210,22 @@ void SetLastError(DWORD error) {
   lastError = error;
 }
 
+DWORD GetCurrentProcessId() {
+  return DWORD(getpid());
+}
+
+DWORD GetCurrentThreadId() {
+  return DWORD(gettid());
+}
+
+UINT GetACP() {
+  return CP_LATIN1;
+}
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int length, LPWSTR out,
                         int outLength) {
+  if (codePage == CP_LATIN1)
+    codePage = CP_ACP;
   if (text == nullptr || length == 0 || outLength < 0 || (outLength > 0 && out == nullptr))
     return Fail(ERROR_INVALID_PARAMETER);
   if ((codePage != CP_UTF8 && codePage != CP_ACP) || (flags & ~DWORD(MB_ERR_INVALID_CHARS)))
@@ -247,6 +262,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int length, LPWS
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH text, int length, LPSTR out,
                         int outLength, LPCCH defaultChar, LPBOOL usedDefault) {
+  if (codePage == CP_LATIN1)
+    codePage = CP_ACP;
   if (text == nullptr || length == 0 || outLength < 0 || (outLength > 0 && out == nullptr))
     return Fail(ERROR_INVALID_PARAMETER);
   if (usedDefault != nullptr)

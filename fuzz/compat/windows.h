@@ -125,6 +125,13 @@ struct WIN32_FIND_DATAW {
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// The ANSI code page here is Latin-1 (ISO 8859-1), by number or as CP_ACP.
+#define CP_LATIN1 28591
+UINT GetACP();
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int length, LPWSTR out,
                         int outLength);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH text, int length, LPSTR out,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "dialog_finder.h"
 #include "engine/engine_archive.h"
 #include "installed_engines.h"
 #include "main_window_teardown.h"
@@ -33,39 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const wchar_t kPortrait[] = L"" LUMIDOR_FIXTURES_DIR L"/frontal-plain-02-man-suit-grey.jpg";
-
-// The first host window of this thread that is a T.
-template <class T>
-BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
-  wchar_t name[256] = {};
-  GetClassNameW(hwnd, name, 256);
-  if (ProgramApp()->GetHostClassName() != name)
-    return TRUE;
-  auto* host = reinterpret_cast<tk::SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  auto* dialog = dynamic_cast<T*>(host);
-  if (!dialog)
-    return TRUE;
-  *reinterpret_cast<T**>(param) = dialog;
-  return FALSE;
-}
-
-template <class T>
-T* FindDialog() {
-  T* found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), MatchDialog<T>, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// Runs `fn` on the first T that shows up while a modal loop runs.
-template <class T>
-void WhenDialogOpens(std::function<void(T&)> fn, int triesLeft = 300) {
-  RunLater(50, [fn, triesLeft] {
-    if (T* dialog = FindDialog<T>())
-      fn(*dialog);
-    else if (triesLeft > 0)
-      WhenDialogOpens<T>(fn, triesLeft - 1);
-  });
-}
 
 // The collector stand-in, and this process's telemetry client aimed at it
 // through data/vemo.ini beside the executable.

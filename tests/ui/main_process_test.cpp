@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "dialog_finder.h"
 #include "engine/engine_archive.h"
 #include "installed_engines.h"
 #include "message_pump.h"
@@ -59,44 +60,6 @@ std::wstring ClassOf(HWND hwnd) {
   return name;
 }
 
-// The class of the toolkit's host windows: only they keep their object in
-// the window's user data.
-std::wstring& HostClass() {
-  static std::wstring name;
-  return name;
-}
-
-template <class T>
-BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
-  if (ClassOf(hwnd) != HostClass())
-    return TRUE;
-  auto* host = reinterpret_cast<tk::SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  auto* dialog = dynamic_cast<T*>(host);
-  if (!dialog)
-    return TRUE;
-  *reinterpret_cast<T**>(param) = dialog;
-  return FALSE;
-}
-
-// The first host window of this thread that is a T, hidden ones included.
-template <class T>
-T* FindDialog() {
-  T* found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), MatchDialog<T>, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// Runs `fn` on the first T that shows up while a modal loop runs.
-template <class T>
-void WhenDialogOpens(std::function<void(T&)> fn, int triesLeft = 300) {
-  RunLater(50, [fn, triesLeft] {
-    if (T* dialog = FindDialog<T>())
-      fn(*dialog);
-    else if (triesLeft > 0)
-      WhenDialogOpens<T>(fn, triesLeft - 1);
-  });
-}
-
 class MainProcess : public testing::Test {
  protected:
   static void SetUpTestSuite() { engines_ = new ReadyEngines(); }
@@ -110,7 +73,6 @@ class MainProcess : public testing::Test {
     window_ = std::make_unique<ux::Main>();
     hwnd_ = window_->Create(nullptr);
     ASSERT_NE(hwnd_, nullptr);
-    HostClass() = ClassOf(hwnd_);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     ASSERT_TRUE(window_->initialised);
     ASSERT_FALSE(window_->catalogue.empty());

@@ -26,7 +26,11 @@ bool CreateDirectories(const std::wstring& path);  // every missing folder of th
 // "\\?\C:", the length of "\\server\share" or "\\?\UNC\server\share"; 0 for a
 // path without one. Slashes count as backslashes.
 size_t PathRootLength(const std::wstring& path);
-std::wstring GetTempDir();                         // no trailing separator
+std::wstring GetTempDir();  // no trailing separator
+// Where a work file is written before it is renamed to `path`:
+// "<path>.<process>_<thread>.part", so that writers of the same file never
+// share one.
+std::wstring PartFileName(const std::wstring& path);
 std::wstring GetParentDir(const std::wstring& path);
 std::wstring GetFileName(const std::wstring& path);
 std::wstring GetExtension(const std::wstring& path);  // from the last "." on, dot included

@@ -8,7 +8,9 @@
 
 bool Use64BitEngines();
 std::wstring InferenceExeName();
-std::wstring InferenceExeNameFor(bool use64BitEngines);
+inline std::wstring InferenceExeNameFor(bool use64BitEngines) {
+  return use64BitEngines ? L"inference64_5.exe" : L"inference_5.exe";
+}
 std::wstring EngineComponentDir();  // "vemo64" or "vemo32" beside the executable
 std::wstring InferenceExePath();
 std::wstring ImcExePath();

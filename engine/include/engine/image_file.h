@@ -24,11 +24,6 @@ bool FixExifOrientation(Gdiplus::Image* image);
 // Index of GDI+'s "image/jpeg" encoder with its CLSID, or -1.
 int GetJpegEncoderClsid(CLSID* clsid);
 
-// Where a work file is written before it is renamed to `path`:
-// "<path>.<process>_<thread>.part", so that writers of the same file never
-// share one.
-std::wstring PartFileName(const std::wstring& path);
-
 // Writes target as an upright JPEG of source. An existing target is taken as
 // it is: true at once, nothing read or written; it is written beside
 // (PartFileName) and renamed, so an existing one is always whole.
