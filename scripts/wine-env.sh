@@ -27,11 +27,12 @@ if [ "${LUMIDOR_64BIT_ONLY:-0}" != 0 ]; then
 elif [ ! -x "$wine_dir/wine" ]; then
   runs32=0
   why="Wine's 32-bit side (wine32:i386) is not installed"
-elif "$wine_dir/wine" --version >/dev/null 2>&1; then
+elif probe=$("$wine_dir/wine" --version 2>&1); then
   runs32=1
 else
+  # Inside the condition, so that callers' `set -e` does not end them here.
   runs32=0
-  why="the kernel refuses 32-bit programs: $("$wine_dir/wine" --version 2>&1 | head -n 1)"
+  why="the kernel refuses 32-bit programs: ${probe%%$'\n'*}"
 fi
 
 if [ "$runs32" = 1 ]; then

@@ -33,7 +33,7 @@ for row in "${rows[@]}"; do
     *32bad) fake_loader "$dir/wine" 126 "$dir/wine: cannot execute binary file: Exec format error" ;;
   esac
   out=$(LUMIDOR_WINE_DIR=$dir LUMIDOR_64BIT_ONLY=$forced bash -c \
-    'source "$1/scripts/wine-env.sh" && echo "arches=$LUMIDOR_ARCHES no32=$LUMIDOR_NO_32BIT"' _ "$root" 2>&1)
+    'set -euo pipefail; source "$1/scripts/wine-env.sh"; echo "arches=$LUMIDOR_ARCHES no32=$LUMIDOR_NO_32BIT"' _ "$root" 2>&1)
   code=$?
   lines=$(grep -c '^lumidor: ' <<<"$out")
   ok=1
