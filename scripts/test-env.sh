@@ -1,0 +1,33 @@
+# Sourced by test.sh (and by hand, to run one suite: see the README): the test
+# environment of a build tree. Decides the bitnesses (scripts/wine-env.sh),
+# makes the tree's Wine prefix, starts a virtual X display on a free number and
+# one persistent wineserver, and stops both when the sourcing shell exits.
+# Expects root and build to be set, or takes them from the working folder.
+root=${root:-$(pwd)}
+build=${build:-${LUMIDOR_BUILD_DIR:-$root/build}}
+source "$root/scripts/wine-env.sh"
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
+
+# Windows need an X display: Xvfb picks a free number itself and writes it.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 3200x1800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+display_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+display_number=$(head -n 1 "$display_file")
+rm -f "$display_file"
+[ -n "$display_number" ] || { echo "lumidor: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
+wineserver -p 2>/dev/null || true  # one may already be running for this prefix
+cleanup_test_env() {
+  wineserver -k 2>/dev/null || true
+  kill "$display_pid" 2>/dev/null || true
+}
+trap cleanup_test_env EXIT
+# Start Wine's own services now, detached from CTest's output pipes: a service
+# first started by a test would hold the pipe open and CTest would wait for it.
+"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
