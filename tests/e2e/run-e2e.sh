@@ -51,16 +51,18 @@ if [ -n "$desktop" ] && [ -L "$desktop" ]; then
   rm "$desktop" && mkdir "$desktop"
 fi
 
-for n in $(seq 200 299); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 display_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$n" ] && break
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
   sleep 0.1
 done
+display_number=$(head -n 1 "$display_file")
+rm -f "$display_file"
+[ -n "$display_number" ] || { echo "run-e2e: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
 wineserver -p 2>/dev/null || true
 cleanup() {
   wineserver -k 2>/dev/null || true
