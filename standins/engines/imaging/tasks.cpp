@@ -60,19 +60,21 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
 
-void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
-                const FaceDetector& faces, const StageFn& stage) {
+CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
+                      const FaceDetector& faces, const StageFn& stage) {
   const Image image = ToRgba(Load(in, stage));
   Tell(stage, "finding the face");
   const std::vector<Face> people = People(faces.Detect(image));
   if (people.empty())
     throw Error("no face found");
   Tell(stage, "framing");
-  const Head head = LocateHeads(image, people);
-  const Region r = PlaceCrop(head, image.width, image.height, width, height, cover);
+  const std::vector<Head> heads = LocateHeads(image, people);
+  const Region r = PlaceCrop(heads, image.width, image.height, width, height,
+                             FindOpenEdges(image, heads, !cover));
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");
   Write(out, EncodePng(cropped), stage);
+  return CropReport{height / r.height};
 }
 
 void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
