@@ -426,6 +426,128 @@ TEST(Matte, SeparatesThePersonFromPlainAndHardBackgrounds) {
   }
 }
 
+Plane AlphaOf(const std::string& file) {
+  const Image image = Load(file).image;
+  Plane p(image.width, image.height);
+  for (size_t i = 0; i < p.values.size(); ++i)
+    p.values[i] = image.pixels[i * size_t(image.channels)] / 255.f;
+  return p;
+}
+
+// Pixels at most r away from a pixel where on is true (a square).
+std::vector<uint8_t> Near(const Plane& p, bool (*on)(float), int r) {
+  std::vector<uint8_t> out(p.values.size(), 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!on(p.At(x, y)))
+        continue;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < p.width && ny < p.height)
+            out[size_t(ny) * p.width + nx] = 1;
+        }
+    }
+  return out;
+}
+
+// Composites that test the matting's own work (background inside the
+// outline, two people apart, hair before its own colour, window bars beside
+// the head, a small person): the matte agrees with the known alpha over the
+// photo (IoU) and near the outline (IoU within 6 pixels of it) where the
+// network's own cut fails one of the two, its edge is soft along the whole
+// outline, and no half-transparent background stays away from the person.
+TEST(Matte, CutsWhatTheNetworkAloneMisses) {
+  struct Case {
+    const char* image;
+    const char* truth;
+    double minEdgeIoU;
+    bool networkFails;  // false: the network cuts this one as well as the matte
+  };
+  const Case cases[] = {{"couple.jpg", "couple_alpha.png", 0.93, true},
+                        {"arm.jpg", "arm_alpha.png", 0.9, true},
+                        {"hair.jpg", "portrait_alpha.png", 0.85, false},
+                        {"window.jpg", "window_alpha.png", 0.9, true},
+                        {"small.jpg", "small_alpha.png", 0.95, true}};
+  for (const Case& c : cases) {
+    const Image image = Load(c.image).image;
+    const Plane truth = AlphaOf(c.truth);
+    const Plane person = Segmenter().Probability(image);
+    const Plane alpha = EstimateMatte(image, person);
+    const Plane networkCut = ResizePlane(person, image.width, image.height);
+    const double network = MatteIoU(networkCut, truth);
+    const double matte = MatteIoU(alpha, truth);
+    // The same within 6 pixels of the known outline, where cuts differ.
+    const auto band = Near(
+        truth, [](float v) { return v > 0.2f && v < 0.8f; }, 6);
+    auto inBand = [&band](const Plane& p) {
+      Plane out = p;
+      for (size_t i = 0; i < out.values.size(); ++i)
+        out.values[i] *= band[i];
+      return out;
+    };
+    const double networkEdge = MatteIoU(inBand(networkCut), inBand(truth));
+    const double matteEdge = MatteIoU(inBand(alpha), inBand(truth));
+    std::printf("%s: edge IoU network %.4f, matte %.4f\n", c.image, networkEdge, matteEdge);
+    // The outline: where the known alpha is soft; a soft matte there or next to it.
+    const auto nearSoft = Near(
+        alpha, [](float v) { return v > 0.02f && v < 0.98f; }, 1);
+    size_t outline = 0, soft = 0;
+    for (size_t i = 0; i < truth.values.size(); ++i)
+      if (truth.values[i] > 0.2f && truth.values[i] < 0.8f)
+        ++outline, soft += nearSoft[i];
+    // Sure background: 4 pixels or more from the person.
+    const auto nearPerson = Near(
+        truth, [](float v) { return v > 0.f; }, 4);
+    size_t background = 0, ghost = 0;
+    for (size_t i = 0; i < truth.values.size(); ++i)
+      if (!nearPerson[i])
+        ++background, ghost += alpha.values[i] > 0.f;
+    const double softShare = double(soft) / double(outline);
+    const double ghostShare = double(ghost) / double(background);
+    std::printf("%s: IoU network %.4f, matte %.4f; soft outline %.3f, background left %.4f\n",
+                c.image, network, matte, softShare, ghostShare);
+    if (c.networkFails) {
+      EXPECT_TRUE(network < 0.97 || networkEdge < c.minEdgeIoU) << c.image << ": too easy";
+    }
+    EXPECT_GE(matte, 0.97) << c.image;
+    EXPECT_GE(matteEdge, c.minEdgeIoU) << c.image;
+    EXPECT_GE(softShare, 0.9) << c.image;
+    EXPECT_LE(ghostShare, 1e-4) << c.image;
+  }
+}
+
+// A small person before a light wall, as a document photo enlarges it about
+// 3x: the edge pixels of the cut-out carry the person's colour, not the
+// wall's (which would show as a light outline on a new background).
+TEST(Matte, CutOutLeavesTheOldBackgroundBehind) {
+  const Image image = Load("small.jpg").image;
+  const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
+  const Image cut = CutOut(image, alpha);
+  ASSERT_EQ(cut.channels, 4);
+  const float wall[3] = {236, 236, 230};
+  size_t edge = 0, before = 0, after = 0;
+  for (size_t i = 0; i < alpha.values.size(); ++i) {
+    const float a = alpha.values[i];
+    EXPECT_EQ(cut.pixels[i * 4 + 3], uint8_t(a * 255 + 0.5f));
+    if (a < 0.1f || a > 0.9f)
+      continue;
+    ++edge;
+    auto nearWall = [&wall](const uint8_t* px) {
+      float d = 0;
+      for (int ch = 0; ch < 3; ++ch)
+        d += (px[ch] - wall[ch]) * (px[ch] - wall[ch]);
+      return d < 40 * 40;
+    };
+    before += nearWall(&image.pixels[i * 3]);
+    after += nearWall(&cut.pixels[i * 4]);
+  }
+  ASSERT_GT(edge, 100u);
+  std::printf("edge pixels of the wall's colour: %.3f in the photo, %.3f cut out\n",
+              double(before) / double(edge), double(after) / double(edge));
+  EXPECT_LE(double(after) / double(edge), 0.05);
+}
+
 TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {
   const Image two = Load("portrait_two.jpg").image;
   const Plane alpha = EstimateMatte(two, Segmenter().Probability(two));

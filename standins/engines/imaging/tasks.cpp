@@ -52,10 +52,7 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   Tell(stage, "finding the person");
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
-  const Plane alpha = EstimateMatte(image, person);
-  Image rgba = ToRgba(image);
-  for (size_t i = 0; i < alpha.values.size(); ++i)
-    rgba.pixels[i * 4 + 3] = uint8_t(std::clamp(alpha.values[i], 0.f, 1.f) * 255 + 0.5f);
+  const Image rgba = CutOut(image, EstimateMatte(image, person));
   Tell(stage, "encoding");
   Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
