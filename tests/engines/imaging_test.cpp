@@ -522,8 +522,9 @@ TEST(Matte, CutsWhatTheNetworkAloneMisses) {
 // wall's (which would show as a light outline on a new background).
 TEST(Matte, CutOutLeavesTheOldBackgroundBehind) {
   const Image image = Load("small.jpg").image;
-  const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
-  const Image cut = CutOut(image, alpha);
+  const Plane person = Segmenter().Probability(image);
+  const Plane alpha = EstimateMatte(image, person);
+  const Image cut = CutOut(image, person);
   ASSERT_EQ(cut.channels, 4);
   const float wall[3] = {236, 236, 230};
   size_t edge = 0, before = 0, after = 0;

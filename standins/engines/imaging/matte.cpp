@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "max_flow.h"
@@ -344,8 +345,15 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   return out;
 }
 
-Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
-  const Image rgb = ToRgb(rgbIn);
+namespace {
+
+// The matte at the refine size, with the photo at that size.
+struct Refined {
+  Image colour;
+  Plane alpha;
+};
+
+Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   // The edge is refined at up to kRefineSide (the result is a document photo
   // far smaller than that), then scaled to the photo; the cut works smaller still.
   const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
@@ -452,30 +460,47 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
     alpha.values[i] =
         nearCut[i] > 0 || network.values[i] >= 0.5f ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
   Unmix(colour, alpha, radius * 2);
-  if (refineScale < 1)
-    alpha = ResizePlane(alpha, rgb.width, rgb.height);
+  return Refined{colour, std::move(alpha)};
+}
+
+// The refined matte at the photo's size.
+Plane FullSize(const Refined& refined, int width, int height) {
+  Plane alpha = refined.alpha.width == width && refined.alpha.height == height
+                    ? refined.alpha
+                    : ResizePlane(refined.alpha, width, height);
   for (float& v : alpha.values)
     v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
   return alpha;
 }
 
-Image CutOut(const Image& rgbIn, const Plane& alpha) {
+}  // namespace
+
+Plane EstimateMatte(const Image& rgbIn, const Plane& person) {
   const Image rgb = ToRgb(rgbIn);
-  Image out = ToRgba(rgb);
+  return FullSize(RefineMatte(rgb, person), rgb.width, rgb.height);
+}
+
+Image CutOut(const Image& rgbIn, const Plane& person) {
+  const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
+  const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
+  const Refined refined = RefineMatte(rgb, person);
+  const Plane alpha = FullSize(refined, rgb.width, rgb.height);
   const size_t n = alpha.values.size();
-  for (size_t i = 0; i < n; ++i)
-    out.pixels[i * 4 + 3] = uint8_t(std::clamp(alpha.values[i], 0.f, 1.f) * 255 + 0.5f);
+  Image out(rgb.width, rgb.height, 4);
+  for (size_t i = 0; i < n; ++i) {
+    memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
+    out.pixels[i * 4 + 3] = uint8_t(alpha.values[i] * 255 + 0.5f);
+  }
   // Local mean colours of the person and of the background (each weighted
-  // by its share), at most kRefineSide across: they change slowly.
-  const double scale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
-  const int w = std::max(1, int(rgb.width * scale)), h = std::max(1, int(rgb.height * scale));
-  const Image small = Resize(rgb, w, h);
-  const Plane a = ResizePlane(alpha, w, h);
+  // by its share) at the refine size: they change slowly.
+  const Image& small = refined.colour;
+  const int w = small.width, h = small.height;
+  const double scale = double(w) / rgb.width;
   const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
-  const size_t m = a.values.size();
+  const size_t m = size_t(w) * h;
   std::vector<float> weight[2] = {std::vector<float>(m), std::vector<float>(m)};
   for (size_t i = 0; i < m; ++i)
-    weight[1][i] = std::clamp(a.values[i], 0.f, 1.f), weight[0][i] = 1 - weight[1][i];
+    weight[1][i] = refined.alpha.values[i], weight[0][i] = 1 - weight[1][i];
   std::vector<float> mean[2][3];
   for (int side = 0; side < 2; ++side) {
     for (size_t ch = 0; ch < 3; ++ch) {

@@ -52,7 +52,7 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   Tell(stage, "finding the person");
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
-  const Image rgba = CutOut(image, EstimateMatte(image, person));
+  const Image rgba = CutOut(image, person);
   Tell(stage, "encoding");
   Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
