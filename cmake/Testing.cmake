@@ -9,7 +9,9 @@ function(lumidor_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dep::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # Each executable's report names its skipped tests (scripts/test-skips.py).
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
+                                --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 

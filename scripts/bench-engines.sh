@@ -12,6 +12,7 @@
 # Prints the fastest of three runs of each step. Needs built trees
 # (scripts/build.sh) and the test prefix (build/wineprefix).
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 source "$root/scripts/wine-env.sh"

@@ -7,6 +7,7 @@
 # package version, the architecture and a hash of its recipe, and reused while
 # that folder is complete. OUT.cmake receives the prefixes for the CMake build.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 
 arch=${1:?usage: build-deps.sh i686|x86_64 OUT.cmake}
 out=${2:?usage: build-deps.sh i686|x86_64 OUT.cmake}

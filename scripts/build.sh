@@ -7,6 +7,7 @@
 # Both build on every machine; which of them can run is scripts/wine-env.sh's
 # question.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 jobs=$(nproc)

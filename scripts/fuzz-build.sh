@@ -3,6 +3,7 @@
 # and UndefinedBehaviorSanitizer into build/fuzz. Needs the packages that
 # scripts/setup-debian.sh installs; independent of the Windows trees.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 

@@ -6,6 +6,7 @@
 # caused it is kept in build/fuzz/findings/TARGET.
 #   bash scripts/fuzz-replay.sh [--seconds N]
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 source "$root/scripts/fuzz-common.sh"

@@ -6,6 +6,7 @@
 #   bash scripts/fuzz-run.sh [--time SECONDS] [--runs N] [--jobs J] [TARGET...]
 # --report prints the table of the last runs without fuzzing.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 source "$root/scripts/fuzz-common.sh"

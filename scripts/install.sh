@@ -9,6 +9,7 @@
 # engine component, data/categories_v2.dat); the zip is packed from a clean
 # install of its own.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 

@@ -17,6 +17,7 @@
 # The photos stay in build/judge/ARCH.
 #   judge-photos.sh [x86_64|i686]   (default x86_64: the engines of 64-bit Windows)
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 source "$root/scripts/wine-env.sh"

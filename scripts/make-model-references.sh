@@ -11,6 +11,7 @@
 # MODELS_DIR holds selfie.json/.bin and blazeface-front.json/.bin (default:
 # the dependency cache's copy, see build-deps.sh).
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${LUMIDOR_DEPS_CACHE:-/var/cache/lumidor-deps}
 models=${1:-$cache/npm/human-models_3.0.4}

@@ -6,6 +6,7 @@
 # component is not there yet: the program's set-up dialog installs it on the
 # first processing.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root). Idempotent.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 
 packages=(
   cmake ninja-build dpkg-dev nasm ccache

@@ -5,7 +5,13 @@
 # (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere); then
 # installs the program and runs the end-to-end test (tests/e2e/) with each
 # bitness that runs here; then the document-photo judge and the fuzz replay.
+#
+# Where 32-bit code runs, the 64-bit-only road is run too, through the real
+# machine check: a Wine folder whose 32-bit loader fails as the kernel of such
+# a machine makes it fail. The x86_64 suite and the x86_64 end-to-end test run
+# on that road there, so that CI proves both roads wherever it runs.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 
@@ -13,20 +19,62 @@ bash "$root/scripts/build.sh"
 bash "$root/tests/scripts/wine_env_test.sh"
 source "$root/scripts/test-env.sh"
 
-# One suite after the other: both start the program, whose single-instance
-# mutex lives in the one wineserver.
 failed=()
+# suite ARCH: one CTest run of a build tree, then every skipped test with its
+# reason (each test executable is one CTest entry, so CTest cannot say).
+suite() {
+  local results="$build/$1/test-results" status=0
+  rm -rf "$results"
+  ctest --test-dir "$build/$1" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
+  python3 "$root/scripts/test-skips.py" "$results" || status=1
+  return "$status"
+}
+
+# simulated_road: prints the exports of the machine check made through a Wine
+# folder whose 32-bit loader the kernel refuses (the real wine64 beside it).
+simulated_road() {
+  local fake="$build/wine-64bit-only"
+  mkdir -p "$fake"
+  ln -sfn "${LUMIDOR_WINE_DIR:-/usr/lib/wine}/wine64" "$fake/wine64"
+  printf '#!/bin/sh\necho "%s: cannot execute binary file: Exec format error" >&2\nexit 126\n' \
+    "$fake/wine" >"$fake/wine"
+  chmod +x "$fake/wine"
+  LUMIDOR_WINE_DIR=$fake bash -c 'set -euo pipefail
+    source "$1/scripts/wine-env.sh" >&2
+    [ "$LUMIDOR_ARCHES" = x86_64 ] || { echo "lumidor: the machine check chose $LUMIDOR_ARCHES" >&2; exit 1; }
+    export -p | grep -E " (LUMIDOR_WINE_DIR|LUMIDOR_WINE|LUMIDOR_ARCHES|LUMIDOR_NO_32BIT|WINELOADER)="' _ "$root"
+}
+
 for arch in $LUMIDOR_ARCHES; do
   echo "== $arch suite"
-  ctest --test-dir "$build/$arch" --output-on-failure -j "$(nproc)" --timeout 600 ||
-    failed+=("$arch")
+  suite "$arch" || failed+=("$arch suite")
 done
+road64=
+if [ "$LUMIDOR_NO_32BIT" = 0 ]; then
+  if road64=$(simulated_road); then
+    label="x86_64 suite, 64-bit-only road (simulated)"
+    echo "== $label"
+    (eval "$road64" && suite x86_64) || failed+=("$label")
+  else
+    echo "lumidor: the machine check fails on the 64-bit-only road" >&2
+    failed+=("64-bit-only machine check")
+    road64=
+  fi
+fi
 
-# The installed program, as a user drives it (its own prefix and display).
+# The installed program, as a user drives it (its own prefix and display);
+# the 64-bit program on the 64-bit-only road where that road is simulated.
 bash "$root/scripts/install.sh"
 for arch in $LUMIDOR_ARCHES; do
-  echo "== $arch end-to-end"
-  bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$arch end-to-end")
+  label="$arch end-to-end"
+  if [ "$arch" = x86_64 ] && [ -n "$road64" ]; then
+    label="$arch end-to-end, 64-bit-only road (simulated)"
+    echo "== $label"
+    (eval "$road64" && bash "$root/tests/e2e/run-e2e.sh" "$arch") || failed+=("$label")
+    continue
+  fi
+  echo "== $label"
+  bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$label")
 done
 
 # Document photos of the shared portraits through the engines, judged with
@@ -41,4 +89,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "lumidor: failing: ${failed[*]}" >&2
   exit 1
 fi
-echo "lumidor: every suite passed: $LUMIDOR_ARCHES, their end-to-end tests, the document-photo judge and the fuzz replay"
+echo "lumidor: every suite passed: $LUMIDOR_ARCHES${road64:+ and x86_64 on the 64-bit-only road}, their end-to-end tests, the document-photo judge and the fuzz replay"

@@ -4,6 +4,7 @@
 # The layouts' Chinese UI font is mapped to an installed CJK font. Wine is
 # started as LUMIDOR_WINE (scripts/wine-env.sh).
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 prefix=${1:?usage: wine-prefix.sh PREFIX}
 wine=${LUMIDOR_WINE:-wine}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

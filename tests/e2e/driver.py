@@ -300,16 +300,59 @@ def check_photo(path, size, limit_kb, corners, trailer=None, fmt="JPEG"):
 
 
 def difference(a, b):
-    one = Image.open(a).convert("L").resize((64, 64))
-    two = Image.open(b).convert("L").resize((64, 64))
+    one = (a if isinstance(a, Image.Image) else Image.open(a)).convert("L").resize((64, 64))
+    two = (b if isinstance(b, Image.Image) else Image.open(b)).convert("L").resize((64, 64))
     return sum(abs(p - q) for p, q in zip(one.getdata(), two.getdata())) / (64 * 64)
+
+
+def longest_run(flags):
+    """(start, end) of the longest run of true flags, end exclusive."""
+    best, start = (0, 0), None
+    for i, flag in enumerate(list(flags) + [False]):
+        if flag and start is None:
+            start = i
+        elif not flag and start is not None:
+            if i - start > best[1] - best[0]:
+                best = (start, i)
+            start = None
+    return best
+
+
+def shown_photo(preview):
+    """The photo drawn in the preview: the largest block of pixels that stand
+    out from the panel, apart from the thin dimension lines around it."""
+    px = preview.load()
+    w, h = preview.size
+    panel = px[2, 2]
+    far = [[max(abs(a - b) for a, b in zip(px[x, y], panel)) > 24 for x in range(w)]
+           for y in range(h)]
+    top, bottom = longest_run(sum(row) > w // 8 for row in far)
+    left, right = longest_run(sum(far[y][x] for y in range(top, bottom)) > (bottom - top) // 2
+                              for x in range(w))
+    return preview.crop((left, top, right, bottom))
+
+
+def check_shown(preview, portrait):
+    """The preview shows the portrait: same proportions, same picture."""
+    photo = shown_photo(preview)
+    source = Image.open(portrait)
+    if photo.width < 50 or photo.height < 50:
+        raise Failure(f"no photo in the preview (largest block {photo.width}x{photo.height})")
+    shown, wanted = photo.width / photo.height, source.width / source.height
+    change = difference(photo, source)
+    if abs(shown / wanted - 1) > 0.03 or change > 12:
+        raise Failure(f"the preview shows a {photo.width}x{photo.height} picture that is not "
+                      f"{os.path.basename(portrait)} (proportions {shown:.3f} for {wanted:.3f}, "
+                      f"difference {change:.1f})")
+    return f"shown at {photo.width}x{photo.height}, difference {change:.1f}"
 
 
 def run(args):
     session = Session(args)
     portraits = args.portraits
-    first_photo = os.path.join(portraits, "frontal-plain-01-woman-white.jpg")
-    second_photo = os.path.join(portraits, "frontal-plain-02-man-suit-grey.jpg")
+    # Backgrounds far from every colour asked for: dark grey, then a busy wall.
+    first_photo = os.path.join(portraits, "frontal-plain-02-man-suit-grey.jpg")
+    second_photo = os.path.join(portraits, "frontal-busy-03-press-wall.jpg")
     component = [os.path.join(args.program, f"vemo{bits}", "onnxruntime.dll") for bits in (32, 64)]
     if any(os.path.exists(path) for path in component):
         raise Failure("the engine component is already installed in a fresh copy")
@@ -335,7 +378,7 @@ def run(args):
                 (w for w in program_windows() if w.name == "Lumidor" and w.w > 900), None), 60)
             session.main = MainWindow(session.display, main)
             session.photo = session.wait_processed(None, 60)[0]
-            return f"{main}"
+            return f"{main}; " + check_shown(session.photo, first_photo)
 
         case("starts with the photo from its command line", opens)
         main = session.main

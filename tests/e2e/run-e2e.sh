@@ -11,6 +11,7 @@
 # x86_64 runs a fresh cmake --install of its tree. Wine is started as
 # scripts/wine-env.sh says.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/on-error.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
