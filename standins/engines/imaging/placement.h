@@ -32,7 +32,7 @@ struct Framing {
   double margin, minMargin, maxMargin;
   double minEyes, maxEyes;
 };
-constexpr Framing kOnePerson{0.62, 0.5, 0.78, 0.09, 0.03, 0.16, 0.3, 0.52};
+constexpr Framing kOnePerson{0.62, 0.5, 0.85, 0.09, 0.03, 0.16, 0.3, 0.52};
 constexpr Framing kPeople{0.45, 0.3, 0.55, 0.09, 0.03, 0.16, 0.2, 0.45};
 constexpr double kSpanShare = 1.5;      // photo width / width of several faces
 constexpr double kMaxOffCentre = 0.05;  // of the photo width, where the source is tight
