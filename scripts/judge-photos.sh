@@ -54,8 +54,8 @@ read -r two_name two_w two_h two_bgc two_kb < <(spec 1004)
 read -r wed_name wed_w wed_h wed_bgc wed_kb < <(spec 106)
 blue=638cce
 
-# The program's import (the converter's road, EXIF orientation applied), then
-# matting: prints the imported photo's base path.
+# The program's import (the converter's road, EXIF orientation applied) into
+# <name>.jpg of the work folder, then matting into <name>_hm.png.
 prepare() {
   local src=$1 base=$work/$2
   "$LUMIDOR_WINE" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
