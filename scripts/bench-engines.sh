@@ -5,7 +5,8 @@
 #   - every portrait scaled to 2000 pixels (long side): each inference task,
 #     the resize path and the whole chain (matting, crop, background), against
 #     one plain JPEG decode + encode of the same photo (the converter) as the floor;
-#   - the first portrait at 764x1146: matting plus crop.
+#   - the second portrait (or the only one) at 764x1146: matting plus crop
+#     (the first, a close-up, cut to that shape leaves no room to frame it).
 #   bench-engines.sh [i686|x86_64|both] [PORTRAIT...]
 # "both" (the default) means the bitnesses this machine runs (scripts/wine-env.sh).
 # Prints the fastest of three runs of each step. Needs built trees
@@ -109,14 +110,15 @@ for arch in $arches; do
     done
   done
   # Matting plus crop at 764x1146.
+  mid=${portraits[1]:-${portraits[0]}}
   rm -f "$work"/*.jpg "$work"/*.png
   (unset LUMIDOR_ENGINE_TEST
     "$LUMIDOR_WINE" "$imagecore" convert -resize 764x1146^ -gravity Center -extent 764x1146 \
-      "${portraits[0]}" "$work/mid.jpg" >/dev/null)
+      "$mid" "$work/mid.jpg" >/dev/null)
   row small "$LUMIDOR_WINE" "$inference" -t human_matting -i "$work/mid.jpg" -o "$work/s_hm.png" ';;' \
     "$LUMIDOR_WINE" "$inference" -t crop3 -i "$work/s_hm.png" -o "$work/s_crop.png" --width 295 \
     --height 413 --cover
   printf '%s, %s at 764x1146: matting + crop %s ms, peak %s MB\n' "$arch" \
-    "$(basename "${portraits[0]}")" "${t[small]}" \
+    "$(basename "$mid")" "${t[small]}" \
     "$(awk -v k="${m[small]}" 'BEGIN { printf "%.0f", k / 1024 }')"
 done

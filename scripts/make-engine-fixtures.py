@@ -8,6 +8,15 @@ python3-skimage, python3-pil, python3-numpy).
   hair, a wall of the suit's colour, a busy photo); portrait_head.txt holds the
   crown, chin and face centre of that cut-out.
 - portrait_two.jpg: the cut-out twice, side by side.
+- Composites that a network-led cut finds hard, each with its known alpha
+  (<name>_alpha.png): couple.jpg, two people apart at different heights, cut
+  below the shoulders; arm.jpg, background between an arm and the body;
+  hair.jpg, a background of the hair's colour (portrait_alpha.png);
+  window.jpg, a wide frame before a window whose bars pass beside the head;
+  small.jpg, a small person before a light wall (a face enlarged about 3x in
+  a document photo).
+- portrait_chin.jpg: portrait_blue.jpg cut just below the chin (no document
+  photo can be framed in it).
 - noface_<kind>.jpg: scikit-image's photos without a person (cat, rocket
   landscape, a table in a room).
 - orient_<n>.jpg: one small asymmetric picture stored for each EXIF orientation,
@@ -96,6 +105,54 @@ for x in (0, 290):
                alpha_small.crop((0, 0, size[0], canvas_h - top)))
 pair.save(path("portrait_two.jpg"), quality=90)
 
+# Composites with their known alpha.
+def compose(canvas_size, background, people, name, texture=None):
+    """people: (x, y, scale) of cut-outs, later ones in front; texture adds
+    (alpha, rgb) painted over them."""
+    fg = background.copy()
+    alpha = Image.new("L", canvas_size, 0)
+    for x, y, s in people:
+        dims = (int(astro.width * s), int(astro.height * s))
+        body = astro.resize(dims, Image.LANCZOS)
+        cut = mask.resize(dims, Image.LANCZOS)
+        fg.paste(body, (x, y), cut)
+        alpha.paste(Image.new("L", dims, 255), (x, y), cut)
+    if texture:
+        extra, rgb = texture
+        fg.paste(rgb, (0, 0), extra)
+        alpha = Image.fromarray(np.maximum(np.asarray(alpha), np.asarray(extra)))
+    fg.save(path(f"{name}.jpg"), quality=90)
+    if name != "hair":
+        alpha.save(path(f"{name}_alpha.png"), optimize=True)
+
+
+compose((660, 360), Image.new("RGB", (660, 360), (206, 200, 188)),
+        [(-10, 40, 0.8), (330, 70, 0.76)], "couple")
+# An arm from the shoulder out and down, back to the body at the hip, in the
+# suit's colour shaded across; the loop holds background.
+arm = Image.new("L", canvas, 0)
+d = ImageDraw.Draw(arm)
+d.polygon([(262, 300), (330, 318), (372, 380), (386, 450), (372, 520), (300, 520)], fill=255)
+d.polygon([(292, 352), (326, 372), (344, 430), (338, 486), (306, 486)], fill=0)
+arm = arm.filter(ImageFilter.GaussianBlur(1.2))
+shade = np.linspace(0.8, 1.1, canvas_w)[None, :, None] * np.ones((canvas_h, 1, 1))
+torso = Image.fromarray(np.clip(shade * suit_colour, 0, 255).astype(np.uint8))
+compose(canvas, Image.new("RGB", canvas, (96, 128, 150)), [(left, top, scale)], "arm",
+        texture=(arm, torso))
+hair_rows = np.asarray(person)[20:60, 150:260].reshape(-1, 3)
+hair_alpha = np.asarray(alpha_small)[20:60, 150:260].reshape(-1) > 250
+hair_colour = tuple(int(v) for v in np.median(hair_rows[hair_alpha], axis=0))
+compose(canvas, Image.new("RGB", canvas, hair_colour), [(left, top, scale)], "hair")
+window = Image.new("RGB", (928, 520), (150, 146, 140))
+d = ImageDraw.Draw(window)
+d.rectangle((150, 20, 780, 470), fill=(232, 240, 250))
+for x in (150, 378, 560, 780):
+    d.rectangle((x - 9, 20, x + 9, 470), fill=(48, 44, 40))
+for y in (20, 230, 470):
+    d.rectangle((150, y - 9, 780, y + 9), fill=(48, 44, 40))
+compose((928, 520), window, [(300, 110, 0.82)], "window")
+compose(canvas, Image.new("RGB", canvas, (236, 236, 230)), [(110, 300, 0.45)], "small")
+
 # Photos without a person: an animal, a landscape, a room with things on a table.
 for name, picture in [("cat", skimage.data.chelsea()), ("landscape", skimage.data.rocket()),
                       ("room", skimage.data.coffee())]:
@@ -106,6 +163,8 @@ chin = top + 185 * scale  # chin of the astronaut photo at y = 185
 centre_x = left + 227 * scale
 with open(path("portrait_head.txt"), "w") as f:
     f.write(f"{crown:.1f} {chin:.1f} {centre_x:.1f}\n")
+blue = Image.open(path("portrait_blue.jpg"))
+blue.crop((0, 0, blue.width, int(chin) + 6)).save(path("portrait_chin.jpg"), quality=90)
 
 # EXIF orientations: stored pixels are the inverse of what the tag asks.
 upright = Image.new("RGB", (24, 16), (255, 255, 255))

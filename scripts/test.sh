@@ -4,7 +4,7 @@
 # x86_64 suite on every machine, the i686 suite where 32-bit code runs
 # (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere); then
 # installs the program and runs the end-to-end test (tests/e2e/) with each
-# bitness that runs here.
+# bitness that runs here; then the document-photo judge and the fuzz replay.
 #
 # Where 32-bit code runs, the 64-bit-only road is run too, through the real
 # machine check: a Wine folder whose 32-bit loader fails as the kernel of such
@@ -77,6 +77,10 @@ for arch in $LUMIDOR_ARCHES; do
   bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$label")
 done
 
+# Document photos of the shared portraits through the engines, judged with
+# networks of the judge's own.
+bash "$root/scripts/judge-photos.sh" || failed+=("document-photo judge")
+
 # The parsers' fuzz targets, natively under the sanitizers: corpora, kept
 # reproducers and a few seconds of fuzzing each.
 bash "$root/scripts/fuzz-replay.sh" || failed+=("fuzz replay")
@@ -85,4 +89,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "lumidor: failing: ${failed[*]}" >&2
   exit 1
 fi
-echo "lumidor: every suite passed: $LUMIDOR_ARCHES${road64:+ and x86_64 on the 64-bit-only road}, their end-to-end tests and the fuzz replay"
+echo "lumidor: every suite passed: $LUMIDOR_ARCHES${road64:+ and x86_64 on the 64-bit-only road}, their end-to-end tests, the document-photo judge and the fuzz replay"

@@ -55,6 +55,14 @@ std::string Describe(const EngineRun& r) {
   return "exit " + std::to_string(r.exitCode) + ", output: " + r.output;
 }
 
+// Share of the bottom row of an RGBA image that is the person.
+double BottomPersonShare(const imaging::Image& rgba) {
+  int person = 0;
+  for (int x = 0; x < rgba.width; ++x)
+    person += rgba.Row(rgba.height - 1)[x * 4 + 3] >= 128;
+  return double(person) / rgba.width;
+}
+
 bool HasExifOrThumbnail(const std::vector<uint8_t>& bytes) {
   const std::string s(bytes.begin(), bytes.end());
   return s.find("Exif") != std::string::npos || s.find("eXIf") != std::string::npos;
@@ -100,6 +108,7 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
     EXPECT_NEAR(crown, 0.09 * 413, 12);
     ASSERT_GT(count, 0);
     EXPECT_NEAR(sumX / count, 295 / 2.0, 15);
+    EXPECT_GT(BottomPersonShare(img), 0.6) << "the bust reaches the bottom edge";
   }
 
   r = RunEngineExe(GetParam().inference, L"-t add_background -i " + Q(crop) + L" -o " + Q(bg) +
@@ -114,6 +123,37 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
   EXPECT_EQ(d.image.height, 413);
   // The corner was transparent background: now white.
   EXPECT_GT(d.image.Row(2)[3 * 3], 240);
+}
+
+// A photo cut at the chin is refused with a message; a small person is
+// framed with the bust to the bottom edge, and the enlargement is told.
+TEST_P(EngineExe, CropFramesTheBustOrRefuses) {
+  const fs::path out = dir_ / "crop.png", matte = dir_ / "small_hm.png";
+  EngineRun r = RunEngineExe(GetParam().inference,
+                             L"-t crop3 -i " + Fx("portrait_chin.jpg") + L" -o " + Q(out) +
+                                 L" --width 295 --height 413 --cover --verbose");
+  EXPECT_EQ(r.exitCode, 1u) << Describe(r);
+  EXPECT_NE(r.output.find("error: the photo cannot be framed at this size: it needs the head and "
+                          "the shoulders in view"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(out));
+
+  r = RunEngineExe(GetParam().inference,
+                   L"-t human_matting -i " + Fx("small.jpg") + L" -o " + Q(matte));
+  ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+  for (const wchar_t* cover : {L"--cover ", L""}) {
+    r = RunEngineExe(GetParam().inference, L"-t crop3 -i " + Q(matte) + L" -o " + Q(out) +
+                                               L" --width 295 --height 413 " + cover +
+                                               L"--verbose");
+    ASSERT_EQ(r.exitCode, 0u) << Describe(r);
+    EXPECT_NE(r.output.find("inference: the photo is small for this size: its pixels are enlarged"),
+              std::string::npos)
+        << r.output;
+    const imaging::Image img = Decode(ReadFileBytes(out)).image;
+    EXPECT_GT(BottomPersonShare(img), 0.5) << fs::path(cover).u8string();
+    fs::remove(out);
+  }
 }
 
 TEST_P(EngineExe, CropWithoutCoverMayShowTransparentMargins) {
@@ -368,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Bitness, EngineExe,
                          testing::Values(Engines{false, INFERENCE32, IMAGECORE32, IMC32},
                                          Engines{true, INFERENCE64, IMAGECORE64, IMC64}),
                          [](const testing::TestParamInfo<Engines>& p) {
-                           return p.param.sixtyFourBit ? std::string("x86_64") : std::string("i686");
+                           return p.param.sixtyFourBit ? std::string("x86_64")
+                                                       : std::string("i686");
                          });
 
 }  // namespace

@@ -179,36 +179,116 @@ TEST(Resample, CoverKeepsTheCentre) {
   EXPECT_EQ(rgba.Row(1)[6 * 4 + 3], 0);
 }
 
-TEST(Placement, FramesTheHead) {
+// A head of 200 pixels (crown to chin) with its eye line 110 below the crown
+// and a face box 140 wide.
+Head HeadAt(double crown, double centreX) {
+  return Head{crown, crown + 110, crown + 200, centreX, centreX - 70, centreX + 70};
+}
+
+// Every framing keeps the bust to the bottom edge and the source's closed
+// edges outside the photo, and each head within its ranges; the usual framing
+// where the source has room, a larger head where it is tight, a refusal where
+// nothing fits.
+TEST(Placement, FramesTheHeadInsideTheSource) {
   struct Case {
     const char* name;
-    Head head;
+    std::vector<Head> heads;
     int photoW, photoH, outW, outH;
-    bool cover;
-    bool framedExactly;  // false: cover had to move or shrink the region
+    OpenEdges open;
+    enum { kAimed, kMoved, kLarger, kRefused } outcome;  // kLarger: moved, a larger head
   };
+  const OpenEdges top{true, false, false}, all{true, true, true};
   const Case cases[] = {
-      {"room around", {200, 400, 300}, 600, 1000, 295, 413, false, true},
-      {"room around, cover", {200, 400, 300}, 600, 1000, 295, 413, true, true},
-      {"head at the top", {5, 205, 300}, 600, 1000, 358, 441, false, true},
-      {"head at the side, cover", {200, 400, 40}, 600, 1000, 295, 413, true, false},
-      {"too big for the photo, cover", {100, 500, 300}, 600, 700, 295, 413, true, false},
+      {"room around", {HeadAt(200, 300)}, 600, 1000, 295, 413, {}, Case::kAimed},
+      {"landscape photo", {HeadAt(200, 300)}, 600, 1000, 626, 413, {}, Case::kAimed},
+      {"crown near the top, open top", {HeadAt(10, 300)}, 600, 1000, 295, 413, top, Case::kAimed},
+      {"crown at the top, closed", {HeadAt(2, 300)}, 600, 1000, 295, 413, {}, Case::kRefused},
+      {"photo ends below the shoulders", {HeadAt(40, 300)}, 600, 300, 295, 413, top, Case::kLarger},
+      {"photo ends at the chin", {HeadAt(40, 300)}, 600, 245, 295, 413, top, Case::kRefused},
+      {"head near a side", {HeadAt(200, 105)}, 600, 1000, 295, 413, {}, Case::kMoved},
+      {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused},
+      {"head at an open side", {HeadAt(200, 60)}, 600, 1000, 295, 413, all, Case::kAimed},
+      {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused},
+      {"two people", {HeadAt(200, 300), HeadAt(220, 620)}, 1000, 800, 626, 413, {}, Case::kAimed},
+      {"two people, tight below",
+       {HeadAt(60, 300), HeadAt(90, 620)},
+       1000,
+       440,
+       626,
+       413,
+       top,
+       Case::kLarger},
+      {"two people far apart",
+       {HeadAt(200, 150), HeadAt(200, 1850)},
+       2000,
+       800,
+       626,
+       413,
+       {},
+       Case::kRefused},
   };
   for (const Case& c : cases) {
-    const Region r = PlaceCrop(c.head, c.photoW, c.photoH, c.outW, c.outH, c.cover);
-    EXPECT_NEAR(r.width / r.height, double(c.outW) / c.outH, 1e-9) << c.name;
-    if (c.cover) {
-      EXPECT_GE(r.x, -1e-9) << c.name;
-      EXPECT_GE(r.y, -1e-9) << c.name;
-      EXPECT_LE(r.x + r.width, c.photoW + 1e-6) << c.name;
-      EXPECT_LE(r.y + r.height, c.photoH + 1e-6) << c.name;
+    Region r;
+    try {
+      r = PlaceCrop(c.heads, c.photoW, c.photoH, c.outW, c.outH, c.open);
+    } catch (const Error& e) {
+      EXPECT_EQ(c.outcome, Case::kRefused) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("head and the shoulders"), std::string::npos);
+      continue;
     }
-    if (c.framedExactly) {
-      EXPECT_NEAR((c.head.chin - c.head.crown) / r.height, kHeadShare, 1e-9) << c.name;
-      EXPECT_NEAR((c.head.crown - r.y) / r.height, kCrownMargin, 1e-9) << c.name;
-      EXPECT_NEAR(r.x + r.width / 2, c.head.centreX, 1e-9) << c.name;
+    ASSERT_NE(c.outcome, Case::kRefused) << c.name;
+    const Framing& f = c.heads.size() > 1 ? kPeople : kOnePerson;
+    EXPECT_NEAR(r.width / r.height, double(c.outW) / c.outH, 1e-9) << c.name;
+    EXPECT_LE(r.y + r.height, c.photoH + 1e-6) << c.name;
+    EXPECT_TRUE(c.open.top || r.y >= -1e-9) << c.name;
+    EXPECT_TRUE(c.open.left || r.x >= -1e-9) << c.name;
+    EXPECT_TRUE(c.open.right || r.x + r.width <= c.photoW + 1e-6) << c.name;
+    double left = 1e9, right = -1e9;
+    for (const Head& h : c.heads) {
+      const double head = (h.chin - h.crown) / r.height;
+      EXPECT_GE(head, f.minHead - 1e-9) << c.name;
+      EXPECT_LE(head, f.maxHead + 1e-9) << c.name;
+      EXPECT_GE((h.crown - r.y) / r.height, f.minMargin - 1e-9) << c.name;
+      EXPECT_LE((h.crown - r.y) / r.height, f.maxMargin + 1e-9) << c.name;
+      EXPECT_GE((h.eyes - r.y) / r.height, f.minEyes - 1e-9) << c.name;
+      EXPECT_LE((h.eyes - r.y) / r.height, f.maxEyes + 1e-9) << c.name;
+      EXPECT_GT(h.left, r.x) << c.name;
+      EXPECT_LT(h.right, r.x + r.width) << c.name;
+      left = std::min(left, h.centreX), right = std::max(right, h.centreX);
+    }
+    const double offCentre = ((left + right) / 2 - (r.x + r.width / 2)) / r.width;
+    if (c.outcome == Case::kAimed) {
+      const Head& h = c.heads.front();
+      if (c.heads.size() == 1) {
+        EXPECT_NEAR((h.chin - h.crown) / r.height, f.head, 1e-9) << c.name;
+      }
+      EXPECT_NEAR((h.crown - r.y) / r.height, f.margin, 1e-9) << c.name;
+      EXPECT_NEAR(offCentre, 0, 1e-9) << c.name;
+    } else {
+      EXPECT_LE(std::abs(offCentre), kMaxOffCentre + 1e-9) << c.name;
+    }
+    if (c.outcome == Case::kLarger) {
+      const Region aimed = PlaceCrop(c.heads, 100000, 100000, c.outW, c.outH, all);
+      EXPECT_LT(r.height, aimed.height * 0.99) << c.name;
     }
   }
+}
+
+// Only the edges of the cut-out that the person does not touch are open.
+TEST(Placement, FindsTheEdgesThatShowBackground) {
+  Image rgba(100, 100, 4);
+  const std::vector<Head> heads = {HeadAt(10, 50)};
+  for (int y = 60; y < 100; ++y)
+    rgba.Row(y)[0 * 4 + 3] = 255;  // a shoulder at the left edge
+  OpenEdges open = FindOpenEdges(rgba, heads, true);
+  EXPECT_TRUE(open.top);
+  EXPECT_FALSE(open.left);
+  EXPECT_TRUE(open.right);
+  EXPECT_FALSE(FindOpenEdges(rgba, heads, false).right) << "sides stay closed with cover";
+  rgba.Row(0)[50 * 4 + 3] = rgba.Row(0)[51 * 4 + 3] = rgba.Row(0)[52 * 4 + 3] = 255;
+  EXPECT_FALSE(FindOpenEdges(rgba, heads, true).top) << "hair cut by the top edge";
+  open = FindOpenEdges(Image(100, 100, 3), heads, true);
+  EXPECT_FALSE(open.top || open.left || open.right) << "an opaque photo";
 }
 
 TEST(Face, FindsThePortraitFace) {
@@ -260,7 +340,6 @@ TEST(Placement, LocatesTheHeadOfTheCutOut) {
   EXPECT_NEAR(head.crown, truth.crown, 6);
   EXPECT_NEAR(head.chin, truth.chin, 8);
   EXPECT_NEAR(head.centreX, truth.centreX, 6);
-  EXPECT_EQ(head.span, 0);
   // Opaque photo: estimated from the face alone, looser.
   const Head guessed = LocateHead(ToRgb(rgba), faces.front());
   EXPECT_NEAR(guessed.crown, truth.crown, 25);
@@ -272,17 +351,14 @@ TEST(Placement, FramesTwoPeopleTogether) {
   const Image image = Load("portrait_two.jpg").image;
   const auto people = People(Faces().Detect(image));
   ASSERT_EQ(people.size(), 2u);
-  const double left = std::min(people[0].x, people[1].x);
-  const double right = std::max(people[0].x + people[0].width, people[1].x + people[1].width);
-  const Head head = LocateHeads(ToRgba(image), people);
-  EXPECT_NEAR(head.centreX, (left + right) / 2, 8);
-  EXPECT_NEAR(head.span, right - left, 1e-9);
-  const Region r = PlaceCrop(head, image.width, image.height, 295, 413, false);
-  EXPECT_NEAR(r.width, head.span * kSpanShare, 1e-9);
-  EXPECT_NEAR(r.width / r.height, 295.0 / 413, 1e-9);
-  EXPECT_NEAR(r.x + r.width / 2, head.centreX, 1e-9);
-  EXPECT_LT(r.x, left);
-  EXPECT_GT(r.x + r.width, right);
+  const std::vector<Head> heads = LocateHeads(ToRgba(image), people);
+  ASSERT_EQ(heads.size(), 2u);
+  const Region r = PlaceCrop(heads, image.width, image.height, 626, 413, OpenEdges{});
+  EXPECT_NEAR(r.x + r.width / 2, (heads[0].centreX + heads[1].centreX) / 2, 1e-9);
+  for (const Head& h : heads) {
+    EXPECT_LT(r.x, h.left);
+    EXPECT_GT(r.x + r.width, h.right);
+  }
   // A face far smaller than the largest is not a person to frame.
   Face small = people[0];
   small.width /= 2;
@@ -348,6 +424,129 @@ TEST(Matte, SeparatesThePersonFromPlainAndHardBackgrounds) {
       soft += v > 0.05f && v < 0.95f;
     EXPECT_GT(soft, 0u) << file << ": the edge is not soft";
   }
+}
+
+Plane AlphaOf(const std::string& file) {
+  const Image image = Load(file).image;
+  Plane p(image.width, image.height);
+  for (size_t i = 0; i < p.values.size(); ++i)
+    p.values[i] = image.pixels[i * size_t(image.channels)] / 255.f;
+  return p;
+}
+
+// Pixels at most r away from a pixel where on is true (a square).
+std::vector<uint8_t> Near(const Plane& p, bool (*on)(float), int r) {
+  std::vector<uint8_t> out(p.values.size(), 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!on(p.At(x, y)))
+        continue;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < p.width && ny < p.height)
+            out[size_t(ny) * p.width + nx] = 1;
+        }
+    }
+  return out;
+}
+
+// Composites that test the matting's own work (background inside the
+// outline, two people apart, hair before its own colour, window bars beside
+// the head, a small person): the matte agrees with the known alpha over the
+// photo (IoU) and near the outline (IoU within 6 pixels of it) where the
+// network's own cut fails one of the two, its edge is soft along the whole
+// outline, and no half-transparent background stays away from the person.
+TEST(Matte, CutsWhatTheNetworkAloneMisses) {
+  struct Case {
+    const char* image;
+    const char* truth;
+    double minEdgeIoU;
+    bool networkFails;  // false: the network cuts this one as well as the matte
+  };
+  const Case cases[] = {{"couple.jpg", "couple_alpha.png", 0.93, true},
+                        {"arm.jpg", "arm_alpha.png", 0.9, true},
+                        {"hair.jpg", "portrait_alpha.png", 0.85, false},
+                        {"window.jpg", "window_alpha.png", 0.9, true},
+                        {"small.jpg", "small_alpha.png", 0.95, true}};
+  for (const Case& c : cases) {
+    const Image image = Load(c.image).image;
+    const Plane truth = AlphaOf(c.truth);
+    const Plane person = Segmenter().Probability(image);
+    const Plane alpha = EstimateMatte(image, person);
+    const Plane networkCut = ResizePlane(person, image.width, image.height);
+    const double network = MatteIoU(networkCut, truth);
+    const double matte = MatteIoU(alpha, truth);
+    // The same within 6 pixels of the known outline, where cuts differ.
+    const auto band = Near(
+        truth, [](float v) { return v > 0.2f && v < 0.8f; }, 6);
+    auto inBand = [&band](const Plane& p) {
+      Plane out = p;
+      for (size_t i = 0; i < out.values.size(); ++i)
+        out.values[i] *= band[i];
+      return out;
+    };
+    const double networkEdge = MatteIoU(inBand(networkCut), inBand(truth));
+    const double matteEdge = MatteIoU(inBand(alpha), inBand(truth));
+    std::printf("%s: edge IoU network %.4f, matte %.4f\n", c.image, networkEdge, matteEdge);
+    // The outline: where the known alpha is soft; a soft matte there or next to it.
+    const auto nearSoft = Near(
+        alpha, [](float v) { return v > 0.02f && v < 0.98f; }, 1);
+    size_t outline = 0, soft = 0;
+    for (size_t i = 0; i < truth.values.size(); ++i)
+      if (truth.values[i] > 0.2f && truth.values[i] < 0.8f)
+        ++outline, soft += nearSoft[i];
+    // Sure background: 4 pixels or more from the person.
+    const auto nearPerson = Near(
+        truth, [](float v) { return v > 0.f; }, 4);
+    size_t background = 0, ghost = 0;
+    for (size_t i = 0; i < truth.values.size(); ++i)
+      if (!nearPerson[i])
+        ++background, ghost += alpha.values[i] > 0.f;
+    const double softShare = double(soft) / double(outline);
+    const double ghostShare = double(ghost) / double(background);
+    std::printf("%s: IoU network %.4f, matte %.4f; soft outline %.3f, background left %.4f\n",
+                c.image, network, matte, softShare, ghostShare);
+    if (c.networkFails) {
+      EXPECT_TRUE(network < 0.97 || networkEdge < c.minEdgeIoU) << c.image << ": too easy";
+    }
+    EXPECT_GE(matte, 0.97) << c.image;
+    EXPECT_GE(matteEdge, c.minEdgeIoU) << c.image;
+    EXPECT_GE(softShare, 0.9) << c.image;
+    EXPECT_LE(ghostShare, 1e-4) << c.image;
+  }
+}
+
+// A small person before a light wall, as a document photo enlarges it about
+// 3x: the edge pixels of the cut-out carry the person's colour, not the
+// wall's (which would show as a light outline on a new background).
+TEST(Matte, CutOutLeavesTheOldBackgroundBehind) {
+  const Image image = Load("small.jpg").image;
+  const Plane person = Segmenter().Probability(image);
+  const Plane alpha = EstimateMatte(image, person);
+  const Image cut = CutOut(image, person);
+  ASSERT_EQ(cut.channels, 4);
+  const float wall[3] = {236, 236, 230};
+  size_t edge = 0, before = 0, after = 0;
+  for (size_t i = 0; i < alpha.values.size(); ++i) {
+    const float a = alpha.values[i];
+    EXPECT_EQ(cut.pixels[i * 4 + 3], uint8_t(a * 255 + 0.5f));
+    if (a < 0.1f || a > 0.9f)
+      continue;
+    ++edge;
+    auto nearWall = [&wall](const uint8_t* px) {
+      float d = 0;
+      for (int ch = 0; ch < 3; ++ch)
+        d += (px[ch] - wall[ch]) * (px[ch] - wall[ch]);
+      return d < 40 * 40;
+    };
+    before += nearWall(&image.pixels[i * 3]);
+    after += nearWall(&cut.pixels[i * 4]);
+  }
+  ASSERT_GT(edge, 100u);
+  std::printf("edge pixels of the wall's colour: %.3f in the photo, %.3f cut out\n",
+              double(before) / double(edge), double(after) / double(edge));
+  EXPECT_LE(double(after) / double(edge), 0.05);
 }
 
 TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {

@@ -270,6 +270,28 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
   }
 }
 
+// The real crop refuses a photo cut at the chin (no document photo can be
+// framed in it): the photo-requirements dialog tells the user, no tips.
+TEST_F(MainProcess, APhotoThatCannotBeFramedShowsThePhotoRequirements) {
+  window_->OpenPhotos({L"" LUMIDOR_FIXTURES_DIR L"/tight-02-woman-white-cropped.jpg"});
+  ASSERT_FALSE(window_->photoSession.results.sourcePath.empty());
+  bool requirementsSeen = false, tipsSeen = false;
+  WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
+    requirementsSeen = true;
+    d.Close();
+  });
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    tipsSeen = true;
+    d.Close();
+  });
+  ClickTile(WhiteSpec());
+  CancelPendingCalls();
+  EXPECT_TRUE(requirementsSeen);
+  EXPECT_FALSE(tipsSeen);
+  EXPECT_EQ(window_->photoSession.engine.status.load(), 8);
+  EXPECT_TRUE(Current().path.empty());
+}
+
 TEST_F(MainProcess, AMattingFailureOffersARetry) {
   OpenPhoto();
   // Earlier runs left this photo's matting output in the work folder.

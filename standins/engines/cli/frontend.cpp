@@ -92,6 +92,7 @@ std::wstring ExeDir() {
 void Progress::Enable(const char* name) {
   if (thread_ || g_silent)
     return;
+  name_ = name;
   thread_ = new std::thread([this, name] {
     const auto start = std::chrono::steady_clock::now();
     while (!stop_) {
@@ -109,6 +110,11 @@ void Progress::Enable(const char* name) {
 
 void Progress::Stage(const char* what) {
   stage_ = what;
+}
+
+void Progress::Note(const std::string& text) {
+  if (name_)
+    Line(std::string(name_) + ": " + text);
 }
 
 Progress::~Progress() {

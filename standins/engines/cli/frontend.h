@@ -24,11 +24,14 @@ class Progress {
  public:
   void Enable(const char* name);
   void Stage(const char* what);
+  // Prints "<name>: <text>" once, while enabled.
+  void Note(const std::string& text);
   ~Progress();
 
  private:
   std::atomic<const char*> stage_{"starting"};
   std::atomic<bool> stop_{false};
+  const char* name_ = nullptr;
   void* thread_ = nullptr;  // owned std::thread
 };
 

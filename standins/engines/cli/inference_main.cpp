@@ -1,4 +1,5 @@
 // Inference engine: -t human_matting | crop3 | add_background | jout.
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -77,7 +78,16 @@ int Main(const Args& args, frontend::Progress& progress) {
     const int h = int(frontend::ParseNumber(opts[L"--height"], 1, 9999, "--height"));
     progress.Stage("loading the face model");
     const auto faces = imaging::FaceDetector::Load(models / imaging::kFaceModel);
-    imaging::CropToHead(in, out, w, h, opts.count(L"--cover") > 0, faces, stage);
+    const imaging::CropReport report =
+        imaging::CropToHead(in, out, w, h, opts.count(L"--cover") > 0, faces, stage);
+    if (report.enlargement > imaging::kMaxSharpEnlargement) {
+      char note[160];
+      snprintf(note, sizeof note,
+               "the photo is small for this size: its pixels are enlarged %.1f times;"
+               " a larger photo gives a sharper result",
+               report.enlargement);
+      progress.Note(note);
+    }
   } else if (t == L"add_background") {
     uint8_t rgb[3];
     if (!imaging::ParseColour(frontend::Utf8(opts[L"-c"]), rgb))

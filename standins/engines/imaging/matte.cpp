@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "max_flow.h"
@@ -22,6 +23,7 @@ constexpr float kBandShare = 0.025f;    // unsure band each side of the network'
 constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-odds
 constexpr int kOpening = 2;
 constexpr float kUnmixContrast = 40.f;  // background and person colours apart
+constexpr double kColourReach = 0.015;  // of the long side: the local mean colours' radius
 
 // nats >= 0.
 int32_t Capacity(float nats) {
@@ -343,8 +345,15 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   return out;
 }
 
-Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
-  const Image rgb = ToRgb(rgbIn);
+namespace {
+
+// The matte at the refine size, with the photo at that size.
+struct Refined {
+  Image colour;
+  Plane alpha;
+};
+
+Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   // The edge is refined at up to kRefineSide (the result is a document photo
   // far smaller than that), then scaled to the photo; the cut works smaller still.
   const double refineScale = std::min(1.0, double(kRefineSide) / std::max(rgb.width, rgb.height));
@@ -436,15 +445,96 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& personIn) {
     coarse.values[i] = mask[i] ? 1.f : 0.f;
   Plane alpha = ResizePlane(coarse, rw, rh);
   const int radius = std::max(2, int(std::lround(std::min(rw, rh) / 120.0)));
+  // The filter copies the photo's structure near the edge into the alpha;
+  // where the network sees background, beyond two pixels of the work image
+  // outside the cut, that is background (window bars beside the head), not a
+  // faint copy of it.
+  std::vector<float> inCut(alpha.values.size());
+  for (size_t i = 0; i < inCut.size(); ++i)
+    inCut[i] = alpha.values[i] > 0.5f;
+  const std::vector<float> nearCut =
+      BoxFilter(inCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
+  const Plane network = ResizePlane(personIn, rw, rh);
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
-  for (float& v : alpha.values)
-    v = std::clamp(v, 0.f, 1.f);
+  for (size_t i = 0; i < alpha.values.size(); ++i)
+    alpha.values[i] =
+        nearCut[i] > 0 || network.values[i] >= 0.5f ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
   Unmix(colour, alpha, radius * 2);
-  if (refineScale < 1)
-    alpha = ResizePlane(alpha, rgb.width, rgb.height);
+  return Refined{colour, std::move(alpha)};
+}
+
+// The refined matte at the photo's size.
+Plane FullSize(const Refined& refined, int width, int height) {
+  Plane alpha = refined.alpha.width == width && refined.alpha.height == height
+                    ? refined.alpha
+                    : ResizePlane(refined.alpha, width, height);
   for (float& v : alpha.values)
     v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
   return alpha;
+}
+
+}  // namespace
+
+Plane EstimateMatte(const Image& rgbIn, const Plane& person) {
+  const Image rgb = ToRgb(rgbIn);
+  return FullSize(RefineMatte(rgb, person), rgb.width, rgb.height);
+}
+
+Image CutOut(const Image& rgbIn, const Plane& person) {
+  const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
+  const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
+  const Refined refined = RefineMatte(rgb, person);
+  const Plane alpha = FullSize(refined, rgb.width, rgb.height);
+  const size_t n = alpha.values.size();
+  Image out(rgb.width, rgb.height, 4);
+  for (size_t i = 0; i < n; ++i) {
+    memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
+    out.pixels[i * 4 + 3] = uint8_t(alpha.values[i] * 255 + 0.5f);
+  }
+  // Local mean colours of the person and of the background (each weighted
+  // by its share) at the refine size: they change slowly.
+  const Image& small = refined.colour;
+  const int w = small.width, h = small.height;
+  const double scale = double(w) / rgb.width;
+  const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
+  const size_t m = size_t(w) * h;
+  std::vector<float> weight[2] = {std::vector<float>(m), std::vector<float>(m)};
+  for (size_t i = 0; i < m; ++i)
+    weight[1][i] = refined.alpha.values[i], weight[0][i] = 1 - weight[1][i];
+  std::vector<float> mean[2][3];
+  for (int side = 0; side < 2; ++side) {
+    for (size_t ch = 0; ch < 3; ++ch) {
+      std::vector<float> v(m);
+      for (size_t i = 0; i < m; ++i)
+        v[i] = weight[side][i] * small.pixels[i * 3 + ch];
+      mean[side][ch] = BoxFilter(v, w, h, radius);
+    }
+    weight[side] = BoxFilter(weight[side], w, h, radius);
+    for (size_t ch = 0; ch < 3; ++ch)
+      for (size_t i = 0; i < m; ++i)
+        mean[side][ch][i] = weight[side][i] > 1e-4f ? mean[side][ch][i] / weight[side][i] : 0.f;
+  }
+  // Each pixel of the edge: the person's mean plus the share of what its own
+  // colour shows beyond the mixture of the two means.
+  for (int y = 0; y < rgb.height; ++y) {
+    const int sy = std::min(h - 1, int((y + 0.5) * scale));
+    for (int x = 0; x < rgb.width; ++x) {
+      const size_t i = size_t(y) * rgb.width + x;
+      const float al = alpha.values[i];
+      if (al <= 0.f || al >= 1.f)
+        continue;
+      const size_t j = size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale));
+      if (weight[1][j] <= 1e-4f)
+        continue;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        const float f = mean[1][ch][j], b = weight[0][j] > 1e-4f ? mean[0][ch][j] : f;
+        const float mixed = al * f + (1 - al) * b;
+        out.pixels[i * 4 + ch] =
+            uint8_t(std::clamp(f + al * (rgb.pixels[i * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace imaging

@@ -16,6 +16,12 @@ namespace imaging {
 // the person (any size; stretched to the image).
 Plane EstimateMatte(const Image& rgb, const Plane& person);
 
+// The person cut out: RGBA with EstimateMatte's alpha, where each edge pixel
+// keeps the person's colour alone (its mixture with the local background
+// undone), so that the old background shows no light or dark outline on a
+// new one.
+Image CutOut(const Image& rgb, const Plane& person);
+
 // Edge-preserving smoothing of p guided by the grey levels of guide (same size).
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps);
 

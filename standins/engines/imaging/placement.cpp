@@ -11,7 +11,9 @@ namespace imaging {
 constexpr double kChinBelowMouth = 0.75;
 constexpr double kCrownAboveEyes = 2.3;
 constexpr double kMaxCrownAboveEyes = 3.5;
-constexpr double kPeerSize = 0.6;  // a face this share of the largest's width is a person too
+constexpr double kPeerSize = 0.6;   // a face this share of the largest's width is a person too
+constexpr double kTouching = 0.02;  // an edge with less of the person than this share is open
+constexpr double kStep = 0.995;     // of the photo height, from one framing tried to the next
 
 Head LocateHead(const Image& rgba, const Face& face) {
   const double eyeX = (face.rightEye.x + face.leftEye.x) / 2;
@@ -19,6 +21,9 @@ Head LocateHead(const Image& rgba, const Face& face) {
   const double eyeToMouth = std::max(1.0, face.mouth.y - eyeY);
   Head head;
   head.centreX = (eyeX + face.mouth.x) / 2;
+  head.eyes = eyeY;
+  head.left = face.x;
+  head.right = face.x + face.width;
   head.chin = face.mouth.y + eyeToMouth * kChinBelowMouth;
   head.crown = eyeY - eyeToMouth * kCrownAboveEyes;
   if (rgba.channels != 4)
@@ -57,55 +62,93 @@ std::vector<Face> People(const std::vector<Face>& faces) {
   return people;
 }
 
-Head LocateHeads(const Image& rgba, const std::vector<Face>& people) {
-  Head all;
-  double left = 0, right = 0, leftCentre = 0, rightCentre = 0;
-  for (size_t i = 0; i < people.size(); ++i) {
-    const Head h = LocateHead(rgba, people[i]);
-    const double l = people[i].x, r = people[i].x + people[i].width;
-    if (i == 0) {
-      all = h;
-      left = l, right = r, leftCentre = rightCentre = h.centreX;
-      continue;
-    }
-    all.crown = std::min(all.crown, h.crown);
-    all.chin = std::max(all.chin, h.chin);
-    left = std::min(left, l), right = std::max(right, r);
-    leftCentre = std::min(leftCentre, h.centreX), rightCentre = std::max(rightCentre, h.centreX);
-  }
-  if (people.size() > 1) {
-    all.centreX = (leftCentre + rightCentre) / 2;
-    all.span = right - left;
-  }
-  return all;
+std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people) {
+  std::vector<Head> heads;
+  for (const Face& f : people)
+    heads.push_back(LocateHead(rgba, f));
+  return heads;
 }
 
-Region PlaceCrop(const Head& head, int photoW, int photoH, int outW, int outH, bool cover) {
-  const double headHeight = std::max(1.0, head.chin - head.crown);
-  Region r;
-  r.height = headHeight / kHeadShare;
-  r.width = r.height * outW / outH;
-  if (head.span * kSpanShare > r.width) {
-    r.width = head.span * kSpanShare;
-    r.height = r.width * outH / outW;
+OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides) {
+  OpenEdges open;
+  if (rgba.channels != 4 || heads.empty())
+    return open;
+  auto person = [&rgba](int x, int y) { return rgba.Row(y)[x * 4 + 3] >= 128; };
+  // The top over the heads and a face's width beside them.
+  double left = heads[0].left, right = heads[0].right;
+  for (const Head& h : heads) {
+    const double width = h.right - h.left;
+    left = std::min(left, h.left - width), right = std::max(right, h.right + width);
   }
-  r.x = head.centreX - r.width / 2;
-  r.y = head.crown - r.height * kCrownMargin;
-  if (!cover)
+  const int x0 = std::clamp(int(left), 0, rgba.width - 1);
+  const int x1 = std::clamp(int(right), x0 + 1, rgba.width);
+  int count = 0;
+  for (int x = x0; x < x1; ++x)
+    count += person(x, 0);
+  open.top = count <= (x1 - x0) * kTouching;
+  if (sides) {
+    int l = 0, r = 0;
+    for (int y = 0; y < rgba.height; ++y)
+      l += person(0, y), r += person(rgba.width - 1, y);
+    open.left = l <= rgba.height * kTouching;
+    open.right = r <= rgba.height * kTouching;
+  }
+  return open;
+}
+
+Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
+                 OpenEdges open) {
+  if (heads.empty())
+    throw Error("no face found");
+  const Framing& f = heads.size() > 1 ? kPeople : kOnePerson;
+  const double aspect = double(outW) / outH;
+  double topCrown = heads[0].crown, leftCentre = heads[0].centreX, rightCentre = leftCentre;
+  double left = heads[0].left, right = heads[0].right;
+  // Photo heights: aimed at, and the range that keeps every head in its range.
+  double aim = 0, low = 0, high = 1e300;
+  for (const Head& h : heads) {
+    topCrown = std::min(topCrown, h.crown);
+    leftCentre = std::min(leftCentre, h.centreX), rightCentre = std::max(rightCentre, h.centreX);
+    left = std::min(left, h.left), right = std::max(right, h.right);
+    const double size = std::max(1.0, h.chin - h.crown);
+    aim = std::max(aim, size / f.head);
+    low = std::max(low, size / f.maxHead);
+    high = std::min(high, size / f.minHead);
+  }
+  const double centre = (leftCentre + rightCentre) / 2;
+  if (heads.size() > 1)
+    aim = std::max(aim, (right - left) * kSpanShare / aspect);
+  // From the aimed-at height down (larger heads) to the first that fits the
+  // source: the top margin and the eye line of every head in range, the
+  // faces inside with room beside them, their centre near the middle.
+  for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
+    const double width = height * aspect;
+    double yLo = open.top ? -1e300 : 0.0, yHi = photoH - height;
+    double xLo = centre - width * (0.5 + kMaxOffCentre),
+           xHi = centre - width * (0.5 - kMaxOffCentre);
+    if (!open.left)
+      xLo = std::max(xLo, 0.0);
+    if (!open.right)
+      xHi = std::min(xHi, photoW - width);
+    for (const Head& h : heads) {
+      yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});
+      yHi = std::min({yHi, h.crown - f.minMargin * height, h.eyes - f.minEyes * height});
+      const double pad = kSidePad * (h.right - h.left);
+      xLo = std::max(xLo, h.right + pad - width);
+      xHi = std::min(xHi, h.left - pad);
+    }
+    if (yLo > yHi || xLo > xHi)
+      continue;
+    Region r;
+    r.width = width;
+    r.height = height;
+    r.x = std::clamp(centre - width / 2, xLo, xHi);
+    r.y = std::clamp(topCrown - f.margin * height, yLo, yHi);
     return r;
-  // Shrink to fit (keeping the aspect) around the head, then slide inside.
-  const double shrink = std::min({1.0, photoW / r.width, photoH / r.height});
-  if (shrink < 1) {
-    const double anchorY = head.crown;
-    const double topShare = (anchorY - r.y) / r.height;
-    r.width *= shrink;
-    r.height *= shrink;
-    r.x = head.centreX - r.width / 2;
-    r.y = anchorY - topShare * r.height;
   }
-  r.x = std::clamp(r.x, 0.0, std::max(0.0, photoW - r.width));
-  r.y = std::clamp(r.y, 0.0, std::max(0.0, photoH - r.height));
-  return r;
+  throw Error(
+      "the photo cannot be framed at this size: it needs the head and the shoulders in view, "
+      "with room around the head");
 }
 
 }  // namespace imaging

@@ -1,7 +1,12 @@
 #pragma once
-// Document-photo framing: the head (crown to chin) takes a fixed share of the
-// photo height, a fixed margin lies above the crown, and the face is centred.
-// Several people side by side are framed together, centred on their faces.
+// Document-photo framing: the head (crown to chin) takes a share of the photo
+// height, a margin lies above the crown, the eye line sits in its band and
+// the faces are centred; people side by side are framed together, with
+// smaller heads. The region stays inside the source at the bottom, so the
+// bust reaches the photo's bottom edge, and at any other edge that cuts the
+// person; where the source is too tight for the usual head size the head is
+// made larger within its range, and where no region meets the ranges the
+// photo is refused.
 #include <vector>
 
 #include "face.h"
@@ -9,19 +14,34 @@
 
 namespace imaging {
 
-constexpr double kHeadShare = 0.62;    // crown to chin / photo height
-constexpr double kCrownMargin = 0.09;  // above the crown / photo height
-constexpr double kSpanShare = 1.5;     // photo width / width of several faces
-
 struct Head {
-  double crown = 0;    // y of the top of the head (hair included)
-  double chin = 0;     // y of the chin
-  double centreX = 0;  // x of the face centre
-  double span = 0;     // width the faces take side by side (0 for one face)
+  double crown = 0;            // y of the top of the head (hair included)
+  double eyes = 0;             // y of the eye line
+  double chin = 0;             // y of the chin
+  double centreX = 0;          // x of the face centre
+  double left = 0, right = 0;  // x of the face box's sides
 };
 
 struct Region {
   double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Shares of the photo height; the first of each is the one aimed at.
+struct Framing {
+  double head, minHead, maxHead;
+  double margin, minMargin, maxMargin;
+  double minEyes, maxEyes;
+};
+constexpr Framing kOnePerson{0.62, 0.5, 0.85, 0.09, 0.03, 0.16, 0.3, 0.52};
+constexpr Framing kPeople{0.45, 0.3, 0.55, 0.09, 0.03, 0.16, 0.2, 0.45};
+constexpr double kSpanShare = 1.5;      // photo width / width of several faces
+constexpr double kMaxOffCentre = 0.05;  // of the photo width, where the source is tight
+constexpr double kSidePad = 0.25;       // room beside each face, of its width
+
+// Edges of the source that the region may cross: only background lies there
+// (transparent in the cut-out), so the result shows background beyond them.
+struct OpenEdges {
+  bool top = false, left = false, right = false;
 };
 
 // Head of the face in rgba: the chin from the eye line and the mouth, the
@@ -31,12 +51,15 @@ Head LocateHead(const Image& rgba, const Face& face);
 
 // The people to frame: the largest face and every face near its size.
 std::vector<Face> People(const std::vector<Face>& faces);
-// One head spanning the heads of the people.
-Head LocateHeads(const Image& rgba, const std::vector<Face>& people);
+std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people);
 
-// Source region that frames the head in an outW x outH photo. With cover the
-// region stays inside the photo (smaller when it must be), else it may reach
-// outside, where the result is transparent.
-Region PlaceCrop(const Head& head, int photoW, int photoH, int outW, int outH, bool cover);
+// The edges of rgba that only background touches near the heads; the sides
+// only when side (the result may show background there).
+OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides);
+
+// Source region that frames the heads in an outW x outH photo. Throws Error
+// with the user's message when no region inside the source meets the ranges.
+Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
+                 OpenEdges open);
 
 }  // namespace imaging

@@ -52,27 +52,26 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   Tell(stage, "finding the person");
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
-  const Plane alpha = EstimateMatte(image, person);
-  Image rgba = ToRgba(image);
-  for (size_t i = 0; i < alpha.values.size(); ++i)
-    rgba.pixels[i * 4 + 3] = uint8_t(std::clamp(alpha.values[i], 0.f, 1.f) * 255 + 0.5f);
+  const Image rgba = CutOut(image, person);
   Tell(stage, "encoding");
   Write(out, EncodePng(rgba, PngCompression::kStored), stage);
 }
 
-void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
-                const FaceDetector& faces, const StageFn& stage) {
+CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
+                      const FaceDetector& faces, const StageFn& stage) {
   const Image image = ToRgba(Load(in, stage));
   Tell(stage, "finding the face");
   const std::vector<Face> people = People(faces.Detect(image));
   if (people.empty())
     throw Error("no face found");
   Tell(stage, "framing");
-  const Head head = LocateHeads(image, people);
-  const Region r = PlaceCrop(head, image.width, image.height, width, height, cover);
+  const std::vector<Head> heads = LocateHeads(image, people);
+  const Region r = PlaceCrop(heads, image.width, image.height, width, height,
+                             FindOpenEdges(image, heads, !cover));
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");
   Write(out, EncodePng(cropped), stage);
+  return CropReport{height / r.height};
 }
 
 void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,

@@ -24,10 +24,18 @@ constexpr const char* kWritingStage = "writing";
 // uncompressed (a work file that the crop reads at once).
 void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people,
                   const StageFn& stage);
+// What a crop did: the photo's pixels were enlarged this many times.
+struct CropReport {
+  double enlargement = 1;
+};
+// Enlargements above this make a soft photo, which the user is told of.
+constexpr double kMaxSharpEnlargement = 2;
 // RGBA PNG of exactly width x height framing the head (the heads of people
-// side by side); throws when no face is found.
-void CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
-                const FaceDetector& faces, const StageFn& stage);
+// side by side): the bust reaches the bottom edge. Without cover the region
+// may also reach past a side of the photo where only background touches it.
+// Throws when no face is found or the photo cannot be framed at this size.
+CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
+                      const FaceDetector& faces, const StageFn& stage);
 // The image composed over rgb, as the best JPEG within limitKb.
 void AddBackground(const Path& in, const Path& out, const uint8_t rgb[3], uint64_t limitKb,
                    const StageFn& stage);

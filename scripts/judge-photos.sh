@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Makes document photos of the shared portraits through the built engines,
+# with the command lines the program sends (import through the converter,
+# matting, crop with cover, background), and judges them
+# (scripts/judge/judge.sh):
+#   - every portrait that shows one frontal face, for 一寸 on white and on
+#     blue and for 二寸 (sizes, colours and KB limits from the catalogue):
+#     each photo must pass;
+#   - the portrait cut at the chin: the crop must refuse it with a message;
+#   - the turned head in a tight photo, and the close-up whose head fills
+#     four fifths of its height between shoulders that touch its sides: a
+#     photo that passes, or a refusal;
+#   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
+#     must pass as a couple;
+#   - the other portraits are made and judged for their figures only.
+# Prints each photo's figures and "N passed, N failed"; exits 1 on a failure.
+# The photos stay in build/judge/ARCH.
+#   judge-photos.sh [x86_64|i686]   (default x86_64: the engines of 64-bit Windows)
+set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LUMIDOR_BUILD_DIR:-$root/build}
+source "$root/scripts/wine-env.sh"
+arch=${1:-x86_64}
+portraits=$root/../shared/fixtures/portraits
+if [ "$arch" = x86_64 ]; then
+  dir=$build/x86_64/standins/engines inference=$dir/vemo64/inference64_5.exe imc=$dir/imc64.exe
+else
+  dir=$build/i686/standins/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
+fi
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
+started=0
+if wineserver -p 2>/dev/null; then started=1; fi
+"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
+trap '[ "$started" = 1 ] && wineserver -k 2>/dev/null || true' EXIT
+work=$build/judge/$arch
+rm -rf "$work"
+mkdir -p "$work"
+
+# name width height colour KB of the catalogue's specifications by id.
+spec() {
+  /usr/bin/python3 - "$root/res/catalog/categories.json" "$1" <<'PY'
+import json, sys
+for c in json.load(open(sys.argv[1]))["categories"]:
+    for s in c["specs"]:
+        if s["id"] == int(sys.argv[2]):
+            assert s["cover_crop"], s
+            print(s["name"], s["width"], s["height"], s["bgc"], s["filesize"])
+PY
+}
+read -r one_name one_w one_h one_bgc one_kb < <(spec 1001)
+read -r two_name two_w two_h two_bgc two_kb < <(spec 1004)
+read -r wed_name wed_w wed_h wed_bgc wed_kb < <(spec 106)
+blue=638cce
+
+# The program's import (the converter's road, EXIF orientation applied) into
+# <name>.jpg of the work folder, then matting into <name>_hm.png.
+prepare() {
+  local src=$1 base=$work/$2
+  "$LUMIDOR_WINE" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
+    --overwrite all --verbose 3 "$src" >/dev/null
+  mv "$work/$(basename "${src%.*}")_conv_1.jpg" "$base.jpg"
+  "$LUMIDOR_WINE" "$inference" -t human_matting --matting_model hivision_modnet -i "$base.jpg" \
+    -o "${base}_hm.png" --verbose >/dev/null
+}
+# Crop and background of one specification; the photo's path, or the crop's
+# error line after "refused: ".
+finish() {
+  local base=$1 w=$2 h=$3 colour=$4 kb=$5 out
+  local crop=${base}_crop_${w}_${h}_1.png photo=${base}_bgc_${w}_${h}_1_0_${colour}_${kb}.jpg
+  if ! out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
+    --height "$h" --cover --verbose); then
+    echo "refused: $(grep '^error: ' <<<"$out" | tr -d '\r')"
+    return
+  fi
+  "$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" -k "$kb" \
+    --verbose >/dev/null
+  echo "$photo"
+}
+
+frontal=(frontal-plain-01-woman-white.jpg frontal-plain-02-man-suit-grey.jpg
+  frontal-plain-03-glasses-lowres.png frontal-busy-03-press-wall.jpg frontal-busy-04-outdoor-foliage.png
+  exif-orient3-frontal-plain-01.jpg exif-orient6-frontal-plain-01.jpg
+  tight-01-man-suit-grey-cropped.jpg)
+others=(hidden-01-santa-hat-beard-glasses.jpg multi-01-group-meeting-adobergb.jpg
+  turned-03-two-people-looking-down.png)
+refused=tight-02-woman-white-cropped.jpg
+either=(turned-01-three-quarter.jpg frontal-plain-04-grimace-bw.jpg)
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}"; do
+  prepare "$portraits/$p" "${p%.*}" &
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+done
+prepare "$root/tests/data/engines/couple.jpg" couple &
+wait
+
+passed=0 failed=0
+count() {
+  if [ "$1" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+# Every photo to make: portrait|width|height|colour|KB|label|what it must
+# give (pass: the judge's verdict, refuse: the crop's, either, or info:
+# figures only)|judge group (its colour, or couple).
+todo=()
+for set in "$one_w $one_h $one_bgc $one_kb $one_name" "$one_w $one_h $blue $one_kb $one_name" \
+  "$two_w $two_h $two_bgc $two_kb $two_name"; do
+  read -r w h colour kb name <<<"$set"
+  for p in "${frontal[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|pass|$colour"); done
+  for p in "${others[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|info|$colour"); done
+  todo+=("$refused|$w|$h|$colour|$kb|$name $colour|refuse|$colour")
+  for p in "${either[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|either|$colour"); done
+done
+todo+=("couple.jpg|$wed_w|$wed_h|$wed_bgc|$wed_kb|$wed_name $wed_bgc|pass|couple")
+for i in "${!todo[@]}"; do
+  IFS='|' read -r p w h colour kb _ <<<"${todo[$i]}"
+  finish "$work/${p%.*}" "$w" "$h" "$colour" "$kb" >"$work/made_$i.txt" &
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+done
+wait
+declare -A expect=() label=() groups=()
+for i in "${!todo[@]}"; do
+  IFS='|' read -r p _ _ _ _ tag want group <<<"${todo[$i]}"
+  r=$(cat "$work/made_$i.txt")
+  if [[ $r == refused:* ]]; then
+    echo "$tag: ${p%.*}: $r"
+    case $want in
+      refuse | either) count ok ;;
+      pass) count fail ;;
+    esac
+  else
+    expect[$r]=$want label[$r]=$tag
+    groups[$group]+=$r$'\n'
+  fi
+done
+
+# One judge run per colour: the networks load once.
+judge() {
+  local photo rest want
+  while IFS= read -r line; do
+    photo=${line%%: faces*} rest=${line#"$photo: "}
+    want=${expect[$photo]}
+    echo "${label[$photo]}: $(basename "${photo%%_bgc_*}"): $rest"
+    case $want in
+      pass | either) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
+      refuse) count fail ;;
+    esac
+  done < <(bash "$root/scripts/judge/judge.sh" "$@" || true)
+}
+for group in "${!groups[@]}"; do
+  mapfile -t photos <<<"${groups[$group]%$'\n'}"
+  if [ "$group" = couple ]; then
+    judge --couple --colour "$wed_bgc" "${photos[@]}"
+  else
+    judge --colour "$group" "${photos[@]}"
+  fi
+done
+
+echo "judge: $passed passed, $failed failed"
+[ "$failed" = 0 ]

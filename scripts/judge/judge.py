@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""Judges finished document photos as an office would, with eyes of its own
+(networks.js: face boxes, face landmarks and a person map from networks that
+no engine uses).
+
+    judge.py --models DIR [--couple] --colour white|blue|red|RRGGBB PHOTO...
+
+Prints one line of figures and a verdict per photo and exits 1 when any photo
+fails (2 for a usage error). Figures, as shares of the photo's width or height:
+  faces   faces found (one is asked; two with --couple)
+  centre  the faces' centre from the photo's middle, of the width (at most 6 %)
+  head    crown to chin of each face, of the height (45-80 %; 25-60 % a couple)
+  eyes    eye line of each face from the top (28-55 %; 15-50 % a couple)
+  top     margin above each crown (2-22 %)
+  off     sure background (the person map's background away from the person)
+          that is not the asked colour (at most 2 %)
+  bottom  the bottom three rows that show the asked colour (at most 35 %): a
+          bust that ends above the bottom edge shows it
+"""
+import argparse
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+import scipy.ndimage
+from PIL import Image
+
+COLOURS = {"white": "ffffff", "blue": "638cce", "red": "d74532"}
+SINGLE = {"faces": 1, "head": (45, 80), "eyes": (28, 55)}
+COUPLE = {"faces": 2, "head": (25, 60), "eyes": (15, 50)}
+MAX_CENTRE = 6
+TOP = (2, 22)
+MAX_OFF = 2
+MAX_BOTTOM = 35
+OFF_COLOUR = 24        # RGB distance from the asked colour that is not background
+BACKGROUND_COLOUR = 30  # RGB distance within which a bottom pixel is background
+SURE_BACKGROUND = 0.1   # person probability below which a pixel is background
+SURE_DISTANCE = 0.03    # sure background lies this share of the width from the person
+CROWN_SHARE = 0.3       # a crown row: this share of the band over the face is not background
+
+
+def colour(text):
+    hexa = COLOURS.get(text.lower(), text.lstrip("#"))
+    if len(hexa) != 6 or any(c not in "0123456789abcdefABCDEF" for c in hexa):
+        raise argparse.ArgumentTypeError(f"not a colour: {text}")
+    return np.array([int(hexa[i:i + 2], 16) for i in (0, 2, 4)], float)
+
+
+def run_networks(models, photos):
+    """The networks' findings for each photo (decoded RGB arrays)."""
+    with tempfile.TemporaryDirectory() as work:
+        args = []
+        for i, rgb in enumerate(photos):
+            raw = os.path.join(work, f"{i}.rgb")
+            rgb.tofile(raw)
+            args.append(f"{raw}:{rgb.shape[1]}:{rgb.shape[0]}")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "networks.js")
+        out = subprocess.run(["node", script, models] + args, check=True, capture_output=True)
+    return json.loads(out.stdout)
+
+
+def crown_of(distance, face):
+    """First row from the top, down to the forehead, where the band over the
+    middle of the face is not background."""
+    left, right = face["sides"]
+    middle, half = (left + right) / 2, (right - left) / 4
+    x0, x1 = max(0, int(middle - half)), min(distance.shape[1], int(middle + half) + 1)
+    rows = distance[: max(1, int(face["forehead"][1])), x0:x1] > OFF_COLOUR
+    hit = np.nonzero(rows.mean(axis=1) >= CROWN_SHARE)[0]
+    return float(hit[0]) if len(hit) else face["forehead"][1]
+
+
+def figures(rgb, found, asked):
+    h, w = rgb.shape[:2]
+    distance = np.linalg.norm(rgb.astype(float) - asked, axis=2)
+    faces = sorted(found["faces"], key=lambda f: sum(f["sides"]))
+    person = np.frombuffer(base64.b64decode(found["person"]), np.uint8).reshape(h, w) / 255
+    near = scipy.ndimage.distance_transform_edt(person < 0.5)
+    sure = (person < SURE_BACKGROUND) & (near > max(4, SURE_DISTANCE * w))
+    fig = {
+        "faces": len(faces),
+        "off": 100 * float((distance[sure] > OFF_COLOUR).mean()) if sure.any() else 0.0,
+        "bottom": 100 * float((distance[-3:] <= BACKGROUND_COLOUR).mean()),
+        "head": [], "eyes": [], "top": [],
+    }
+    if faces:
+        centres = [sum(f["sides"]) / 2 for f in faces]
+        fig["centre"] = 100 * ((centres[0] + centres[-1]) / 2 - w / 2) / w
+    for f in faces:
+        crown = crown_of(distance, f)
+        eyes = (f["eyes"][0][1] + f["eyes"][1][1]) / 2
+        fig["head"].append(100 * (f["chin"][1] - crown) / h)
+        fig["eyes"].append(100 * eyes / h)
+        fig["top"].append(100 * crown / h)
+    return fig
+
+
+def faults(fig, rules):
+    out = []
+    if fig["faces"] != rules["faces"]:
+        out.append(f"{fig['faces']} faces, not {rules['faces']}")
+        return out
+    if abs(fig["centre"]) > MAX_CENTRE:
+        out.append(f"centre {fig['centre']:+.1f} %")
+    for name, (lo, hi) in (("head", rules["head"]), ("eyes", rules["eyes"]), ("top", TOP)):
+        for v in fig[name]:
+            if not lo <= v <= hi:
+                out.append(f"{name} {v:.1f} % outside {lo}-{hi} %")
+    if fig["off"] > MAX_OFF:
+        out.append(f"background off colour {fig['off']:.1f} %")
+    if fig["bottom"] > MAX_BOTTOM:
+        out.append(f"bottom rows background {fig['bottom']:.1f} %")
+    return out
+
+
+def describe(fig):
+    each = lambda name: "/".join(f"{v:.1f}" for v in fig[name]) or "-"
+    centre = f"{fig['centre']:+.1f}" if "centre" in fig else "-"
+    return (f"faces {fig['faces']}, centre {centre} %, head {each('head')} %, "
+            f"eyes {each('eyes')} %, top {each('top')} %, off {fig['off']:.1f} %, "
+            f"bottom {fig['bottom']:.1f} %")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--models", required=True, help="folder of the judge's networks")
+    parser.add_argument("--couple", action="store_true", help="two people are asked")
+    parser.add_argument("--colour", required=True, type=colour, help="the asked background")
+    parser.add_argument("photos", nargs="+")
+    args = parser.parse_args()
+    photos = [np.asarray(Image.open(p).convert("RGB")) for p in args.photos]
+    rules = COUPLE if args.couple else SINGLE
+    failed = 0
+    for name, rgb, found in zip(args.photos, photos, run_networks(args.models, photos)):
+        fig = figures(rgb, found, args.colour)
+        bad = faults(fig, rules)
+        failed += bool(bad)
+        verdict = "fail (" + "; ".join(bad) + ")" if bad else "pass"
+        print(f"{name}: {describe(fig)}: {verdict}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
