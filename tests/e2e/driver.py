@@ -15,6 +15,7 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -251,21 +252,24 @@ class Session:
         return target
 
 
-def skin_share(image):
-    """Share of skin-toned pixels (YCbCr box) in the image and their mean x (0..1)."""
-    ycc = image.convert("YCbCr")
-    count = 0
-    sum_x = 0
-    w, h = image.size
-    data = ycc.load()
-    for y in range(0, h, 2):
-        for x in range(0, w, 2):
-            _, cb, cr = data[x, y]
-            if 77 <= cb <= 127 and 133 <= cr <= 173:
-                count += 1
-                sum_x += x
-    total = ((w + 1) // 2) * ((h + 1) // 2)
-    return count / total, (sum_x / count / w if count else 0)
+JUDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "judge",
+                     "judge.sh")
+
+
+def judge(image, colour):
+    """The document-photo judge (networks of its own, not the engines'): one
+    face found and framed, the background beside the head and shoulders of the
+    asked colour, the bust to the bottom edge."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "photo.png")
+        image.save(path)
+        done = subprocess.run(["bash", JUDGE, "--colour", colour, path], capture_output=True,
+                              text=True)
+    lines = (done.stdout + done.stderr).strip().splitlines() or ["no verdict"]
+    verdict = lines[-1].split(": ", 1)[-1]
+    if done.returncode != 0:
+        raise Failure(f"judge: {verdict}")
+    return verdict.rsplit(": ", 1)[0]
 
 
 def check_photo(path, size, limit_kb, corners, trailer=None, fmt="JPEG"):
@@ -285,18 +289,20 @@ def check_photo(path, size, limit_kb, corners, trailer=None, fmt="JPEG"):
         mean = tuple(sum(p[i] for p in patch) // len(patch) for i in range(4))
         if not all(abs(a - b) <= 12 for a, b in zip(mean, corners)):
             problems.append(f"corner {cx},{cy} is {mean}, not {corners}")
-    rgb = Image.new("RGB", rgba.size, WHITE)
-    rgb.paste(rgba, mask=rgba.split()[3])
-    share, centre = skin_share(rgb.crop((0, 0, w, h // 2)))
-    if share < 0.05 or not 0.25 <= centre <= 0.75:
-        problems.append(f"no face in the upper half (skin {share:.0%}, centre at {centre:.2f})")
     if trailer is not None:
         data = open(path, "rb").read()
         if not data.endswith(b"\xff\xd9" + trailer):
             problems.append(f"no stamp trailer {trailer!r} after the image; ends {data[-16:]!r}")
     if problems:
         raise Failure(f"{os.path.basename(path)}: " + "; ".join(problems))
-    return f"{w}x{h}, {file_size / 1024:.1f} KB"
+    # A transparent cut-out is judged on white.
+    rgb = Image.new("RGB", rgba.size, WHITE)
+    rgb.paste(rgba, mask=rgba.split()[3])
+    try:
+        figures = judge(rgb, "white")
+    except Failure as failure:
+        raise Failure(f"{os.path.basename(path)}: {failure}")
+    return f"{w}x{h}, {file_size / 1024:.1f} KB; {figures}"
 
 
 def difference(a, b):
