@@ -9,7 +9,8 @@ current X display and, with real pointer and keyboard input (xdotool), works
 through the cases below in one session; every saved file is checked with
 PIL. Positions come from the window's geometry and from a screen grab: the
 blue save button anchors the settings column, the tab and tile grids are
-found below its top. "check-zip" tells whether a zip holds exactly a folder.
+found below its top. Saved photos are judged by scripts/judge/judge.sh.
+"check-zip" tells whether a zip holds exactly a folder.
 """
 import argparse
 import os
