@@ -2,14 +2,21 @@
 // resource, draws it (a capture is saved as a PNG for a look), hands a second
 // copy's start over to the running one, and ends with 1 when the window is
 // closed. A copy started while the first drains its telemetry, or beside a
-// copy that does not answer, shows a window of its own.
+// copy that does not answer, shows a window of its own; one that finds the
+// running copy without its window keeps its photo.
 #include <windows.h>
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "app/app_host.h"
+#include "core/digest.h"
+#include "core/paths.h"
+#include "core/text.h"
 #include "process_window.h"
 #include "screen_capture.h"
 
@@ -202,6 +209,88 @@ TEST(Program, StartsBesideACopyThatDoesNotAnswer) {
   CloseHandle(thread);
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForExit(first, 20000), 1u);
+}
+
+// A private copy of the program in %TEMP%\<name>: its own data folder,
+// telemetry aimed at a closed port.
+std::wstring MakeProgramCopy(const wchar_t* name) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + name;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+  if (!CopyFileW(L"Z:" LUMIDOR_PROGRAM, (dir + L"\\Lumidor.exe").c_str(), FALSE) ||
+      !CopyFileW(L"Z:" LUMIDOR_SHIPPED_CATALOG, (dir + L"\\data\\categories.dat").c_str(), FALSE))
+    return L"";
+  WriteTextFile(dir + L"\\data\\vemo.ini", "[telemetry]\r\nhost=127.0.0.1:9\r\n");
+  return dir;
+}
+
+// A portrait with bytes of its own after the image: its imported copy in the
+// work folder is a file no earlier open made. Its path and the copy's path.
+std::pair<std::wstring, std::wstring> UniquePhoto(const std::wstring& dir, const std::string& tag) {
+  std::ifstream in(LUMIDOR_FIXTURES_DIR L"/frontal-plain-01-woman-white.jpg", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes += tag + std::to_string(GetTickCount64());
+  const std::wstring photo = dir + L"\\" + MultiByteToWString(tag, CP_UTF8) + L".jpg";
+  WriteTextFile(photo, bytes);
+  std::wstring imported = GetTempDir() + L"\\morvane_VEMO\\";
+  imported += MultiByteToWString(Md5HexOfFile(photo), CP_ACP) + L".jpg";
+  return {photo, imported};
+}
+
+bool WaitForFile(const std::wstring& path, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 100, Sleep(100))
+    if (FileExists(path))
+      return true;
+  return false;
+}
+
+// Closes the visible window of a copy and waits for its end; its exit code.
+DWORD CloseAndWait(HANDLE process, DWORD pid) {
+  if (HWND hwnd = WaitForVisibleWindow(pid, 30000))
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  return WaitForExit(process, 30000);
+}
+
+// A copy that finds the single-instance mutex taken but no main window (the
+// running copy is starting, or stuck before its window) does not drop its
+// photo: it hands it over once the window comes, or opens it itself.
+TEST(Program, ACopyThatFindsNoWindowKeepsItsPhoto) {
+  const std::wstring dir = MakeProgramCopy(L"lumidor_program_nowindow");
+  ASSERT_FALSE(dir.empty());
+
+  {
+    SCOPED_TRACE("the mutex is held, and no window ever comes");
+    HANDLE held = CreateMutexW(nullptr, TRUE, ux::kInstanceMutexName);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    const auto [photo, imported] = UniquePhoto(dir, "held");
+    DWORD pid = 0;
+    HANDLE copy = Start(dir, L"-i \"" + photo + L"\"", SW_SHOWNORMAL, &pid);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(WaitForFile(imported, 60000)) << "the photo is opened";
+    EXPECT_EQ(CloseAndWait(copy, pid), 1u);
+    ReleaseMutex(held);
+    CloseHandle(held);
+  }
+  {
+    SCOPED_TRACE("two copies start together, the photo with the second");
+    const auto [photo, imported] = UniquePhoto(dir, "together");
+    DWORD firstPid = 0, secondPid = 0;
+    HANDLE first = Start(dir, L"", SW_SHOWNORMAL, &firstPid);
+    HANDLE second = Start(dir, L"-i \"" + photo + L"\"", SW_SHOWNORMAL, &secondPid);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(WaitForFile(imported, 60000)) << "the photo is opened by one of them";
+    // One copy handed over and ended; the other shows the window.
+    for (auto [process, pid] : {std::pair{first, firstPid}, std::pair{second, secondPid}}) {
+      if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        EXPECT_EQ(WaitForExit(process, 0), 1u);
+      else
+        EXPECT_EQ(CloseAndWait(process, pid), 1u);
+    }
+  }
 }
 
 }  // namespace
