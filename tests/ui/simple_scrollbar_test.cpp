@@ -39,7 +39,7 @@ TEST(SimpleScrollbar, PartRectangles) {
 TEST(SimpleScrollbar, IdealSizeFollowsTheScaleVariant) {
   struct Row {
     int scale, size;
-  } rows[] = {{100, 8}, {125, 10}, {150, 12}, {200, 16}, {300, 16}};
+  } rows[] = {{100, 8}, {125, 10}, {150, 12}, {200, 16}, {250, 20}, {300, 24}};
   for (auto& r : rows) {
     SSkinSimpleScrollbar* skin = ScrollbarSkin(r.scale);
     ASSERT_NE(skin, nullptr);
