@@ -522,7 +522,9 @@ TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
     Settings().crop.width = 600;
     Settings().background.sizeLimitKb = 50;
     const bool size = r.edit != ux::id::ed_filesize;
-    Choose(size ? ux::id::cb_dimension : ux::id::cb_filesize_unit, r.unit);
+    const int combo = size ? ux::id::cb_dimension : ux::id::cb_filesize_unit;
+    if (window_->GetCurSel(combo) != r.unit)
+      Choose(combo, r.unit);
     ClickOn(r.edit);
     ASSERT_EQ(window_->GetFocus(), window_->Get(r.edit)) << r.name;
     Retype(r.typed);

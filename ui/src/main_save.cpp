@@ -2,9 +2,9 @@
 // Desktop folder "Lumidor", the save-file dialog, then a copy of the result
 // (or of the opened photo, when no run has touched it) or, for JPEG from a
 // transparent result, a white background composed within the size limit on
-// the busy dialog's worker; a file is always in the format its name says. A tips dialog reports the
-// outcome. After a run that failed, was cancelled or declined nothing is written: the user is told
-// and offered the retry.
+// the busy dialog's worker; a file is always in the format its name says. A
+// tips dialog reports the outcome. After a run that failed, was cancelled or
+// declined nothing is written: the user is told and offered the retry.
 //
 // A save never replaces a file the user did not confirm: the dialog asks
 // about the name chosen, so when the proposed extension changes that name
