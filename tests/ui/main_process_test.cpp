@@ -756,6 +756,12 @@ TEST_F(MainSizeEdits, SettingsNoRunCanUseAreNamed) {
     EXPECT_EQ(window_->lastRun, ux::RunOutcome::Failed) << r.name;
     EXPECT_EQ(Shown().cx, 512) << r.name << ": the photo as opened";
   }
+  // The specification of the result shown before makes it again.
+  window_->UpdateNow();
+  ClickAt(hwnd_, Tile(WhiteSpec())->GetWindowRect());
+  EXPECT_TRUE(EndsWith(Current().path, L"_bgc_295_413_0_0_ffffff_50.jpg"))
+      << testing::PrintToString(Current().path);
+  EXPECT_EQ(window_->lastRun, ux::RunOutcome::Succeeded);
 }
 
 // A whole JPEG of exactly `bytes` bytes: the photo, filled up in a comment.

@@ -193,6 +193,7 @@ RunOutcome Main::Process(bool force) {
     UpdateSpecTitle();
     SingletonT<GlobalMessage>::self().Show(L"#img_warn", unusable, GetHwnd(), Get(id::box_first));
     ShowNoResult();
+    forceReprocess = true;  // nothing ran: the next request makes a result again
     return lastRun = RunOutcome::Failed;
   }
 
@@ -236,7 +237,10 @@ RunOutcome Main::Process(bool force) {
     if (EnsureEngineComponent(GetHwnd(), &retry))
       break;
     if (!retry || closing) {
-      ShowNoResult();  // the shown result is not one of these settings
+      // The shown result is not one of these settings, and nothing ran: the
+      // next request makes one again.
+      ShowNoResult();
+      forceReprocess = true;
       return lastRun = RunOutcome::Declined;
     }
   }
