@@ -35,6 +35,10 @@ HWND RunningMainWindow() {
 
 }  // namespace
 
+bool RunningWindowFound() {
+  return RunningMainWindow() != nullptr;
+}
+
 // Raising a window of another process waits for that process: a copy that
 // does not answer is left alone.
 bool ActivateRunningInstance() {

@@ -1,7 +1,8 @@
 // Start-up and shut-down. Start-up runs in a fixed order: libcurl, the
 // command line, the background road ("bg" 1001: refresh and end, touching
 // neither OLE nor the single-instance mutex), OLE, the single-instance mutex
-// (a second instance hands over and ends), the services. Shut-down runs on
+// (a second instance hands over to the running one's window and ends), the
+// services. Shut-down runs on
 // every path and releases in reverse, except that the toolkit application
 // and the mutex go before the services stop, which may wait for telemetry.
 
@@ -18,6 +19,29 @@
 namespace {
 
 std::atomic<bool> startupRan{false};
+
+// How long a copy that finds the mutex taken waits for the running copy's
+// window, and how often it looks.
+constexpr ULONGLONG kRunningWindowWaitMs = 5000;
+constexpr DWORD kRunningWindowPollMs = 50;
+
+enum class RunningCopy { Window, Ended, Missing };
+
+// The mutex is held by a copy that may have no window yet (it is starting)
+// or no more (it is ending): its window is waited for, and a copy that ends
+// meanwhile leaves the mutex to this one.
+RunningCopy WaitForRunningCopy(HANDLE mutex) {
+  const ULONGLONG deadline = GetTickCount64() + kRunningWindowWaitMs;
+  for (;;) {
+    if (RunningWindowFound())
+      return RunningCopy::Window;
+    const DWORD wait = WaitForSingleObject(mutex, kRunningWindowPollMs);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+      return RunningCopy::Ended;
+    if (GetTickCount64() >= deadline)
+      return RunningCopy::Missing;
+  }
+}
 
 // Before the entry point: opens the suite's "Capabilities" key, creating it
 // when missing, and reads "needWriteLog". The answer is not used; a failure
@@ -63,12 +87,17 @@ bool AppHost::Startup(const wchar_t* commandLine) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
   DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
-    if (ActivateRunningInstance() && ForwardCommandLine(commandLine))
-      return false;
-    // The running copy does not answer: it counts as not running, and this
-    // copy starts beside it without the mutex.
-    mutex = nullptr;
+    const RunningCopy running = WaitForRunningCopy(mutex);
+    if (running != RunningCopy::Ended) {
+      CloseHandle(mutex);
+      if (running == RunningCopy::Window && ActivateRunningInstance() &&
+          ForwardCommandLine(commandLine))
+        return false;
+      // No window came, or it does not answer: the running copy counts as
+      // not running, and this copy starts beside it without the mutex, so
+      // that its photo is not lost.
+      mutex = nullptr;
+    }
   }
   instanceMutex = mutex;  // null: the start goes on without single-instance protection
   return StartServices();

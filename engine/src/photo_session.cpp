@@ -99,13 +99,32 @@ std::wstring PhotoSession::PrepareCrop(const std::wstring& input) {
 std::wstring PhotoSession::PrepareBackground(const std::wstring& input) {
   if (results.basePath.empty() || input.empty())
     return {};
-  const CropRequest& crop = engine.applied.crop;
   BackgroundRequest& background = engine.applied.background;
   background.input = input;
-  background.output =
-      FormatString(L"{}_bgc_{}_{}_{}_{}_{}_{}.jpg", results.basePath, crop.width, crop.height,
-                   crop.cover, background.render, background.colour, background.sizeLimitKb);
+  background.output = BackgroundOutput(background.sizeLimitKb);
   return background.output;
+}
+
+std::wstring PhotoSession::BackgroundOutput(std::uint64_t sizeLimitKb) const {
+  const CropRequest& crop = engine.applied.crop;
+  const BackgroundRequest& background = engine.applied.background;
+  return FormatString(L"{}_bgc_{}_{}_{}_{}_{}_{}.jpg", results.basePath, crop.width, crop.height,
+                      crop.cover, background.render, background.colour, sizeLimitKb);
+}
+
+BackgroundRequest PhotoSession::CompositionRequest() const {
+  BackgroundRequest request = engine.applied.background;
+  if (!IsStampSelector(engine.applied.stamp.selector) || request.sizeLimitKb <= 1 ||
+      request.output.empty())
+    return request;
+  --request.sizeLimitKb;
+  request.output = BackgroundOutput(request.sizeLimitKb);
+  return request;
+}
+
+bool PhotoSession::ReplaceImported(const std::wstring& converted) {
+  return !results.importedPath.empty() &&
+         MoveFileExW(converted.c_str(), results.importedPath.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::wstring PhotoSession::PrepareStamp(const std::wstring& input) {

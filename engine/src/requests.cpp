@@ -2,10 +2,6 @@
 
 namespace {
 
-bool IsPixelSide(uint32_t side) {
-  return side >= 1 && side <= 9999;
-}
-
 bool IsHexDigit(wchar_t c) {
   return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
@@ -39,6 +35,10 @@ bool ConvertRequest::HasOutputOption() const {
 
 bool ConvertRequest::IsValid() const {
   return !input.empty() && !outputDir.empty() && HasOutputOption();
+}
+
+bool IsPixelSide(uint32_t side) {
+  return side >= 1 && side <= 9999;
 }
 
 bool IsStampSelector(uint32_t selector) {

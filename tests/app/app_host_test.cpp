@@ -89,7 +89,7 @@ HWND WaitForProbeWindow() {
 using Lines = std::vector<std::string>;
 
 const Lines kBackgroundRun = {"background 1001", "services stopped"};
-const Lines kHandOver = {"activate", "forward -i C:\\a.jpg", "services stopped"};
+const Lines kHandOver = {"window found", "activate", "forward -i C:\\a.jpg", "services stopped"};
 const Lines kInteractiveRun = {"services",     "application",         "window",
                                "loop ended 1", "application deleted", "services stopped"};
 
@@ -122,8 +122,10 @@ TEST(Startup, RoadsAsWholeProcesses) {
       {"second instance", L"-i C:\\a.jpg", kHandOver},
       {"other bg value is interactive",
        L"--bg 7 -i C:\\a.jpg",
-       {"activate", "forward --bg 7 -i C:\\a.jpg", "services stopped"}},
-      {"second instance, empty command line", L"", {"activate", "forward ", "services stopped"}},
+       {"window found", "activate", "forward --bg 7 -i C:\\a.jpg", "services stopped"}},
+      {"second instance, empty command line",
+       L"",
+       {"window found", "activate", "forward ", "services stopped"}},
   };
   for (const Case& c : beside) {
     Started second(kProbe, c.arguments, LogPath(c.name));
@@ -200,10 +202,77 @@ TEST(Startup, CopyBesideOneThatDoesNotAnswerStartsItself) {
   PostMessageW(secondWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(second.WaitForExit(), 1);
   Lines expected = kInteractiveRun;
-  expected.insert(expected.begin(), "activate");
+  expected.insert(expected.begin(), {"window found", "activate"});
   EXPECT_EQ(second.Log(), expected);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.WaitForExit(), 1);
+}
+
+LRESULT CALLBACK StandInWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A running copy's main window, made by the test: a probe window.
+HWND MakeProbeWindow() {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = StandInWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"LumidorProbe";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, L"LumidorProbe", L"Lumidor", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                         nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// A copy that finds the mutex held by a copy without a window waits for
+// that window, or for the mutex, and so never drops its photo: it hands over
+// once the window comes, starts as the first copy once the other ends, and
+// starts beside it when neither happens within a few seconds.
+TEST(Startup, CopyWaitsForTheRunningCopysWindow) {
+  enum class Then { WindowComes, HolderEnds, Nothing };
+  struct Case {
+    const char* name;
+    Then then;
+    Lines expected;
+  };
+  Lines startsItself = kInteractiveRun;
+  startsItself.insert(startsItself.begin(), "no window");
+  const Case cases[] = {
+      {"the window comes",
+       Then::WindowComes,
+       {"no window", "window found", "activate", "forward -i C:\\a.jpg", "services stopped"}},
+      {"the holder ends", Then::HolderEnds, startsItself},
+      {"nothing comes", Then::Nothing, startsItself},
+  };
+  for (const Case& c : cases) {
+    HANDLE held = CreateMutexW(nullptr, TRUE, ux::kInstanceMutexName);
+    ASSERT_NE(held, nullptr) << c.name;
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << c.name;
+    Started copy(kProbe, L"-i C:\\a.jpg", LogPath(c.name));
+    for (int i = 0; i < 400 && !Contains(copy.Log(), "no window"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Contains(copy.Log(), "no window")) << c.name << ": the copy looks for the window";
+    HWND standIn = nullptr;
+    if (c.then == Then::WindowComes)
+      standIn = MakeProbeWindow();
+    if (c.then == Then::HolderEnds) {
+      ReleaseMutex(held);
+      CloseHandle(held);
+      held = nullptr;
+    }
+    if (c.then != Then::WindowComes) {
+      HWND own = WaitForProbeWindow();
+      EXPECT_NE(own, nullptr) << c.name << ": the copy shows its own window";
+      PostMessageW(own, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(copy.WaitForExit(), 1) << c.name;
+    EXPECT_EQ(copy.Log(), c.expected) << c.name;
+    if (standIn)
+      DestroyWindow(standIn);
+    if (held) {
+      ReleaseMutex(held);
+      CloseHandle(held);
+    }
+  }
 }
 
 // A copy of the program in a folder of its own whose catalogue refresh asks

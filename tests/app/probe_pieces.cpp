@@ -14,7 +14,7 @@
 
 namespace tk {
 class SApplication {};
-}
+}  // namespace tk
 
 namespace {
 
@@ -61,6 +61,17 @@ bool StartServices() {
 void StopServices() {
   Sleep(wcstoul(Environment(L"LUMIDOR_PROBE_STOP_MS").c_str(), nullptr, 10));
   Log(L"services stopped");
+}
+
+// A probe window of any process; logged when the answer changes.
+bool RunningWindowFound() {
+  static int logged = -1;
+  const bool found = FindWindowW(L"LumidorProbe", L"Lumidor") != nullptr;
+  if (logged != static_cast<int>(found)) {
+    Log(found ? L"window found" : L"no window");
+    logged = found;
+  }
+  return found;
 }
 
 // LUMIDOR_PROBE_HUNG: the running copy's window does not answer.

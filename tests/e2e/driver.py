@@ -32,6 +32,10 @@ GRID_GAP = 8
 EDIT_ROW_ABOVE_SAVE = 72  # centre of the width/height row above the save button
 FORMAT_ROW_ABOVE_SAVE = 28  # centre of the format row
 EDIT_PITCH = 122  # width edit, height edit, unit box: 114 wide, 8 apart
+# The file-size edit in the format row: after 照片格式 (48), its box (6 + 74),
+# 期望大小 (10 + 48) and 6; 94 wide, its text 8 from its left, the unit box
+# 42 from its left and 44 wide.
+FILESIZE_LEFT = 48 + 6 + 74 + 10 + 48 + 6
 
 
 class Failure(Exception):
@@ -172,6 +176,17 @@ class MainWindow:
 
     def format_centre(self):
         return self.save[0] + 90, self.save[1] - FORMAT_ROW_ABOVE_SAVE
+
+    def filesize_centre(self):
+        return self.save[0] + FILESIZE_LEFT + 24, self.save[1] - FORMAT_ROW_ABOVE_SAVE
+
+    def filesize_unit_centre(self):
+        return self.save[0] + FILESIZE_LEFT + 42 + 22, self.save[1] - FORMAT_ROW_ABOVE_SAVE
+
+    def filesize_text(self):
+        """The file-size edit's text, as drawn."""
+        left, y = self.save[0] + FILESIZE_LEFT + 8, self.save[1] - FORMAT_ROW_ABOVE_SAVE
+        return self.shot().crop((left, y - 9, left + 34, y + 9))
 
     def preview(self):
         """The left panel's photo area, as the user sees it."""
@@ -460,6 +475,40 @@ def run(args):
             return f"handed over in {handed:.1f} s; {detail}; differs by {change:.0f}"
 
         case("a second copy hands its photo to the running one", second_copy)
+
+        def decimal_limit():
+            main.click(*main.tab_centre(0))  # 常用尺寸
+            time.sleep(0.5)
+            main.click(*main.tile_centre(0))  # 一寸, which may be the one shown
+            time.sleep(1.5)  # a run's busy dialog is up by now
+            session.photo = session.wait_processed(None, 120)[0]
+            session.choose_from_dropdown(main.filesize_unit_centre(), 1)  # MB
+            main.click(*main.filesize_centre())
+            before = main.filesize_text().tobytes()
+            xdo("key", "ctrl+a")
+            type_text("0.03")
+
+            def typed_text():  # drawn, and holding still
+                first = main.filesize_text()
+                if first.tobytes() == before:
+                    return None
+                time.sleep(0.6)
+                return first if main.filesize_text().tobytes() == first.tobytes() else None
+
+            typed = wait_for("the typed text", typed_text, 10)
+            xdo("key", "Return")
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            shown = main.filesize_text()
+            # The caret of the typed text may differ; another value differs by
+            # whole digits.
+            changed = sum(1 for a, b in zip(typed.getdata(), shown.getdata())
+                          if max(abs(x - y) for x, y in zip(a, b)) > 60)
+            if changed > 30:
+                raise Failure(f"the edit shows another value after the run ({changed} pixels)")
+            path = session.save_as("decimal-limit.jpg")
+            return "shows 0.03 MB; " + check_photo(path, (295, 413), 0.03 * 1024, WHITE + (255,))
+
+        case("a decimal MB limit typed, run and saved within it", decimal_limit)
     finally:
         if session.process.poll() is None:
             if session.main:

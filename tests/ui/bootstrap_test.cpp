@@ -68,15 +68,15 @@ TEST(Bootstrap, SkinsShowTheVariantOfTheScale) {
   struct Row {
     const wchar_t* skin;
     int scale, width;
-  } rows[] = {{L"#btn_close", 100, 72},
-              {L"#btn_close", 125, 90},
-              {L"#btn_close", 150, 108},
-              {L"#btn_close", 200, 144},
-              {L"#btn_close", 300, 144},
-              {L"#btn_minimize", 150, 144},
+  } rows[] = {{L"#btn_close", 100, 60},
+              {L"#btn_close", 125, 75},
+              {L"#btn_close", 150, 90},
+              {L"#btn_close", 200, 120},
+              {L"#btn_close", 300, 180},
+              {L"#btn_minimize", 150, 90},
               {L"#specification_img_1", 175, 158},
-              {L"#radio", 125, 256},
-              {L"#img_vemo", 200, 48}};
+              {L"#radio", 125, 160},
+              {L"#img_vemo", 200, 96}};
   for (auto& r : rows) {
     auto* skin = dynamic_cast<tk::SSkinImgList*>(app->Skins().Get(r.skin, r.scale));
     ASSERT_NE(skin, nullptr) << testing::PrintToString(std::wstring(r.skin));

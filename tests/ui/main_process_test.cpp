@@ -3,13 +3,16 @@
 // are put beside this executable, so a run goes through the real chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/paths.h"
 #include "dialog_finder.h"
@@ -19,8 +22,10 @@
 #include "program_app.h"
 #include "run_later.h"
 #include "temp_folder.h"
+#include "toolkit/combo_dropdown.h"
 #include "toolkit/combobox.h"
 #include "toolkit/image_wnd.h"
+#include "toolkit/listbox.h"
 #include "ui/global_message.h"
 #include "ui/loading.h"
 #include "ui/main_window.h"
@@ -113,6 +118,22 @@ class MainProcess : public testing::Test {
     swatch->FireCommand();
   }
   void Preview() { window_->GetRoot()->FindChildByID(ux::id::btn_preview)->FireCommand(); }
+  // The pixel size of the image the preview shows; 0 x 0 without one.
+  SIZE Shown() {
+    auto* preview = window_->Get<tk::SImageWnd>(ux::id::img_preview);
+    const auto& image = preview ? preview->GetImage() : nullptr;
+    return image ? SIZE{image->Width(), image->Height()} : SIZE{0, 0};
+  }
+  // Closes the toasts left open; the texts they showed, oldest first.
+  std::vector<std::wstring> CloseToasts() {
+    std::vector<std::wstring> texts;
+    for (ux::Message* toast : SingletonT<ux::GlobalMessage>::self().toasts) {
+      texts.push_back(toast->text);
+      toast->DestroyWindow();
+    }
+    PumpMessages(50);
+    return texts;
+  }
   StepResult& Current() { return window_->photoSession.results.current; }
   std::wstring Text(int id) { return window_->GetText(id); }
 
@@ -209,27 +230,6 @@ TEST_F(MainProcess, ChoicesRunTheChainAndShowTheResult) {
   }
 }
 
-TEST_F(MainProcess, WithoutColourOnlyTheResizeRuns) {
-  OpenPhoto();
-  struct Row {
-    const char* name;
-    ux::PhotoInfo photo;
-    const wchar_t* resultTail;
-  } rows[] = {
-      {"the photo's own size, 50 KB", {81046, 512, 678}, L"_jcrop_512_678_50.jpg"},
-      {"a side of 1500 pixels: 100 KB", {81046, 1500, 678}, L"_jcrop_512_678_100.jpg"},
-  };
-  for (const Row& r : rows) {
-    window_->photoInfo = r.photo;
-    window_->photoSession.engine.applied.background.sizeLimitKb = 0;
-    Preview();
-    EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
-        << r.name << ": " << testing::PrintToString(Current().path);
-    EXPECT_EQ(window_->photoSession.engine.settings.background.sizeLimitKb, 0u)
-        << "the defaults go into the applied settings only";
-  }
-}
-
 TEST_F(MainProcess, FailuresAreNamedInADialog) {
   OpenPhoto();
   ClickTile(WhiteSpec());  // the matting output is there from now on
@@ -267,6 +267,10 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
     EXPECT_FALSE(tipsSeen) << r.name;
     EXPECT_TRUE(Current().path.empty()) << r.name;
     EXPECT_FALSE(window_->Get(ux::id::tx_spec)->IsVisible()) << r.name;
+    // Nothing of the run is shown: the preview holds the photo as opened.
+    EXPECT_EQ(Shown().cx, 512) << r.name;
+    EXPECT_EQ(Shown().cy, 678) << r.name;
+    EXPECT_EQ(Text(ux::id::tx_xsize), L"43×57mm") << r.name;
   }
 }
 
@@ -314,23 +318,37 @@ TEST_F(MainProcess, AMattingFailureOffersARetry) {
 }
 
 // A result that the engine reports as made but that cannot be shown is a
-// failure: it is named, and nothing of it is kept for a save.
-TEST_F(MainProcess, AResultThatCannotBeShownIsAFailure) {
+// failure: it is named, nothing of it is kept for a save, and its file goes,
+// so that "立即重试", pressed with the mouse, makes it again.
+TEST_F(MainProcess, AResultThatCannotBeShownIsAFailureAndTheRetryMakesItAgain) {
   OpenPhoto();
   // The resize finds a file of its name and takes it as done.
   const std::wstring planted = window_->photoSession.results.basePath + L"_jcrop_512_678_50.jpg";
   std::ofstream(fs::path(planted)) << "not a photo";
-  std::wstring message;
-  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
-    message = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
-    d.Close();
-  });
+  std::vector<std::wstring> messages;
+  std::function<void(ux::old::VemoTips&)> answer = [&](ux::old::VemoTips& d) {
+    messages.push_back(d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText());
+    if (messages.size() > 1) {
+      d.Close();  // the retry failed again
+      return;
+    }
+    d.UpdateNow();
+    ClickAt(d.GetHwnd(), d.GetRoot()->FindChildByID(ux::id::btn1)->GetWindowRect());  // "立即重试"
+    WhenDialogOpens<ux::old::VemoTips>(answer);
+  };
+  WhenDialogOpens<ux::old::VemoTips>(answer);
   Preview();
-  CancelPendingCalls();
-  EXPECT_EQ(message, L"很抱歉，操作失败(0x255)，建议您重试或者联系客服帮您处理。");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], L"很抱歉，操作失败(0x255)，建议您重试或者联系客服帮您处理。");
   EXPECT_TRUE(Current().path.empty());
   EXPECT_EQ(window_->lastRun, ux::RunOutcome::Failed);
   EXPECT_FALSE(window_->Get(ux::id::tx_spec)->IsVisible());
+  PumpMessages(300);  // the retry arrives as UM_REPROCESS and runs
+  CancelPendingCalls();
+  EXPECT_EQ(messages.size(), 1u) << "the retry did not fail";
+  EXPECT_EQ(window_->lastRun, ux::RunOutcome::Succeeded);
+  EXPECT_EQ(Current().path, planted);
+  EXPECT_EQ(Shown().cx, 512);
   DeleteFileW(planted.c_str());
 }
 
@@ -405,6 +423,24 @@ class MainSizeEdits : public MainProcess {
     SetCursorPos(pt.x, pt.y);
   }
   void SetUnit(int combo, int item) { window_->Get<tk::SComboBox>(combo)->SetCurSel(item); }
+  // Chooses an item of a drop-down list with the mouse: a click opens the
+  // list, a click on the item chooses it.
+  void Choose(int combo, int item) {
+    ClickOn(combo);
+    tk::SComboDropDown* list = window_->Get<tk::SComboBox>(combo)->GetDropDown();
+    ASSERT_NE(list, nullptr);
+    list->UpdateNow();
+    ClickAt(list->GetHwnd(), list->GetList()->GetItemRect(item));
+    PumpMessages(50);
+    ASSERT_EQ(window_->GetCurSel(combo), item);
+  }
+  // Empties the focused edit with the keyboard and types `text`.
+  void Retype(const std::wstring& text) {
+    Key(VK_END);
+    for (int i = 0; i < 6; ++i)
+      Key(VK_BACK);
+    Type(text);
+  }
   // The pointer moves onto a control and the left button goes down and up:
   // at its centre, or for an edit near its left end (clear of what it holds).
   void ClickOn(int control) {
@@ -449,14 +485,17 @@ TEST_F(MainSizeEdits, CommittedTextsAreReadInTheirUnit) {
       {"pixels", ux::id::ed_width, 0, L"600", 600, L"600", true},
       {"millimetres", ux::id::ed_height, 1, L"35", 413, L"35", true},
       {"millimetres are whole", ux::id::ed_height, 1, L"24.7", 283, L"24", true},
-      {"zero is not taken", ux::id::ed_width, 0, L"0", 295, L"0", true},
+      {"zero is not taken", ux::id::ed_width, 0, L"0", 295, L"295", true},
       {"not a number", ux::id::ed_width, 0, L"abc", 295, L"abc", false},
       {"empty", ux::id::ed_width, 0, L"", 295, L"", false},
       {"infinite", ux::id::ed_width, 0, L"inf", 295, L"inf", false},
-      {"out of range", ux::id::ed_width, 0, L"1e40", 295, L"1e40", false},
+      {"beyond any side", ux::id::ed_width, 0, L"1e40", 295, L"295", true},
+      {"millimetres beyond 9999 pixels", ux::id::ed_width, 1, L"847", 295, L"25", true},
+      {"846 millimetres", ux::id::ed_width, 1, L"846", 9992, L"846", true},
       {"KB", ux::id::ed_filesize, 0, L"120", 120, L"120", true},
       {"MB", ux::id::ed_filesize, 1, L"1.5", 1536, L"1.5", true},
-      {"MB rounded to whole KB", ux::id::ed_filesize, 1, L"0.49", 502, L"0.49", true},
+      {"MB: the whole KB within", ux::id::ed_filesize, 1, L"0.49", 501, L"0.49", true},
+      {"less than a KB is not taken", ux::id::ed_filesize, 1, L"0.0001", 50, L"0.049", true},
   };
   for (const Row& r : rows) {
     Settings().crop.width = 295;
@@ -473,10 +512,15 @@ TEST_F(MainSizeEdits, CommittedTextsAreReadInTheirUnit) {
     SetUnit(ux::id::cb_dimension, 0);
     SetUnit(ux::id::cb_filesize_unit, 0);
   }
+  // A value that is not taken is told.
+  const std::vector<std::wstring> told = CloseToasts();
+  for (const wchar_t* text : {L"宽和高须在 1 到 9999 像素（846 毫米）之间", L"期望大小至少为 1 KB"})
+    EXPECT_NE(std::find(told.begin(), told.end(), text), told.end())
+        << testing::PrintToString(std::wstring(text));
 }
 
 // Typed with the keyboard: the size edits take digits, the file-size edit
-// also one decimal point.
+// in MB also one decimal point. Left, the edit shows what a run uses.
 TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
   struct Row {
     const char* name;
@@ -485,31 +529,36 @@ TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
     const wchar_t* typed;
     const wchar_t* shown;  // before the edit is left
     std::uint64_t stored;
+    const wchar_t* left;  // shown after it is left
   } rows[] = {
-      {"half a MB", ux::id::ed_filesize, 1, L"0.5", L"0.5", 512},
-      {"one point only", ux::id::ed_filesize, 1, L"1.2.5", L"1.25", 1280},
-      {"KB", ux::id::ed_filesize, 0, L"120", L"120", 120},
-      {"pixels are whole", ux::id::ed_width, 0, L"30.5", L"305", 305},
-      {"millimetres are whole", ux::id::ed_width, 1, L"2.5", L"25", 295},
+      {"half a MB", ux::id::ed_filesize, 1, L"0.5", L"0.5", 512, L"0.5"},
+      {"one point only", ux::id::ed_filesize, 1, L"1.2.5", L"1.25", 1280, L"1.25"},
+      {"KB", ux::id::ed_filesize, 0, L"120", L"120", 120, L"120"},
+      {"KB take no point", ux::id::ed_filesize, 0, L"0.5", L"05", 5, L"5"},
+      {"a hundred MB", ux::id::ed_filesize, 1, L"100", L"100", 102400, L"100"},
+      {"pixels are whole", ux::id::ed_width, 0, L"30.5", L"305", 305, L"305"},
+      {"millimetres are whole", ux::id::ed_width, 1, L"2.5", L"25", 295, L"25"},
+      {"millimetres beyond 9999 pixels", ux::id::ed_width, 1, L"900", L"900", 600, L"51"},
   };
   for (const Row& r : rows) {
     Settings().crop.width = 600;
     Settings().background.sizeLimitKb = 50;
     const bool size = r.edit != ux::id::ed_filesize;
-    SetUnit(size ? ux::id::cb_dimension : ux::id::cb_filesize_unit, r.unit);
+    const int combo = size ? ux::id::cb_dimension : ux::id::cb_filesize_unit;
+    if (window_->GetCurSel(combo) != r.unit)
+      Choose(combo, r.unit);
     ClickOn(r.edit);
     ASSERT_EQ(window_->GetFocus(), window_->Get(r.edit)) << r.name;
-    Key(VK_END);
-    for (int i = 0; i < 6; ++i)
-      Key(VK_BACK);
-    Type(r.typed);
+    Retype(r.typed);
     EXPECT_EQ(Text(r.edit), r.shown) << r.name;
     ClickOn(ux::id::box_first);  // the edit is left
     EXPECT_TRUE(ProcessingAskedFor()) << r.name;
     EXPECT_EQ(size ? Settings().crop.width : Settings().background.sizeLimitKb, r.stored) << r.name;
+    EXPECT_EQ(Text(r.edit), r.left) << r.name;
     SetUnit(ux::id::cb_dimension, 0);
     SetUnit(ux::id::cb_filesize_unit, 0);
   }
+  CloseToasts();
 }
 
 // A value shown in another unit and left without typing keeps what it
@@ -517,8 +566,8 @@ TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
 TEST_F(MainSizeEdits, ShownValuesReadBackUnchanged) {
   OpenPhoto();
   Spec spec = StampedSpec();
-  spec.width = 300;  // 25 mm, which is 295 px
-  spec.filesize = 200;
+  spec.width = 300;    // 25 mm, which is 295 px
+  spec.filesize = 42;  // shown in MB as 0.042, which read would be 43 KB
   ClickTile(spec);
   ASSERT_FALSE(Current().path.empty());
   struct Row {
@@ -526,7 +575,7 @@ TEST_F(MainSizeEdits, ShownValuesReadBackUnchanged) {
     int combo, edit;
     const wchar_t* shown;
   } rows[] = {
-      {"200 KB in MB", ux::id::cb_filesize_unit, ux::id::ed_filesize, L"0.2"},
+      {"42 KB in MB", ux::id::cb_filesize_unit, ux::id::ed_filesize, L"0.042"},
       {"300 px in mm", ux::id::cb_dimension, ux::id::ed_width, L"25"},
   };
   for (const Row& r : rows) {
@@ -534,7 +583,7 @@ TEST_F(MainSizeEdits, ShownValuesReadBackUnchanged) {
     EXPECT_EQ(Text(r.edit), r.shown) << r.name;
     ClickOn(r.edit);
     ClickOn(ux::id::box_first);  // the edit is left
-    EXPECT_EQ(Settings().background.sizeLimitKb, 200u) << r.name;
+    EXPECT_EQ(Settings().background.sizeLimitKb, 42u) << r.name;
     EXPECT_EQ(Settings().crop.width, 300u) << r.name;
     EXPECT_EQ(Settings().stamp.selector, 105u) << r.name;
     EXPECT_EQ(Text(r.edit), r.shown) << r.name;
@@ -561,7 +610,10 @@ TEST_F(MainSizeEdits, UnitChangesShowTheSettingsAgain) {
       {"back to pixels", ux::id::cb_dimension, 0, 295, 50, ux::id::ed_width, L"295"},
       {"50 KB in MB", ux::id::cb_filesize_unit, 1, 295, 50, ux::id::ed_filesize, L"0.049"},
       {"1536 KB in MB", ux::id::cb_filesize_unit, 1, 295, 1536, ux::id::ed_filesize, L"1.5"},
-      {"102400 KB in MB", ux::id::cb_filesize_unit, 1, 295, 102400, ux::id::ed_filesize, L"1e+02"},
+      {"102400 KB in MB", ux::id::cb_filesize_unit, 1, 295, 102400, ux::id::ed_filesize, L"100"},
+      {"1280 KB in MB", ux::id::cb_filesize_unit, 1, 295, 1280, ux::id::ed_filesize, L"1.25"},
+      {"500 KB in MB: not below it", ux::id::cb_filesize_unit, 1, 295, 500, ux::id::ed_filesize,
+       L"0.489"},
       {"back to KB", ux::id::cb_filesize_unit, 0, 295, 50, ux::id::ed_filesize, L"50"},
   };
   for (const Row& r : rows) {
@@ -594,6 +646,21 @@ TEST_F(MainSizeEdits, WherePointerRestsDecidesTheRequest) {
   }
 }
 
+// Enter asks for processing wherever the pointer happens to rest.
+TEST_F(MainSizeEdits, EnterAsksForProcessingWhereverThePointerRests) {
+  for (int control :
+       {ux::id::box_spec, ux::id::ed_height, ux::id::cb_dimension, ux::id::btn_save}) {
+    window_->savePending = false;
+    ClickOn(ux::id::ed_width);
+    Retype(L"300");
+    PointAt(control);
+    Key(VK_RETURN);
+    EXPECT_NE(window_->GetFocus(), window_->Get(ux::id::ed_width)) << control;
+    EXPECT_TRUE(ProcessingAskedFor()) << control;
+    EXPECT_FALSE(window_->savePending) << control;
+  }
+}
+
 TEST_F(MainSizeEdits, EnterCommitsAndTheStampFollowsTheSpecification) {
   Spec spec = WhiteSpec();
   spec.method = 105;
@@ -620,6 +687,139 @@ TEST_F(MainSizeEdits, EnterCommitsAndTheStampFollowsTheSpecification) {
   for (ux::Message* toast : SingletonT<ux::GlobalMessage>::self().toasts)
     toast->DestroyWindow();
   PumpMessages(50);
+}
+
+// From the moment a photo is opened, the file-size edit shows the limit a
+// run without a specification uses, in either unit, and the run uses it.
+TEST_F(MainSizeEdits, WithoutColourTheRunUsesTheLimitTheEditShows) {
+  struct Row {
+    const char* name;
+    const wchar_t* photo;
+    const wchar_t *kb, *mb;
+    const wchar_t* resultTail;
+    std::uint64_t limitKb;
+  } rows[] = {
+      {"a photo of 512 x 678", L"frontal-plain-02-man-suit-grey.jpg", L"50", L"0.049",
+       L"_jcrop_512_678_50.jpg", 50},
+      {"a side of 1500 pixels or more", L"frontal-plain-04-grimace-bw.jpg", L"100", L"0.098",
+       L"_jcrop_1280_1920_100.jpg", 100},
+  };
+  for (const Row& r : rows) {
+    window_->OpenPhotos({std::wstring(L"" LUMIDOR_FIXTURES_DIR L"/") + r.photo});
+    ASSERT_FALSE(window_->photoSession.results.sourcePath.empty()) << r.name;
+    EXPECT_EQ(Text(ux::id::ed_filesize), r.kb) << r.name;
+    Choose(ux::id::cb_filesize_unit, 1);
+    EXPECT_EQ(Text(ux::id::ed_filesize), r.mb) << r.name;
+    ClickOn(ux::id::btn_preview);
+    EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
+        << r.name << ": " << testing::PrintToString(Current().path);
+    EXPECT_GT(Current().fileSize, 0u) << r.name;
+    EXPECT_LE(Current().fileSize, r.limitKb * 1024) << r.name;
+  }
+}
+
+// A specification's colour brings its stamp back: on a stamped one, another
+// swatch drops the stamp, its own colour restores it.
+TEST_F(MainSizeEdits, TheStampFollowsTheSpecificationsColour) {
+  OpenPhoto();
+  window_->UpdateNow();
+  ClickAt(hwnd_, Tile(StampedSpec())->GetWindowRect());
+  ASSERT_TRUE(EndsWith(Current().path, L"_vidp_295_413_0_0_ffffff_50_105.jpg"));
+  struct Row {
+    const char* name;
+    const wchar_t* swatch;
+    std::uint32_t selector;
+    const wchar_t* title;
+    const wchar_t* resultTail;
+  } rows[] = {
+      {"blue", L"rb_bgc_638cce", 0, L"* 一寸", L"_bgc_295_413_0_0_638cce_50.jpg"},
+      {"white again", L"rb_bgc_ffffff", 105, L"一寸", L"_vidp_295_413_0_0_ffffff_50_105.jpg"},
+  };
+  for (const Row& r : rows) {
+    window_->UpdateNow();
+    ClickAt(hwnd_, window_->GetRoot()->FindChildByName(r.swatch)->GetWindowRect());
+    EXPECT_EQ(Settings().stamp.selector, r.selector) << r.name;
+    EXPECT_EQ(Text(ux::id::tx_spec), r.title) << r.name;
+    EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
+        << r.name << ": " << testing::PrintToString(Current().path);
+  }
+}
+
+// A catalogue's specification that no run can make is refused with what is
+// wrong, instead of a run that fails with an unnamed code.
+TEST_F(MainSizeEdits, SettingsNoRunCanUseAreNamed) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  ASSERT_FALSE(Current().path.empty());
+  Spec notAColour = WhiteSpec();
+  notAColour.bgc = L"blue";
+  Spec tooWide = WhiteSpec();
+  tooWide.width = 12000;
+  struct Row {
+    const char* name;
+    Spec spec;
+    const wchar_t* told;
+  } rows[] = {
+      {"a colour that is none", notAColour, L"背景色无效，请选择其他背景色"},
+      {"a width beyond 9999 pixels", tooWide, L"尺寸超出范围：宽和高须在 1 到 9999 像素之间"},
+  };
+  for (const Row& r : rows) {
+    bool tipsSeen = false;
+    WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+      tipsSeen = true;
+      d.Close();
+    });
+    window_->UpdateNow();
+    ClickAt(hwnd_, Tile(r.spec)->GetWindowRect());
+    CancelPendingCalls();
+    EXPECT_FALSE(tipsSeen) << r.name;
+    EXPECT_EQ(CloseToasts(), std::vector<std::wstring>{r.told}) << r.name;
+    EXPECT_TRUE(Current().path.empty()) << r.name;
+    EXPECT_EQ(window_->lastRun, ux::RunOutcome::Failed) << r.name;
+    EXPECT_EQ(Shown().cx, 512) << r.name << ": the photo as opened";
+  }
+  // The specification of the result shown before makes it again.
+  window_->UpdateNow();
+  ClickAt(hwnd_, Tile(WhiteSpec())->GetWindowRect());
+  EXPECT_TRUE(EndsWith(Current().path, L"_bgc_295_413_0_0_ffffff_50.jpg"))
+      << testing::PrintToString(Current().path);
+  EXPECT_EQ(window_->lastRun, ux::RunOutcome::Succeeded);
+}
+
+// A whole JPEG of exactly `bytes` bytes: the photo, filled up in a comment.
+std::string JpegOfSize(const std::wstring& photo, size_t bytes) {
+  std::ifstream in{fs::path(photo), std::ios::binary};
+  std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t fill = bytes - jpeg.size();
+  std::string comments;
+  while (fill > 0) {
+    const size_t body = std::min<size_t>(fill - 4, 60000);
+    comments += std::string("\xFF\xFE") + char((body + 2) >> 8) + char((body + 2) & 0xFF);
+    comments += std::string(body, 'x');
+    fill -= body + 4;
+  }
+  return jpeg.insert(2, comments);
+}
+
+// The stamped photo meets its KB limit with the stamp's trailer: the
+// composition before the stamp leaves room for it, even when a composition
+// right at the limit is there from a run without the stamp.
+TEST_F(MainSizeEdits, TheStampedPhotoMeetsItsLimit) {
+  OpenPhoto();
+  const std::wstring& base = window_->photoSession.results.basePath;
+  const char* data = std::getenv("LUMIDOR_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  const std::string atTheLimit =
+      JpegOfSize(L"Z:" + fs::path(data).wstring() + L"/engines/orient_1.jpg", 20 * 1024);
+  ASSERT_EQ(atTheLimit.size(), 20u * 1024);
+  std::ofstream(fs::path(base + L"_bgc_295_413_0_0_ffffff_20.jpg"), std::ios::binary) << atTheLimit;
+  Spec spec = StampedSpec();
+  spec.filesize = 20;
+  window_->UpdateNow();
+  ClickAt(hwnd_, Tile(spec)->GetWindowRect());
+  ASSERT_TRUE(EndsWith(Current().path, L"_vidp_295_413_0_0_ffffff_20_105.jpg"))
+      << testing::PrintToString(Current().path);
+  EXPECT_LE(GetFileSize64(Current().path), 20u * 1024);
 }
 
 }  // namespace

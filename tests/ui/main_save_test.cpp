@@ -10,15 +10,18 @@
 #include <tlhelp32.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <deque>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "core/format.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "engine/engine_archive.h"
+#include "engine/units.h"
 #include "fixtures.h"
 #include "installed_engines.h"
 #include "main_window_teardown.h"
@@ -26,8 +29,11 @@
 #include "program_app.h"
 #include "run_later.h"
 #include "temp_folder.h"
+#include "toolkit/combo_dropdown.h"
 #include "toolkit/combobox.h"
+#include "toolkit/listbox.h"
 #include "ui/global_message.h"
+#include "ui/helper_image.h"
 #include "ui/main_window.h"
 #include "ui/singleton.h"
 #include "ui/task_message.h"
@@ -60,6 +66,17 @@ std::string ReadAll(const std::wstring& path) {
 
 bool IsJpeg(const std::string& bytes) {
   return bytes.size() > 4 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
+}
+
+bool IsPng(const std::string& bytes) {
+  return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0;
+}
+
+// Width and height of an image file as GDI+ reads it; -1 x -1 when it cannot.
+std::pair<int, int> ImageSize(const std::wstring& path) {
+  int width = -1, height = -1;
+  soui::helper::ReadImageInfo(path, nullptr, &width, &height);
+  return {width, height};
 }
 
 std::wstring ClassOf(HWND hwnd) {
@@ -349,6 +366,43 @@ class MainSaveTest : public ::testing::Test {
     for (wchar_t c : text)
       SendMessageW(hwnd_, WM_CHAR, c, 0);
   }
+  // Clicks into an edit, empties it with the keyboard and types `text`.
+  void Retype(int edit, const std::wstring& text) {
+    ClickOn(edit);
+    Key(VK_END);
+    for (int i = 0; i < 6; ++i)
+      Key(VK_BACK);
+    Type(text);
+  }
+  // Chooses an item of a drop-down list with two clicks.
+  void Choose(int combo, int item) {
+    ClickOn(combo);
+    tk::SComboDropDown* list = window_->Get<tk::SComboBox>(combo)->GetDropDown();
+    ASSERT_NE(list, nullptr);
+    list->UpdateNow();
+    ClickAt(list->GetHwnd(), list->GetList()->GetItemRect(item));
+    PumpMessages(50);
+    ASSERT_EQ(window_->GetCurSel(combo), item);
+  }
+  // A click on the tile of the first category's index-th specification,
+  // which becomes `spec`.
+  void ClickTile(size_t index, const Spec& spec) {
+    window_->catalogue[0].specs[index] = spec;
+    window_->UpdateNow();
+    tk::SWindow* tile = window_->GetRoot()->FindChildByName(FormatString(L"rb_spec_0_{}", index));
+    ASSERT_NE(tile, nullptr);
+    ClickAt(hwnd_, tile->GetWindowRect());
+  }
+  // Presses btn_save with the mouse, the save dialog answered with `name`.
+  SaveDialogAnswer ClickSave(const std::wstring& name) {
+    SaveDialogAnswer answer;
+    answer.name = name;
+    answer.waitMs = 60000;
+    std::thread dialog = AnswerSaveDialog(answer);
+    ClickOn(ux::id::btn_save);
+    dialog.join();
+    return answer;
+  }
 
   // Presses btn_save with the dialog answered; the answer tells what it saw.
   SaveDialogAnswer Save(const std::wstring& name, int waitMs = 5000) {
@@ -579,9 +633,9 @@ TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
       {"jpeg result as PNG gives the cut-out", L"portraits/frontal-plain-01-woman-white.jpg",
        L"engines/portrait_white.jpg", L"_bgc_2.jpg", L"engines/portrait_alpha.png", 1, L"c",
        L"c.png", L"crop"},
-      {"resize-only result as PNG", L"portraits/frontal-plain-01-woman-white.jpg",
+      {"resize-only result as PNG: a real PNG", L"portraits/frontal-plain-01-woman-white.jpg",
        L"engines/portrait_white.jpg", L"_jcrop_295_413_50.jpg", L"", 1, L"d.png", L"d.png",
-       L"current"},
+       L"current as PNG"},
       {"typed extension replaced", L"portraits/frontal-plain-01-woman-white.jpg",
        L"engines/portrait_white.jpg", L"_bgc_3.jpg", L"", 0, L"photo.png", L"photo.jpg",
        L"current"},
@@ -601,10 +655,15 @@ TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
     SaveDialogAnswer answer = Save(out_ + L"\\" + r.typed);
     ASSERT_TRUE(answer.shown) << r.name;
     const std::wstring written = out_ + L"\\" + r.written;
-    const std::wstring source = r.sameAs == L"current" ? Results().current.path
-                                : r.sameAs == L"crop"  ? Results().crop.path
-                                                       : Results().sourcePath;
-    EXPECT_EQ(ReadAll(written), ReadAll(source)) << r.name;
+    const std::wstring source = r.sameAs == L"crop"    ? Results().crop.path
+                                : r.sameAs == L"photo" ? Results().sourcePath
+                                                       : Results().current.path;
+    if (r.sameAs == L"current as PNG") {
+      EXPECT_TRUE(IsPng(ReadAll(written))) << r.name;
+      EXPECT_EQ(ImageSize(written), ImageSize(source)) << r.name;
+    } else {
+      EXPECT_EQ(ReadAll(written), ReadAll(source)) << r.name;
+    }
     EXPECT_FALSE(ReadAll(written).empty()) << r.name;
     ASSERT_EQ(script_.seen.size(), 1u) << r.name;
     EXPECT_EQ(script_.seen[0].text, kUnstamped) << r.name;
@@ -705,7 +764,6 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
   SettingsApplied();
-  const std::wstring jpeg = StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg");
   const std::wstring png = StepFile(L"engines/portrait_alpha.png", L"_crop_1.png");
   struct Row {
     const char* name;
@@ -714,7 +772,7 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
     const wchar_t* engineSwitch;  // null: none
     std::wstring code;
   } rows[] = {
-      {"a JPEG result as PNG without a cut-out", jpeg, 1, nullptr, L"(0x21CE)"},
+      {"the result's file is gone", Results().basePath + L"_bgc_gone.jpg", 0, nullptr, L"(0x21CE)"},
       {"the composition fails", png, 0, L"fail", L"(0x20CE)"},
   };
   for (const Row& r : rows) {
@@ -745,8 +803,8 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
 // the first answer as left open).
 TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
-  SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg"));
-  SelectFormat(1);  // no cut-out: the copy fails
+  SetResult(Results().current, Results().basePath + L"_bgc_gone.jpg");  // the copy fails
+  SelectFormat(0);
   script_.buttons = {ux::id::btn2, ux::id::btn1};
   SaveDialogAnswer answer = Save(out_ + L"\\x.png");
   ASSERT_TRUE(answer.shown);
@@ -945,6 +1003,90 @@ TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
   ASSERT_EQ(script_.seen.size(), 1u);
   EXPECT_EQ(script_.seen[0].text, kUnstamped);
   EXPECT_TRUE(IsJpeg(ReadAll(target)));
+}
+
+// A resize-only run after a run of the whole chain, saved as PNG: the file is
+// the resize's own result as a real PNG, not the cut-out of the earlier
+// specification.
+TEST_F(MainSaveTest, APngOfAResizeOnlyResultIsThatResult) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  ASSERT_FALSE(Results().sourcePath.empty());
+  Spec white;
+  white.name = L"一寸";
+  white.id = 7001;
+  white.bgc = L"ffffff";
+  white.width = 295;
+  white.height = 413;
+  ClickTile(0, white);
+  ASSERT_NE(Results().current.path.find(L"_bgc_295_413_"), std::wstring::npos);
+  Spec palette = white;  // a downloaded catalogue's colour that names no colour
+  palette.name = L"自选";
+  palette.id = 7002;
+  palette.bgc = L"palette";
+  palette.width = 300;
+  palette.height = 400;
+  ClickTile(1, palette);
+  ASSERT_NE(Results().current.path.find(L"_jcrop_300_400_"), std::wstring::npos)
+      << testing::PrintToString(Results().current.path);
+  Choose(ux::id::cb_format, 1);  // PNG
+  script_.seen.clear();
+  ASSERT_TRUE(ClickSave(out_ + L"\\resized.png").shown);
+  const std::wstring written = out_ + L"\\resized.png";
+  EXPECT_TRUE(IsPng(ReadAll(written)));
+  EXPECT_EQ(ImageSize(written), std::make_pair(300, 400));
+  ASSERT_EQ(script_.seen.size(), 1u);
+  EXPECT_EQ(script_.seen[0].text, kUnstamped);
+}
+
+// The road of a decimal limit, with the mouse and the keyboard: KB take no
+// decimal point, the edit shows in either unit the limit the next run uses,
+// a size entered then runs, and the save writes that run's photo within the
+// limit the edit shows.
+TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
+  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  ASSERT_FALSE(Results().sourcePath.empty());
+  ClickTile(0, [] {
+    Spec spec;
+    spec.name = L"一寸";
+    spec.id = 7001;
+    spec.bgc = L"ffffff";
+    spec.width = 295;
+    spec.height = 413;
+    return spec;
+  }());
+  ASSERT_NE(Results().current.path.find(L"_bgc_295_413_"), std::wstring::npos);
+  const std::uint64_t& limit = Engine().settings.background.sizeLimitKb;
+
+  Retype(ux::id::ed_filesize, L"40.5");  // in KB
+  EXPECT_EQ(window_->GetText(ux::id::ed_filesize), L"405");
+  Choose(ux::id::cb_filesize_unit, 1);  // MB
+  EXPECT_EQ(window_->GetText(ux::id::ed_filesize), LimitText(limit, true));
+  EXPECT_EQ(limit, 405u);
+
+  Retype(ux::id::ed_filesize, L"0.5");
+  Key(VK_RETURN);
+  PumpMessages(100);  // the run
+  EXPECT_EQ(window_->GetText(ux::id::ed_filesize), L"0.5");
+  EXPECT_EQ(limit, 512u);
+  EXPECT_NE(Results().current.path.find(L"_ffffff_512.jpg"), std::wstring::npos)
+      << testing::PrintToString(Results().current.path);
+
+  Retype(ux::id::ed_width, L"400");
+  Key(VK_RETURN);
+  PumpMessages(100);  // the run
+  EXPECT_NE(Results().current.path.find(L"_bgc_400_413_"), std::wstring::npos)
+      << testing::PrintToString(Results().current.path);
+
+  script_.seen.clear();
+  ASSERT_TRUE(ClickSave(out_ + L"\\decimal.jpg").shown);
+  const std::wstring written = out_ + L"\\decimal.jpg";
+  EXPECT_EQ(ImageSize(written), std::make_pair(400, 413));
+  const std::uint64_t shownKb =
+      LimitKbOf(std::wcstod(window_->GetText(ux::id::ed_filesize).c_str(), nullptr), true);
+  EXPECT_GT(ReadAll(written).size(), 0u);
+  EXPECT_LE(ReadAll(written).size(), shownKb * 1024);
+  ASSERT_EQ(script_.seen.size(), 1u);
+  EXPECT_EQ(script_.seen[0].text, kUnstamped);
 }
 
 }  // namespace

@@ -2,16 +2,26 @@
 // resource, draws it (a capture is saved as a PNG for a look), hands a second
 // copy's start over to the running one, and ends with 1 when the window is
 // closed. A copy started while the first drains its telemetry, or beside a
-// copy that does not answer, shows a window of its own.
+// copy that does not answer, shows a window of its own; one that finds the
+// running copy without its window keeps its photo.
 #include <windows.h>
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/app_host.h"
+#include "core/digest.h"
+#include "core/paths.h"
+#include "core/text.h"
 #include "process_window.h"
+#include "program_app.h"
 #include "screen_capture.h"
+#include "toolkit/host.h"
 
 namespace {
 
@@ -23,11 +33,16 @@ void WriteTextFile(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
-HANDLE Start(const std::wstring& dir, const std::wstring& arguments, int show, DWORD* pid) {
+// Starts a copy of the program in `dir`; on `desktop` when one is named.
+HANDLE Start(const std::wstring& dir, const std::wstring& arguments, int show, DWORD* pid,
+             const wchar_t* desktop = nullptr) {
   std::wstring command = L"\"" + dir + L"\\Lumidor.exe\" " + arguments;
+  std::wstring desktopName = desktop ? desktop : L"";
   STARTUPINFOW startup{sizeof(startup)};
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(show);
+  if (desktop)
+    startup.lpDesktop = desktopName.data();
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
                       &startup, &process))
@@ -202,6 +217,168 @@ TEST(Program, StartsBesideACopyThatDoesNotAnswer) {
   CloseHandle(thread);
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForExit(first, 20000), 1u);
+}
+
+// A private copy of the program in %TEMP%\<name>: its own data folder,
+// telemetry aimed at a closed port.
+std::wstring MakeProgramCopy(const wchar_t* name) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + name;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+  if (!CopyFileW(L"Z:" LUMIDOR_PROGRAM, (dir + L"\\Lumidor.exe").c_str(), FALSE) ||
+      !CopyFileW(L"Z:" LUMIDOR_SHIPPED_CATALOG, (dir + L"\\data\\categories.dat").c_str(), FALSE))
+    return L"";
+  WriteTextFile(dir + L"\\data\\vemo.ini", "[telemetry]\r\nhost=127.0.0.1:9\r\n");
+  return dir;
+}
+
+// The copies started while it lives keep their work folder in `dir`\temp:
+// other test processes' windows empty the shared one when they start.
+class PrivateTemp {
+ public:
+  explicit PrivateTemp(const std::wstring& dir) : temp_(dir + L"\\temp") {
+    CreateDirectoryW(temp_.c_str(), nullptr);
+    for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+      wchar_t old[MAX_PATH] = {};
+      GetEnvironmentVariableW(name, old, MAX_PATH);
+      old_.push_back(old);
+      SetEnvironmentVariableW(name, temp_.c_str());
+    }
+  }
+  ~PrivateTemp() {
+    SetEnvironmentVariableW(L"TEMP", old_[0].c_str());
+    SetEnvironmentVariableW(L"TMP", old_[1].c_str());
+  }
+  PrivateTemp(const PrivateTemp&) = delete;
+  PrivateTemp& operator=(const PrivateTemp&) = delete;
+  const std::wstring& Path() const { return temp_; }
+
+ private:
+  std::wstring temp_;
+  std::vector<std::wstring> old_;
+};
+
+// A portrait with bytes of its own after the image: its imported copy in the
+// work folder under `temp` is a file no earlier open made. Its path and the
+// copy's path.
+std::pair<std::wstring, std::wstring> UniquePhoto(const std::wstring& dir, const std::wstring& temp,
+                                                  const std::string& tag) {
+  std::ifstream in(LUMIDOR_FIXTURES_DIR L"/frontal-plain-01-woman-white.jpg", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes += tag + std::to_string(GetTickCount64());
+  const std::wstring photo = dir + L"\\" + MultiByteToWString(tag, CP_UTF8) + L".jpg";
+  WriteTextFile(photo, bytes);
+  std::wstring imported = temp + L"\\morvane_VEMO\\";
+  imported += MultiByteToWString(Md5HexOfFile(photo), CP_ACP) + L".jpg";
+  return {photo, imported};
+}
+
+bool WaitForFile(const std::wstring& path, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 100, Sleep(100))
+    if (FileExists(path))
+      return true;
+  return false;
+}
+
+// A desktop of the test's own. Copies started on it find only each other's
+// windows: main windows that other test processes show meanwhile carry the
+// program's class and title too, and would take the hand-over.
+class PrivateDesktop {
+ public:
+  explicit PrivateDesktop(const wchar_t* name)
+      : name_(name), desktop_(CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) {}
+  ~PrivateDesktop() {
+    if (desktop_)
+      CloseDesktop(desktop_);
+  }
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+  const wchar_t* Name() const { return name_.c_str(); }
+  HDESK Handle() const { return desktop_; }
+
+ private:
+  std::wstring name_;
+  HDESK desktop_;
+};
+
+struct MainWindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK MatchMainWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MainWindowSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t title[16] = {};
+  GetWindowTextW(hwnd, title, 16);
+  if (pid != search->pid || GetWindow(hwnd, GW_OWNER) || std::wstring(title) != L"Lumidor")
+    return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+// Closes the main window of a copy on `desktop` and waits for its end; its
+// exit code (a copy whose window is not found is ended).
+DWORD CloseAndWait(HANDLE process, DWORD pid, HDESK desktop) {
+  MainWindowSearch search{pid, nullptr};
+  for (int i = 0; i < 300 && !search.found; ++i, Sleep(100))
+    EnumDesktopWindows(desktop, MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+  if (search.found)
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+  else
+    TerminateProcess(process, 0xDEAD);
+  return WaitForExit(process, 30000);
+}
+
+// A copy that finds the single-instance mutex taken but no main window (the
+// running copy is starting, or stuck before its window) does not drop its
+// photo: it hands it over once the window comes, or opens it itself.
+TEST(Program, ACopyThatFindsNoWindowKeepsItsPhoto) {
+  const std::wstring dir = MakeProgramCopy(L"lumidor_program_nowindow");
+  ASSERT_FALSE(dir.empty());
+  PrivateTemp temp(dir);
+  PrivateDesktop desktop(L"lumidor_program_nowindow");
+  ASSERT_NE(desktop.Handle(), nullptr);
+  // A window of the program's class and title on the test's own desktop,
+  // which the copies do not see.
+  tk::SHostWnd elsewhere(L"LAYOUT:WND_MAIN");
+  ASSERT_NE(ProgramApp(), nullptr);
+  ASSERT_NE(elsewhere.Create(nullptr), nullptr);
+
+  {
+    SCOPED_TRACE("the mutex is held, and no window ever comes");
+    HANDLE held = CreateMutexW(nullptr, TRUE, ux::kInstanceMutexName);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    const auto [photo, imported] = UniquePhoto(dir, temp.Path(), "held");
+    DWORD pid = 0;
+    HANDLE copy = Start(dir, L"-i \"" + photo + L"\"", SW_SHOWNORMAL, &pid, desktop.Name());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(WaitForFile(imported, 60000)) << "the photo is opened";
+    EXPECT_EQ(CloseAndWait(copy, pid, desktop.Handle()), 1u);
+    ReleaseMutex(held);
+    CloseHandle(held);
+  }
+  {
+    SCOPED_TRACE("two copies start together, the photo with the second");
+    const auto [photo, imported] = UniquePhoto(dir, temp.Path(), "together");
+    DWORD firstPid = 0, secondPid = 0;
+    HANDLE first = Start(dir, L"", SW_SHOWNORMAL, &firstPid, desktop.Name());
+    HANDLE second = Start(dir, L"-i \"" + photo + L"\"", SW_SHOWNORMAL, &secondPid, desktop.Name());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(WaitForFile(imported, 60000)) << "the photo is opened by one of them";
+    // One copy handed over and ended; the other shows the window.
+    for (auto [process, pid] : {std::pair{first, firstPid}, std::pair{second, secondPid}}) {
+      if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        EXPECT_EQ(WaitForExit(process, 0), 1u);
+      else
+        EXPECT_EQ(CloseAndWait(process, pid, desktop.Handle()), 1u);
+    }
+  }
 }
 
 }  // namespace

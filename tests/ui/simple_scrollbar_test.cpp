@@ -20,11 +20,11 @@ TEST(SimpleScrollbar, PartRectangles) {
     int part, state;
     RECT expected;
   } rows[] = {
-      {"thumb normal", 5, 0, {0, 0, 8, 8}},   {"thumb hover", 5, 1, {8, 0, 16, 8}},
-      {"thumb pushed", 5, 2, {16, 0, 24, 8}}, {"inactive is normal", 5, 4, {0, 0, 8, 8}},
-      {"track above", 2, 0, {0, 8, 8, 16}},   {"track below", 3, 1, {8, 8, 16, 16}},
-      {"line up", 0, 0, {0, 0, 0, 0}},        {"line down", 1, 2, {0, 0, 0, 0}},
-      {"corner", 10, 0, {0, 0, 0, 0}},        {"gripper", 11, 0, {0, 0, 0, 0}},
+      {"thumb normal", 5, 0, {0, 0, 4, 8}},  {"thumb hover", 5, 1, {4, 0, 8, 8}},
+      {"thumb pushed", 5, 2, {8, 0, 12, 8}}, {"inactive is normal", 5, 4, {0, 0, 4, 8}},
+      {"track above", 2, 0, {0, 8, 4, 16}},  {"track below", 3, 1, {4, 8, 8, 16}},
+      {"line up", 0, 0, {0, 0, 0, 0}},       {"line down", 1, 2, {0, 0, 0, 0}},
+      {"corner", 10, 0, {0, 0, 0, 0}},       {"gripper", 11, 0, {0, 0, 0, 0}},
   };
   for (auto& r : rows) {
     for (bool vertical : {true, false}) {
@@ -33,13 +33,13 @@ TEST(SimpleScrollbar, PartRectangles) {
     }
   }
   EXPECT_FALSE(skin->HasArrow());
-  EXPECT_EQ(skin->GetIdealSize(), 8);
+  EXPECT_EQ(skin->GetIdealSize(), 4);  // the 4 dp bar of the layouts
 }
 
 TEST(SimpleScrollbar, IdealSizeFollowsTheScaleVariant) {
   struct Row {
     int scale, size;
-  } rows[] = {{100, 8}, {125, 10}, {150, 12}, {200, 16}, {300, 16}};
+  } rows[] = {{100, 4}, {125, 5}, {150, 6}, {200, 8}, {250, 10}, {300, 12}};
   for (auto& r : rows) {
     SSkinSimpleScrollbar* skin = ScrollbarSkin(r.scale);
     ASSERT_NE(skin, nullptr);

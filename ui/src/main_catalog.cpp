@@ -214,9 +214,11 @@ bool Main::OnColorClick(tk::EventArgs* event) {
     return false;  // a specification being applied only moves the check mark
   RequestSet& settings = photoSession.engine.settings;
   settings.background.colour = key;
+  // The stamp follows the colour the specification asks for: off for any
+  // other, on again for its own while nothing else was changed.
   const Spec* spec = GetSelectedSpec();
-  if (spec && !SpecColour(*spec).empty() && SpecColour(*spec) != key)
-    settings.stamp.selector = 0;  // a stamped specification is no longer met
+  if (spec && !SpecColour(*spec).empty())
+    settings.stamp.selector = IsSpecModified(spec) ? 0 : spec->method;
   settings.crop.cover = spec ? spec->cover_crop : true;
   Process(true);
   return false;

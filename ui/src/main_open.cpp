@@ -223,10 +223,15 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
     ShowOpenFailure(files, L"0x134");
     return;
   }
-  photoSession.engine.settings.crop.width = photoInfo.width;
-  photoSession.engine.settings.crop.height = photoInfo.height;
+  // The edits show what a run without a specification uses: the photo's own
+  // size and the limit for a photo of that size.
+  RequestSet& settings = photoSession.engine.settings;
+  settings.crop.width = photoInfo.width;
+  settings.crop.height = photoInfo.height;
+  settings.background.sizeLimitKb = PhotoLimitKb(photoInfo);
   SetText(id::ed_width, photoInfo.width);
   SetText(id::ed_height, photoInfo.height);
+  RefreshFileSizeEdit(-1);
   SetVisible(id::box_detail, true);
   ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.fileSize);
   SetVisible(id::box_dropzone, false);
@@ -255,9 +260,11 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
     loading.PostResult(LOADING_FAILED);
     return;
   }
-  DeleteFileW(imported.c_str());
-  CopyFileW(converted.path.c_str(), imported.c_str(), FALSE);
-  DeleteFileW(converted.path.c_str());
+  // Renamed over the imported copy: a copy cut short would leave a half file
+  // that the next open takes as finished. Should the rename fail, the larger
+  // copy stays, whole.
+  if (!photoSession.ReplaceImported(converted.path))
+    DeleteFileW(converted.path.c_str());
   loading.PostResult(LOADING_SUCCEEDED);
 }
 

@@ -31,6 +31,7 @@ constexpr std::uint32_t kDefaultHeight = 413;
 constexpr std::uint64_t kDefaultLimitKb = 50;
 constexpr std::uint64_t kLargePhotoLimitKb = 100;
 constexpr std::uint32_t kLargePhotoSide = 1500;
+constexpr std::uint32_t kMaxSide = 9999;
 constexpr int kShowDelayMs = 600;
 
 void NotifyMattingStarted(Loading& loading) {
@@ -82,6 +83,17 @@ void FillProcessFailureText(tk::SWindow* root, bool missing, std::uint8_t status
 bool PostReprocess(HWND window) {
   PostMessageW(window, UM_REPROCESS, 1, 0);
   return true;
+}
+
+// What is wrong with settings that no run can use, or null: a size beyond
+// what the steps make, a colour (from a catalogue) that is none.
+const wchar_t* UnusableSettingsText(const RequestSet& settings) {
+  if (settings.crop.width > kMaxSide || settings.crop.height > kMaxSide)
+    return L"尺寸超出范围：宽和高须在 1 到 9999 像素之间";
+  const std::wstring& colour = settings.background.colour;
+  if (!colour.empty() && !IsAcceptedColour(colour))
+    return L"背景色无效，请选择其他背景色";
+  return nullptr;
 }
 
 // Copies one field when it differs and counts it.
@@ -147,18 +159,17 @@ bool Main::IsSpecModified(const Spec* spec) const {
 bool Main::HasUnappliedSettings() const {
   const RequestSet& edited = photoSession.engine.settings;
   const RequestSet& applied = photoSession.engine.applied;
-  // A size or limit of 0 is no edit: a run takes the photo's own or the
-  // default one for it.
-  auto sizeEdited = [](std::uint64_t value, std::uint64_t run) {
-    return value != 0 && value != run;
-  };
   return edited.background.colour != applied.background.colour ||
          edited.background.render != applied.background.render ||
-         sizeEdited(edited.background.sizeLimitKb, applied.background.sizeLimitKb) ||
-         edited.crop.cover != applied.crop.cover ||
-         sizeEdited(edited.crop.width, applied.crop.width) ||
-         sizeEdited(edited.crop.height, applied.crop.height) ||
+         edited.background.sizeLimitKb != applied.background.sizeLimitKb ||
+         edited.crop.cover != applied.crop.cover || edited.crop.width != applied.crop.width ||
+         edited.crop.height != applied.crop.height ||
          edited.stamp.selector != applied.stamp.selector;
+}
+
+std::uint64_t PhotoLimitKb(const PhotoInfo& photo) {
+  const bool large = photo.width >= kLargePhotoSide || photo.height >= kLargePhotoSide;
+  return large ? kLargePhotoLimitKb : kDefaultLimitKb;
 }
 
 RunOutcome Main::Process(bool force) {
@@ -172,9 +183,19 @@ RunOutcome Main::Process(bool force) {
     return RunOutcome::None;
   }
   ImageEngine& engine = photoSession.engine;
-  PhotoSession::Results& results = photoSession.results;
   const bool hadForce = forceReprocess;
   forceReprocess = false;
+
+  // Settings that no run can use (a catalogue's size or colour) are refused
+  // before they are applied: the user is told what is wrong.
+  const bool photoOpen = !photoSession.results.sourcePath.empty();
+  if (const wchar_t* unusable = photoOpen ? UnusableSettingsText(engine.settings) : nullptr) {
+    UpdateSpecTitle();
+    SingletonT<GlobalMessage>::self().Show(L"#img_warn", unusable, GetHwnd(), Get(id::box_first));
+    ShowNoResult();
+    forceReprocess = true;  // nothing ran: the next request makes a result again
+    return lastRun = RunOutcome::Failed;
+  }
 
   int changes = 0;
   const RequestSet& settings = engine.settings;
@@ -188,7 +209,7 @@ RunOutcome Main::Process(bool force) {
   CopyChanged(settings.stamp.selector, applied.stamp.selector, changes);
 
   UpdateSpecTitle();
-  if (results.sourcePath.empty())
+  if (!photoOpen)
     return RunOutcome::None;
 
   const Spec* spec = GetSelectedSpec();
@@ -202,10 +223,8 @@ RunOutcome Main::Process(bool force) {
       applied.crop.width = photoInfo.width != 0 ? photoInfo.width : kDefaultWidth;
     if (applied.crop.height == 0)
       applied.crop.height = photoInfo.height != 0 ? photoInfo.height : kDefaultHeight;
-    if (applied.background.sizeLimitKb == 0) {
-      const bool large = photoInfo.width >= kLargePhotoSide || photoInfo.height >= kLargePhotoSide;
-      applied.background.sizeLimitKb = large ? kLargePhotoLimitKb : kDefaultLimitKb;
-    }
+    if (applied.background.sizeLimitKb == 0)
+      applied.background.sizeLimitKb = PhotoLimitKb(photoInfo);
   } else if (changes == 0 || applied.crop.width == 0 || applied.crop.height == 0 ||
              applied.background.sizeLimitKb == 0) {
     return RunOutcome::None;
@@ -217,10 +236,20 @@ RunOutcome Main::Process(bool force) {
     bool retry = false;
     if (EnsureEngineComponent(GetHwnd(), &retry))
       break;
-    if (!retry || closing)
+    if (!retry || closing) {
+      // The shown result is not one of these settings, and nothing ran: the
+      // next request makes one again.
+      ShowNoResult();
+      forceReprocess = true;
       return lastRun = RunOutcome::Declined;
+    }
   }
+  return RunChain();
+}
 
+RunOutcome Main::RunChain() {
+  ImageEngine& engine = photoSession.engine;
+  PhotoSession::Results& results = photoSession.results;
   auto* preview = Get<SImageWndEx>(id::img_preview);
   if (preview)
     preview->ClearSideTexts();
@@ -231,7 +260,7 @@ RunOutcome Main::Process(bool force) {
   loading.centreDy = 0;
   loading.showDelayMs = kShowDelayMs;
   loading.onCancel = [this] { CancelEngineWork(); };
-  if (applied.background.colour.empty())
+  if (engine.applied.background.colour.empty())
     loading.workFunction = [this, &loading] { ResizeTask(loading); };
   else
     loading.workFunction = [this, &loading] { ProcessTask(loading); };
@@ -248,13 +277,16 @@ RunOutcome Main::Process(bool force) {
 
   int outcome = loading.GetResult();
   int width = -1, height = -1;
-  // A result that cannot be shown is no result: the run failed.
+  // A result that cannot be shown is no result: the run failed, and its file
+  // goes, so that a retry makes it again instead of taking it as done.
   if (outcome == LOADING_SUCCEEDED &&
       (results.current.fileSize == 0 ||
        soui::helper::LoadImageToWindow(preview, results.current.path, L"", nullptr, &width, &height,
                                        tk::kFilterHigh)
-           .empty()))
+           .empty())) {
+    DeleteFileW(results.current.path.c_str());
     outcome = LOADING_FAILED;
+  }
   if (outcome == LOADING_SUCCEEDED) {
     lastRun = RunOutcome::Succeeded;
     UpdateSpecTitle();
@@ -266,41 +298,50 @@ RunOutcome Main::Process(bool force) {
         title->GetParent()->SetToolTipText(title->GetWindowText());
       title->SetVisible(true);
     }
-  } else if (outcome == LOADING_FAILED) {
-    lastRun = RunOutcome::Failed;
-    results.current = StepResult();
-    const bool missing = engine.engineMissing.load() != 0;
-    const std::uint8_t status = engine.status.load();
-    if (!missing && (status == kCropTimedOut || status == kCropFailed)) {
-      Specification requirements;
-      requirements.DoModal(GetHwnd());
-      ReportProcessResult(false, status);
-    } else {
-      old::VemoTips tips;
-      tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
-        FillProcessFailureText(dialogRoot, missing, status);
-      };
-      tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
-      tips.onBtn2 = [] {
-        LaunchFeedback();
-        return false;  // the dialog stays open
-      };
-      tips.DoModal(GetHwnd());
-      ReportProcessResult(false, missing ? 2 : status);
-    }
-    SetVisible(id::tx_spec, false);
-  } else if (outcome == LOADING_CANCELLED) {
-    lastRun = RunOutcome::Cancelled;
-    results.current = StepResult();
-    ReportProcessResult(false, 1);
-    SetVisible(id::tx_spec, false);
   } else {
-    lastRun = RunOutcome::Failed;
-    results.current = StepResult();
-    SetVisible(id::tx_spec, false);
+    lastRun = outcome == LOADING_CANCELLED ? RunOutcome::Cancelled : RunOutcome::Failed;
+    ShowNoResult();
+    if (outcome == LOADING_FAILED)
+      ShowRunFailure();
+    else if (outcome == LOADING_CANCELLED)
+      ReportProcessResult(false, 1);
   }
   ShowWindow(SW_SHOW);
   return lastRun;
+}
+
+void Main::ShowRunFailure() {
+  const ImageEngine& engine = photoSession.engine;
+  const bool missing = engine.engineMissing.load() != 0;
+  const std::uint8_t status = engine.status.load();
+  if (!missing && (status == kCropTimedOut || status == kCropFailed)) {
+    Specification requirements;
+    requirements.DoModal(GetHwnd());
+    ReportProcessResult(false, status);
+    return;
+  }
+  old::VemoTips tips;
+  tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
+    FillProcessFailureText(dialogRoot, missing, status);
+  };
+  tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
+  tips.onBtn2 = [] {
+    LaunchFeedback();
+    return false;  // the dialog stays open
+  };
+  tips.DoModal(GetHwnd());
+  ReportProcessResult(false, missing ? 2 : status);
+}
+
+void Main::ShowNoResult() {
+  photoSession.results.current = StepResult();
+  SetVisible(id::tx_spec, false);
+  auto* preview = Get<SImageWndEx>(id::img_preview);
+  if (!preview || photoSession.results.importedPath.empty())
+    return;
+  soui::helper::LoadImageToWindow(preview, photoSession.results.importedPath, L"", nullptr, nullptr,
+                                  nullptr, tk::kFilterHigh);
+  ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.fileSize);
 }
 
 void Main::ProcessTask(Loading& loading) {
@@ -334,7 +375,7 @@ void Main::ProcessTask(Loading& loading) {
   }
 
   photoSession.PrepareBackground(results.crop.path);
-  ok = engine.AddBackground(applied.background, results.background,
+  ok = engine.AddBackground(photoSession.CompositionRequest(), results.background,
                             [&loading] { NotifyBackgroundStarted(loading); });
   results.current = results.background;
   if (stop(ok))
@@ -354,7 +395,12 @@ void Main::ProcessTask(Loading& loading) {
 }
 
 void Main::ResizeTask(Loading& loading) {
-  const PhotoSession::Results& results = photoSession.results;
+  PhotoSession::Results& results = photoSession.results;
+  // The chain's files of an earlier run are not this result's: the save
+  // takes the cut-out only of the run that made the result.
+  results.crop = StepResult();
+  results.background = StepResult();
+  results.stamp = StepResult();
   if (results.basePath.empty() || results.importedPath.empty()) {
     loading.PostResult(LOADING_FAILED);
     return;
@@ -370,7 +416,7 @@ void Main::ResizeTask(Loading& loading) {
   request.sizeLimitKb = applied.background.sizeLimitKb;
   request.extension = L".jpg";
   // No cancel check: a cancelled resize fails, and the dialog reports the cancel.
-  const bool ok = photoSession.engine.ResizeToSpec(request, photoSession.results.current, nullptr);
+  const bool ok = photoSession.engine.ResizeToSpec(request, results.current, nullptr);
   loading.PostResult(ok ? LOADING_SUCCEEDED : LOADING_FAILED);
 }
 

@@ -2,9 +2,9 @@
 // Desktop folder "Lumidor", the save-file dialog, then a copy of the result
 // (or of the opened photo, when no run has touched it) or, for JPEG from a
 // transparent result, a white background composed within the size limit on
-// the busy dialog's worker. A tips dialog reports the outcome. After a run
-// that failed, was cancelled or declined nothing is written: the user is told
-// and offered the retry.
+// the busy dialog's worker; a file is always in the format its name says. A
+// tips dialog reports the outcome. After a run that failed, was cancelled or
+// declined nothing is written: the user is told and offered the retry.
 //
 // A save never replaces a file the user did not confirm: the dialog asks
 // about the name chosen, so when the proposed extension changes that name
@@ -15,6 +15,7 @@
 
 #include <shellapi.h>
 
+#include <functional>
 #include <iterator>
 
 #include "core/format.h"
@@ -144,16 +145,10 @@ void ShowNotProcessed(Main& main) {
   tips.DoModal(main.GetHwnd());
 }
 
-// A transparent result saved as JPEG: composed onto white within the size
-// limit behind the busy dialog, then the outcome's dialog.
-void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& target) {
-  PhotoSession& session = main.photoSession;
-  ImageEngine& engine = session.engine;
-  std::uint64_t limit = engine.settings.background.sizeLimitKb;
-  if (limit == 0)
-    limit = session.IsTransparentBackground() ? (main.photoInfo.fileSize + 512) >> 10 : 0;
-  if (limit == 0)
-    limit = kFallbackLimitKb;
+// Runs `work` on the busy dialog over the preview; its LoadingResult, or -1
+// when the window went while the work ran.
+int RunSaveWork(Main& main, std::function<void(Loading&)> work) {
+  ImageEngine& engine = main.photoSession.engine;
   Loading loading;
   loading.centreTarget = main.Get(id::img_preview);
   loading.centreDx = 0;
@@ -161,19 +156,31 @@ void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& t
   loading.showDelayMs = kSaveShowDelayMs;
   loading.onCancel = [&main] { main.CancelEngineWork(); };
   loading.statusText = L"正在保存证件照";
-  loading.workFunction = [&main, &loading, source, limit, target] {
-    main.DefaultBackgroundTask(loading, source, limit, target);
-  };
+  loading.workFunction = [&loading, &work] { work(loading); };
   engine.status.exchange(kStatusUnset);
   engine.engineMissing.exchange(0);
   engine.cancelRequested.exchange(0);
+  loading.DoModal(main.GetHwnd());
+  return main.closing ? -1 : loading.GetResult();
+}
+
+// A transparent result saved as JPEG: composed onto white within the size
+// limit behind the busy dialog, then the outcome's dialog.
+void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& target) {
+  PhotoSession& session = main.photoSession;
+  std::uint64_t limit = session.engine.settings.background.sizeLimitKb;
+  if (limit == 0)
+    limit = session.IsTransparentBackground() ? (main.photoInfo.fileSize + 512) >> 10 : 0;
+  if (limit == 0)
+    limit = kFallbackLimitKb;
   StepResult& composed = session.results.defaultBackground;
   composed = {};
   const HWND owner = main.GetHwnd();
-  loading.DoModal(owner);
-  if (main.closing)
-    return;  // the window went while the work ran
-  switch (loading.GetResult()) {
+  switch (RunSaveWork(main, [&main, source, limit, target](Loading& loading) {
+    main.DefaultBackgroundTask(loading, source, limit, target);
+  })) {
+    case -1:
+      return;  // the window went while the work ran
     case LOADING_SUCCEEDED:
       if (composed.path.empty() || composed.fileSize == 0)
         return ShowSaveFailed(owner, kCodeUnusableComposition);
@@ -184,6 +191,50 @@ void SaveOntoWhite(Main& main, const std::wstring& source, const std::wstring& t
       return;
     default:
       return ShowSaveFailed(owner, L"");
+  }
+}
+
+// On the busy dialog's worker: `source` converted to PNG by the converter in
+// the work folder, then moved onto `target`.
+void ConvertToPngTask(Loading& loading, ImageEngine& engine, const std::wstring& source,
+                      const std::wstring& target) {
+  ConvertRequest request;
+  request.input = source;
+  request.outputDir = GetParentDir(source);
+  request.deleteFirst = 1;
+  request.format = 2;  // PNG
+  request.lossless = 1;
+  request.overwrite = L"all";
+  StepResult converted;
+  const bool ok = engine.ConvertImage(request, converted);
+  if (engine.cancelRequested.load() != 0) {
+    DeleteFileW(converted.path.c_str());
+    return;
+  }
+  if (ok && MoveFileExW(converted.path.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    loading.PostResult(LOADING_SUCCEEDED);
+    return;
+  }
+  DeleteFileW(converted.path.c_str());
+  loading.PostResult(LOADING_FAILED);
+}
+
+// A JPEG result without a cut-out (a resize-only run) saved as PNG: written
+// as a real PNG, so the file is what its name says.
+void SaveAsPng(Main& main, const std::wstring& source, const std::wstring& target) {
+  ImageEngine& engine = main.photoSession.engine;
+  const HWND owner = main.GetHwnd();
+  switch (RunSaveWork(main, [&engine, source, target](Loading& loading) {
+    ConvertToPngTask(loading, engine, source, target);
+  })) {
+    case -1:
+    case LOADING_CANCELLED:
+      return;
+    case LOADING_SUCCEEDED:
+      return ShowSaveSucceeded(owner, target, false);
+    default:
+      return ShowSaveFailed(owner, kCodeCopyFailed);
   }
 }
 
@@ -323,11 +374,11 @@ void Main::Save(bool fromButton) {
     if (!resultExtension.empty() && resultExtension != extension) {
       if (extension == L".jpg")
         return SaveOntoWhite(*this, source, target);
-      // A JPEG result as PNG: the transparent cut-out, or a resize-only
-      // result as it is.
+      // A JPEG result as PNG: the transparent cut-out of the run that made
+      // it, or, without one, the result itself as PNG.
+      if (results.crop.path.empty())
+        return SaveAsPng(*this, source, target);
       source = results.crop.path;
-      if (source.empty() && results.current.path.find(L"_jcrop_") != std::wstring::npos)
-        source = results.current.path;
     }
   }
   // Verified only when the file written is the stamped one (a PNG of a

@@ -1,20 +1,24 @@
 // The custom-size row: width and height in pixels or millimetres, the
 // file-size limit in KB or MB. A committed edit is read into the edited
-// settings, shown back in the chosen unit, drops the stamp when the values
+// settings and shown back in the chosen unit, so the edit always shows what
+// the next run uses: a value the run cannot use is refused with a toast and
+// the edit shows the setting again. A commit drops the stamp when the values
 // leave the selected specification, and asks for processing unless the
 // pointer is on a control the user is moving to (another edit, a unit, the
-// window buttons, the tiles); over btn_save the save processes first.
+// window buttons, the tiles); over btn_save the save processes first. Enter
+// always asks for processing, wherever the pointer rests.
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <cwchar>
 
 #include "core/format.h"
+#include "engine/requests.h"
 #include "engine/units.h"
 #include "toolkit/combobox.h"
+#include "ui/global_message.h"
 #include "ui/main_window.h"
+#include "ui/singleton.h"
 #include "ui/task_message.h"
 #include "ui_named_ids.h"
 
@@ -22,10 +26,10 @@ namespace ux {
 namespace {
 
 constexpr float kPrintDpi = 300.0f;
-constexpr float kSmallest = 0.000001f;
+constexpr double kSmallest = 0.000001;
 constexpr std::uint64_t kDefaultLimitKb = 50;
-// Above this no conversion fits its integer (the edits hold five characters).
-constexpr float kLargest = 1e8f;
+constexpr wchar_t kSizeRangeText[] = L"宽和高须在 1 到 9999 像素（846 毫米）之间";
+constexpr wchar_t kLimitRangeText[] = L"期望大小至少为 1 KB";
 
 // Controls under the pointer that keep a commit from asking for processing.
 constexpr int kStayControls[] = {
@@ -39,15 +43,15 @@ bool SentBy(const tk::EventArgs& evt, const wchar_t* className) {
 }
 
 // The leading decimal number of `text`; false for an empty text, one that
-// does not start with a number, or one that is not finite or too large.
-bool ReadNumber(const std::wstring& text, float& value) {
+// does not start with a number, or one that is out of range.
+bool ReadNumber(const std::wstring& text, double& value) {
   if (text.empty())
     return false;
   const wchar_t* start = text.c_str();
   wchar_t* end = nullptr;
   errno = 0;
-  value = std::wcstof(start, &end);
-  return end != start && errno != ERANGE && std::isfinite(value) && value < kLargest;
+  value = std::wcstod(start, &end);
+  return end != start && errno != ERANGE && std::isfinite(value);
 }
 
 bool Contains(const tk::SWindow* w, POINT pt) {
@@ -59,13 +63,13 @@ std::wstring SizeText(std::uint32_t px, int unit) {
   return unit == 0 ? std::to_wstring(px) : std::to_wstring(PxToMm(static_cast<int>(px), kPrintDpi));
 }
 
-// What the file-size edit shows of `kb` in `unit` (0 KB, 1 MB).
-std::wstring LimitText(std::uint64_t kb, int unit) {
-  if (unit == 0)
-    return std::to_wstring(kb);
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.2g", static_cast<float>(kb) * (1.0f / 1024.0f));
-  return std::wstring(text, text + std::strlen(text));
+// The pixels of a side entered as `value` in `unit`: whole millimetres or
+// pixels; 0 when that is no side a run can make.
+std::uint32_t SideOf(double value, int unit) {
+  if (value <= kSmallest || value >= 1e6)
+    return 0;
+  const double px = unit == 1 ? MmToPx(static_cast<int>(value), kPrintDpi) : std::floor(value);
+  return IsPixelSide(static_cast<std::uint32_t>(px)) ? static_cast<std::uint32_t>(px) : 0;
 }
 
 }  // namespace
@@ -74,36 +78,45 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
   if (!initialised || !SentBy(evt, L"edit"))
     return;
   const std::wstring text = evt.sender->GetWindowText();
-  float value = 0;
+  double value = 0;
   if (!ReadNumber(text, value))
     return;
   RequestSet& settings = photoSession.engine.settings;
-  // A value not taken stays in its edit as typed. A text as the edit showed
-  // it stands for the value shown: read back it would be rounded.
-  const bool taken = value > kSmallest;
+  // A text as the edit showed it stands for the value shown: read back it
+  // could be another one. A value that is not taken is replaced by the
+  // setting, so the edit never shows what a run will not use.
+  const wchar_t* refused = nullptr;
   if (evt.idFrom == id::ed_width || evt.idFrom == id::ed_height) {
     std::uint32_t& side = evt.idFrom == id::ed_width ? settings.crop.width : settings.crop.height;
     const int unit = GetCurSel(id::cb_dimension);
-    if (taken) {
-      if (text != SizeText(side, unit))
-        side = unit == 1 ? static_cast<std::uint32_t>(MmToPx(static_cast<int>(value), kPrintDpi))
-                         : static_cast<std::uint32_t>(value);
-      RefreshSizeEdits(-1);
+    if (text != SizeText(side, unit)) {
+      if (const std::uint32_t px = SideOf(value, unit))
+        side = px;
+      else
+        refused = kSizeRangeText;
     }
+    RefreshSizeEdits(-1);
   } else if (evt.idFrom == id::ed_filesize) {
     std::uint64_t& limit = settings.background.sizeLimitKb;
-    const int unit = GetCurSel(id::cb_filesize_unit);
-    if (taken) {
-      if (text != LimitText(limit, unit))
-        limit = unit == 1 ? static_cast<std::uint64_t>(std::llround(value * 1024.0f))
-                          : static_cast<std::uint64_t>(value);
-      RefreshFileSizeEdit(-1);
+    const bool megabytes = GetCurSel(id::cb_filesize_unit) == 1;
+    if (text != LimitText(limit, megabytes)) {
+      if (const std::uint64_t kb = LimitKbOf(value, megabytes))
+        limit = kb;
+      else
+        refused = kLimitRangeText;
     }
+    RefreshFileSizeEdit(-1);
   }
+  if (refused)
+    SingletonT<GlobalMessage>::self().Show(L"#img_warn", refused, GetHwnd(), Get(id::box_first));
 
   const Spec* spec = GetSelectedSpec();
   settings.stamp.selector = spec && !IsSpecModified(spec) ? spec->method : 0;
 
+  if (committingByKey) {  // Enter: the pointer's place says nothing
+    PostMessageW(GetHwnd(), UM_PROCESS, 1, 0);
+    return;
+  }
   POINT pt{};
   GetCursorPos(&pt);
   ScreenToClient(GetHwnd(), &pt);
@@ -124,8 +137,11 @@ void Main::OnSizeEditKeyDown(tk::EventArgs& evt) {
   if (!SentBy(evt, L"edit") || static_cast<tk::EventKeyDown&>(evt).key != VK_RETURN)
     return;
   tk::SWindow* edit = evt.sender;
-  if (GetFocus() == edit)
+  if (GetFocus() == edit) {
+    committingByKey = true;
     SetFocus(nullptr);  // the kill-focus event commits
+    committingByKey = false;
+  }
   ClearMouseState(edit);
   edit->Invalidate();
 }
@@ -136,8 +152,12 @@ void Main::OnDimensionUnitChanged(tk::EventArgs& evt) {
 }
 
 void Main::OnFileSizeUnitChanged(tk::EventArgs& evt) {
-  if (initialised && SentBy(evt, L"combobox"))
-    RefreshFileSizeEdit(static_cast<tk::EventCBSelChange&>(evt).curSel);
+  if (!initialised || !SentBy(evt, L"combobox"))
+    return;
+  const int unit = static_cast<tk::EventCBSelChange&>(evt).curSel;
+  // Whole KB take no decimal point.
+  SetAttribute(id::ed_filesize, L"decimal", unit == 1 ? L"1" : L"0", false);
+  RefreshFileSizeEdit(unit);
 }
 
 void Main::RefreshSizeEdits(int unit) {
@@ -170,7 +190,7 @@ void Main::RefreshFileSizeEdit(int unit) {
   if (unit != 0 && unit != 1)
     return;
   if (limit != 0)
-    SetText(id::ed_filesize, LimitText(limit, unit));
+    SetText(id::ed_filesize, LimitText(limit, unit == 1));
   const Spec* spec = GetSelectedSpec();
   if (spec && limit != (spec->filesize == 0 ? kDefaultLimitKb : spec->filesize))
     settings.stamp.selector = 0;

@@ -21,6 +21,9 @@ bool StartServices();
 // once when it never ran.
 void StopServices();
 
+// Whether the running instance's main window is there (a copy holds the
+// mutex from before its window exists until after it is gone).
+bool RunningWindowFound();
 // Bring the running instance's main window to the front and hand it this
 // instance's command line; both do nothing when no such window is found.
 // Both give false only when the window is there but does not answer within a

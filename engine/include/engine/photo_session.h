@@ -46,9 +46,22 @@ class PhotoSession {
   std::wstring PrepareCrop(const std::wstring& input);
   std::wstring PrepareBackground(const std::wstring& input);
   std::wstring PrepareStamp(const std::wstring& input);
+  // The prepared composition as the chain runs it. When the stamp follows,
+  // its trailer (a few dozen bytes after the image) must fit within the
+  // limit too: the composition is then asked for one KB less, under the
+  // name of that limit.
+  BackgroundRequest CompositionRequest() const;
+
+  // Puts `converted` (a file in the work folder) in the imported copy's place
+  // by renaming it over the copy, which so is always whole: the one before or
+  // the new one. False when it could not be renamed (the old copy stays).
+  bool ReplaceImported(const std::wstring& converted);
 
   std::wstring workDir;
   CopyPhoto copyPhoto;
   Results results;
   ImageEngine engine;
+
+ private:
+  std::wstring BackgroundOutput(std::uint64_t sizeLimitKb) const;
 };

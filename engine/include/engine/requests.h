@@ -75,6 +75,8 @@ struct RequestSet {
 inline constexpr wchar_t kNoBackgroundColour[] = L"transparent";
 
 bool IsStampSelector(uint32_t selector);
+// A side in pixels that the crop and resize steps make: 1 to 9999.
+bool IsPixelSide(uint32_t side);
 
 // A colour that may reach an engine command line and a file name: six hex
 // digits, optionally after "#", or the no-background word.

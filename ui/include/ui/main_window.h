@@ -96,6 +96,12 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool IsSpecModified(const Spec* spec) const;
   // What this call ran; the window's lastRun keeps the last real outcome.
   RunOutcome Process(bool force);
+  // The run itself on the busy dialog, and what it shows afterwards.
+  RunOutcome RunChain();
+  // The failed step named in a dialog.
+  void ShowRunFailure();
+  // No result of the current settings: the preview shows the photo as opened.
+  void ShowNoResult();
   // An edited setting that the last run did not read.
   bool HasUnappliedSettings() const;
   void ProcessTask(Loading& loading);
@@ -163,6 +169,7 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool forceReprocess = false;
   bool savePending = false;
   bool savePendingForced = false;
+  bool committingByKey = false;  // a size edit is left by Enter
   RunOutcome lastRun = RunOutcome::None;
   // The latest request that came while a modal dialog had disabled the
   // window; it is posted again when the window is enabled.
@@ -213,6 +220,10 @@ struct ControlMetrics {
 
 // The size class of a client width in pixels at a scale in per cent.
 SizeClass SizeClassOf(int width, int scale);
+
+// The file-size limit of a photo processed without one: 50 KB, or 100 KB when
+// a side of the photo is 1500 pixels or more.
+std::uint64_t PhotoLimitKb(const PhotoInfo& photo);
 
 // The longest side in pixels an imported photo keeps.
 inline constexpr int kImportMaxSide = 2000;
