@@ -176,8 +176,10 @@ TEST(Program, NextCopyStartsWhileTheFirstDrainsItsTelemetry) {
   EXPECT_NE(own, nullptr) << "the next copy shows its own window";
   if (own)
     PostMessageW(own, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForExit(second, 20000), 1u);
-  EXPECT_EQ(WaitForExit(first, 20000), 1u);
+  // Each copy drains for at most its telemetry's stop budget; the bound is
+  // generous for a loaded machine, what matters is that both end with 1.
+  EXPECT_EQ(WaitForExit(second, 60000), 1u);
+  EXPECT_EQ(WaitForExit(first, 60000), 1u);
 }
 
 // A running copy whose main thread is stuck: a second copy does not wait for
