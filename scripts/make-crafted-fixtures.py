@@ -2,6 +2,14 @@
 """Writes the crafted fixtures of the hostile-input tests (Python's standard library only).
 
 - tests/data/models/: damaged TF.js graph models, one fault each (tests/engines/network_test.cpp).
+- tests/data/jpeg/exif-*.jpg: a small JPEG with Exif segments in orders where a reader taking
+  the last segment, or the first without checking it, gets another orientation than the first
+  valid segment gives; expected.txt holds that orientation (0 for none). The same files are the
+  exif fuzz target's reproducers (fuzz/regressions/exif).
+- tests/data/jpeg/scans-101.jpg: a small progressive JPEG of 101 scans, one past the limit.
+- fuzz/regressions/image_decode/scans-*.jpg: 20000 x 2000 pixels (3 components) in 2647
+  nearly empty progressive scans (every block one end-of-band run), and 2048 x 2048 pixels
+  (4 components) in 3529: minutes and seconds of decoding without the limit.
 """
 import base64
 import json
@@ -82,3 +90,113 @@ model("huge-pool", [1, 256, 256, 3], [{"name": "out", "op": "MaxPool", "input": 
     "ksize": attr_ints([1, 20000, 20000, 1]), "strides": attr_ints([1, 1, 1, 1]),
     "padding": attr_text("SAME")}}], [])
 
+
+# Progressive JPEGs of many scans: one DC scan of every component, then for each
+# component and each single coefficient a first scan and its refinements, every
+# scan one end-of-band run over all blocks. Quantisation tables of ones.
+class Bits:
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def put(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)  # stuffed
+                self.acc, self.n = 0, 0
+
+    def data(self):
+        while self.n:
+            self.put(1, 1)
+        return bytes(self.out)
+
+
+def segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def many_scans(width, height, components, bands, refinements):
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = b"\xFF\xD8" + segment(0xDB, b"\x00" + bytes([1] * 64))
+    sof = struct.pack(">BHHB", 8, height, width, components)
+    out += segment(0xC2, sof + b"".join(bytes([c + 1, 0x11, 0]) for c in range(components)))
+    # DC: category 0 only, one bit. AC: the 15 end-of-band run lengths, four bits each.
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
+    dc = Bits()
+    for _ in range(blocks * components):
+        dc.put(0, 1)
+    out += segment(0xDA, bytes([components]) + b"".join(bytes([c + 1, 0]) for c in range(components))
+                   + b"\x00\x00\x00") + dc.data()
+    run = Bits()
+    left = blocks
+    while left:
+        n = min(left, 32767)
+        r = n.bit_length() - 1
+        run.put(r, 4)
+        run.put(n - (1 << r), r)
+        left -= n
+    run = run.data()
+    scans = 1
+    for c in range(components):
+        for band in range(1, bands + 1):
+            for high in [0] + list(range(refinements, 0, -1)):
+                low = refinements if high == 0 else high - 1
+                out += segment(0xDA, bytes([1, c + 1, 0, band, band, high << 4 | low])) + run
+                scans += 1
+    return out + b"\xFF\xD9", scans
+
+
+small, scans = many_scans(64, 64, 1, 10, 9)
+assert scans == 101
+write("tests/data/jpeg/scans-101.jpg", small)
+# The fuzz target's reproducers: at the pixel limit of the engines and at that of the target.
+for width, height, components in (20000, 2000, 3), (2048, 2048, 4):
+    jpeg, scans = many_scans(width, height, components, 63, 13)
+    write("fuzz/regressions/image_decode/scans-%d-%dx%d.jpg" % (scans, width, height), jpeg)
+
+
+# Exif segments put into a small JPEG (its own APPn segments dropped).
+def without_app_segments(jpeg):
+    out, pos = jpeg[:2], 2
+    while jpeg[pos + 1] != 0xDA:
+        length = struct.unpack(">H", jpeg[pos + 2:pos + 4])[0]
+        if not 0xE0 <= jpeg[pos + 1] <= 0xEF:
+            out += jpeg[pos:pos + 2 + length]
+        pos += 2 + length
+    return out + jpeg[pos:]
+
+
+def exif(orientation=None, tag=274, kind=3, count=1, ifd=8, magic=42, order="II"):
+    """An APP1 Exif segment whose IFD0 holds one entry."""
+    e = "<" if order == "II" else ">"
+    tiff = order.encode() + struct.pack(e + "HI", magic, ifd)
+    tiff += b"\0" * (ifd - 8) if 8 <= ifd < 64 else b""  # an IFD0 elsewhere is not there
+    tiff += struct.pack(e + "HHHIHHI", 1, tag, kind, count, orientation or 1, 0, 0)
+    return segment(0xE1, b"Exif\0\0" + tiff)
+
+
+base = without_app_segments(open(os.path.join(root, "tests/data/engines/orient_1.jpg"), "rb").read())
+xmp = segment(0xE1, b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>")
+cases = [
+    ("first-5-then-none", 5, [exif(5), exif(6, tag=275)]),
+    ("broken-then-6", 6, [exif(3, magic=43), exif(6)]),
+    ("first-3-then-6", 3, [exif(3), exif(6)]),
+    ("ifd-outside-then-8", 8, [exif(3, ifd=0xFFFF), exif(8)]),
+    ("ifd-in-header-then-5", 5, [exif(3, ifd=4), exif(5)]),
+    ("first-unusable-then-6", 9, [exif(9), exif(6)]),
+    ("two-values-then-6", 0, [exif(6, count=2), exif(6)]),
+    ("big-endian-7", 7, [exif(7, order="MM")]),
+    ("fill-bytes-then-6", 6, [b"\xFF\xFF" + exif(6)]),
+    ("xmp-then-8", 8, [xmp, exif(8)]),
+]
+expected = ""
+for name, orientation, segments in cases:
+    jpeg = base[:2] + b"".join(segments) + base[2:]
+    for folder in ("tests/data/jpeg", "fuzz/regressions/exif"):
+        write("%s/exif-%s.jpg" % (folder, name), jpeg)
+    expected += "exif-%s.jpg %d\n" % (name, orientation)
+write("tests/data/jpeg/expected.txt", expected.encode())

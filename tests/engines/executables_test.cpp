@@ -277,6 +277,9 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
       {"convert: limit too small", 2,
        L"-o " + Q(dir_) + L" --format \"png\" --suffix \"_x\" --max-size 1 --verbose 3 " +
            Fx("progressive.jpg")},
+      {"convert: too many scans", 2,
+       L"-o " + Q(dir_) + L" --format \"jpeg\" --suffix \"_x\" --lossless --verbose 3 " +
+           Q(TestData() / "jpeg" / "scans-101.jpg")},
   };
   const wchar_t* exes[] = {GetParam().inference, GetParam().imagecore, GetParam().imc};
   for (const Case& c : cases) {
