@@ -106,6 +106,56 @@ bool AttrBool(const Json& node, const char* name) {
   return b && b->get<bool>();
 }
 
+// The attributes the ops read: data format, dilations, padding, strides, pool
+// size, fused bias and activation, resize mode.
+void ReadAttributes(const Json& n, const std::string& opName, GraphNode& node) {
+  const std::string format = AttrText(n, "data_format");
+  if (!format.empty() && format != "NHWC")
+    throw ModelError("only NHWC is supported (node " + node.name + ")");
+  for (int d : AttrInts(n, "dilations"))
+    if (d != 1)
+      throw ModelError("dilated windows are not supported (node " + node.name + ")");
+  const std::string padding = AttrText(n, "padding");
+  if (!padding.empty() && padding != "SAME" && padding != "VALID")
+    throw ModelError("unsupported padding " + padding + " (node " + node.name + ")");
+  node.window.same = padding == "SAME";
+  if (Attr(n, "strides", "list")) {
+    const std::vector<int> s = AttrInts(n, "strides");
+    if (s.size() != 4 || s[0] != 1 || s[3] != 1)
+      throw ModelError("bad strides (node " + node.name + ")");
+    node.window.strideY = s[1];
+    node.window.strideX = s[2];
+  }
+  if (Attr(n, "ksize", "list")) {
+    const std::vector<int> k = AttrInts(n, "ksize");
+    if (k.size() != 4 || k[0] != 1 || k[3] != 1)
+      throw ModelError("bad pool size (node " + node.name + ")");
+    node.kernelY = k[1];
+    node.kernelX = k[2];
+  }
+  if (opName == "_FusedConv2D") {
+    std::vector<std::string> fused;
+    if (const Json* l = Attr(n, "fused_ops", "list"))
+      for (const Json& f : l->value("s", Json::array()))
+        fused.push_back(Base64(f.get<std::string>()));
+    const Json* args = Attr(n, "num_args", "i");
+    if (fused.empty() || fused[0] != "BiasAdd" || fused.size() > 2 || !args || Int(*args) != 1)
+      throw ModelError("unsupported fused convolution (node " + node.name + ")");
+    node.bias = true;
+    if (fused.size() == 2) {
+      if (fused[1] == "Relu")
+        node.activation = Activation::kRelu;
+      else if (fused[1] == "Relu6")
+        node.activation = Activation::kRelu6;
+      else
+        throw ModelError("unsupported fused activation " + fused[1] + " (node " + node.name + ")");
+    }
+  }
+  if (opName == "ResizeBilinear" &&
+      (!AttrBool(n, "half_pixel_centers") || AttrBool(n, "align_corners")))
+    throw ModelError("only half-pixel bilinear resizing is supported (node " + node.name + ")");
+}
+
 // A model file's bytes; refused unless its SHA-256 is the one pinned for its name.
 std::vector<uint8_t> ReadPinned(const std::filesystem::path& path, const FileDigests& pinned,
                                 const std::string& model) {
@@ -302,51 +352,7 @@ GraphNode Network::MakeNode(const nlohmann::json& n, const std::vector<std::stri
     node.inputs.push_back(placed[byName.at(in)]);
   if (node.op->inputs >= 0 ? node.inputs.size() != size_t(node.op->inputs) : node.inputs.empty())
     Fail("node " + node.name + " has " + std::to_string(node.inputs.size()) + " inputs");
-  const std::string format = AttrText(n, "data_format");
-  if (!format.empty() && format != "NHWC")
-    Fail("only NHWC is supported (node " + node.name + ")");
-  for (int d : AttrInts(n, "dilations"))
-    if (d != 1)
-      Fail("dilated windows are not supported (node " + node.name + ")");
-  const std::string padding = AttrText(n, "padding");
-  if (!padding.empty() && padding != "SAME" && padding != "VALID")
-    Fail("unsupported padding " + padding + " (node " + node.name + ")");
-  node.window.same = padding == "SAME";
-  if (Attr(n, "strides", "list")) {
-    const std::vector<int> s = AttrInts(n, "strides");
-    if (s.size() != 4 || s[0] != 1 || s[3] != 1)
-      Fail("bad strides (node " + node.name + ")");
-    node.window.strideY = s[1];
-    node.window.strideX = s[2];
-  }
-  if (Attr(n, "ksize", "list")) {
-    const std::vector<int> k = AttrInts(n, "ksize");
-    if (k.size() != 4 || k[0] != 1 || k[3] != 1)
-      Fail("bad pool size (node " + node.name + ")");
-    node.kernelY = k[1];
-    node.kernelX = k[2];
-  }
-  if (opName == "_FusedConv2D") {
-    std::vector<std::string> fused;
-    if (const Json* l = Attr(n, "fused_ops", "list"))
-      for (const Json& f : l->value("s", Json::array()))
-        fused.push_back(Base64(f.get<std::string>()));
-    const Json* args = Attr(n, "num_args", "i");
-    if (fused.empty() || fused[0] != "BiasAdd" || fused.size() > 2 || !args || Int(*args) != 1)
-      Fail("unsupported fused convolution (node " + node.name + ")");
-    node.bias = true;
-    if (fused.size() == 2) {
-      if (fused[1] == "Relu")
-        node.activation = Activation::kRelu;
-      else if (fused[1] == "Relu6")
-        node.activation = Activation::kRelu6;
-      else
-        Fail("unsupported fused activation " + fused[1] + " (node " + node.name + ")");
-    }
-  }
-  if (opName == "ResizeBilinear" &&
-      (!AttrBool(n, "half_pixel_centers") || AttrBool(n, "align_corners")))
-    Fail("only half-pixel bilinear resizing is supported (node " + node.name + ")");
+  ReadAttributes(n, opName, node);
   if (IsConst(node)) {
     auto it = values.find(node.name);
     if (it == values.end())
