@@ -4,7 +4,7 @@ fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end st
   telemetry_reply telemetry_row zip_name zip_unpack)
 
 # libFuzzer arguments of one target: its dictionary, its largest input and its
-# time-out (image_decode: a decode of 4 megapixels at most over a second is a finding).
+# time-out (image_decode: a decode of 2 megapixels at most over a second is a finding).
 fuzz_options() {
   local dict="" max_len=4096 timeout=25
   case $1 in

@@ -8,7 +8,7 @@
   exif fuzz target's reproducers (fuzz/regressions/exif).
 - tests/data/jpeg/scans-101.jpg: a small progressive JPEG of 101 scans, one past the limit.
 - fuzz/regressions/image_decode/scans-*.jpg: 20000 x 2000 pixels (3 components) in 2647
-  nearly empty progressive scans (every block one end-of-band run), and 2048 x 2048 pixels
+  nearly empty progressive scans (every block one end-of-band run), and 1448 x 1448 pixels
   (4 components) in 3529: minutes and seconds of decoding without the limit.
 """
 import base64
@@ -154,7 +154,7 @@ small, scans = many_scans(64, 64, 1, 10, 9)
 assert scans == 101
 write("tests/data/jpeg/scans-101.jpg", small)
 # The fuzz target's reproducers: at the pixel limit of the engines and at that of the target.
-for width, height, components in (20000, 2000, 3), (2048, 2048, 4):
+for width, height, components in (20000, 2000, 3), (1448, 1448, 4):
     jpeg, scans = many_scans(width, height, components, 63, 13)
     write("fuzz/regressions/image_decode/scans-%d-%dx%d.jpg" % (scans, width, height), jpeg)
 

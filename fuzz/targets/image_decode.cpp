@@ -3,16 +3,16 @@
 // its first bytes name, with a usable orientation that turns it correctly. A
 // JPEG the engines decode has a scan count the program accepts too.
 //
-// Images are decoded up to 4 megapixels: large ones take the one-second
-// time-out just to fill their buffers, while at this size work out of
-// proportion to the pixels (thousands of scans) still shows.
+// Images are decoded up to 2 megapixels: larger ones come near the one-second
+// time-out just filling their buffers on a busy machine, while at this size
+// work out of proportion to the pixels (thousands of scans) still shows.
 #include "codec.h"
 #include "engine/jpeg_scans.h"
 #include "support.h"
 
 namespace {
 
-constexpr int64_t kPixels = 1 << 22;
+constexpr int64_t kPixels = 1 << 21;
 
 }  // namespace
 

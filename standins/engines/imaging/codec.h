@@ -24,7 +24,7 @@ constexpr int kMaxJpegScans = 100;
 
 Format SniffFormat(const std::vector<uint8_t>& bytes);
 // Throws Error for anything that is not a whole, sane image of at most
-// maxPixels (the fuzz target decodes 4 megapixels at most).
+// maxPixels (the fuzz target decodes 2 megapixels at most).
 Decoded Decode(const std::vector<uint8_t>& bytes, int64_t maxPixels = kMaxPixels);
 
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);  // alpha dropped
