@@ -191,6 +191,7 @@ cases = [
     ("two-values-then-6", 0, [exif(6, count=2), exif(6)]),
     ("big-endian-7", 7, [exif(7, order="MM")]),
     ("fill-bytes-then-6", 6, [b"\xFF\xFF" + exif(6)]),
+    ("empty-segment-then-6", 6, [b"\xFF\xE0\x00\x00" + exif(6)]),
     ("xmp-then-8", 8, [xmp, exif(8)]),
 ]
 expected = ""

@@ -9,7 +9,7 @@ bool IsRestart(unsigned char code) {
 }
 
 bool HasNoLength(unsigned char code) {
-  return IsRestart(code) || code == 0x01;  // RSTn, TEM
+  return IsRestart(code) || code == 0x01 || code == kStart;  // RSTn, TEM, SOI
 }
 
 }  // namespace
@@ -21,19 +21,16 @@ JpegMarkerWalk::JpegMarkerWalk(const unsigned char* data, size_t size)
 }
 
 bool JpegMarkerWalk::Next(JpegMarker& marker) {
-  if (inScan_) {
-    // Entropy-coded data: FF 00 is a stuffed FF, FF D0..D7 a restart.
-    while (pos_ + 1 < size_ &&
-           !(data_[pos_] == 0xFF && data_[pos_ + 1] != 0 && !IsRestart(data_[pos_ + 1])))
-      ++pos_;
-    inScan_ = false;
+  for (;; ++pos_) {
+    if (pos_ + 1 >= size_)
+      return false;
+    const unsigned char code = data_[pos_ + 1];
+    if (data_[pos_] == 0xFF && code != 0 && code != 0xFF && !(inScan_ && IsRestart(code)))
+      break;
   }
-  while (pos_ + 1 < size_ && data_[pos_] == 0xFF && data_[pos_ + 1] == 0xFF)
-    ++pos_;  // fill bytes
-  if (pos_ + 1 >= size_ || data_[pos_] != 0xFF)
-    return false;
+  inScan_ = false;
   const unsigned char code = data_[pos_ + 1];
-  if (code == 0 || code == kStart || code == kEnd)
+  if (code == kEnd)
     return false;
   marker = JpegMarker();
   marker.code = code;
@@ -44,11 +41,11 @@ bool JpegMarkerWalk::Next(JpegMarker& marker) {
   if (pos_ + 4 > size_)
     return false;
   const size_t length = size_t(data_[pos_ + 2]) << 8 | data_[pos_ + 3];
-  if (length < 2 || length > size_ - pos_ - 2)
+  if (length > size_ - pos_ - 2)
     return false;
   marker.body = data_ + pos_ + 4;
-  marker.size = length - 2;
-  pos_ += 2 + length;
+  marker.size = length < 2 ? 0 : length - 2;
+  pos_ += 2 + (length < 2 ? 2 : length);
   inScan_ = code == kScan;
   return true;
 }

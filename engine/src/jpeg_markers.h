@@ -1,9 +1,10 @@
 #pragma once
-// Walks the markers of a JPEG's bytes as a decoder meets them: fill bytes
-// (FF FF ...) before a marker are skipped, segments by their length, markers
-// without a length (RSTn, TEM) alone, and after a scan header its
-// entropy-coded data up to the next marker that is neither a stuffed zero nor
-// a restart. The walk ends at the end of image or at anything malformed.
+// Walks the markers of a JPEG's bytes as a lenient decoder meets them: from
+// one marker to the next FF that a marker code follows (skipping fill bytes,
+// stuffed zeros and whatever a decoder discards, and after a scan header its
+// entropy-coded data with its restarts); segments by their length, a length
+// below 2 read as an empty segment; markers without a length (RSTn, TEM, SOI)
+// alone. The walk ends at the end of image or of the bytes.
 
 #include <cstddef>
 
@@ -17,8 +18,7 @@ class JpegMarkerWalk {
  public:
   // Starts after the start-of-image marker; a buffer without one has no markers.
   JpegMarkerWalk(const unsigned char* data, size_t size);
-  // The next marker; false at the end of image, the end of the buffer or
-  // bytes that are not a marker.
+  // The next marker; false at the end of image or of the bytes.
   bool Next(JpegMarker& marker);
 
  private:

@@ -105,6 +105,10 @@ TEST(CountJpegScans, CountsScanHeadersOnly) {
       {"scan markers inside a segment", Bytes(soi + app + sos + data + eoi), 1},
       {"after the end of image", Bytes(soi + sos + data + eoi + sos + data), 1},
       {"fill bytes before a marker", Bytes(soi + "\xFF\xFF" + sos + data + "\xFF" + sos + eoi), 2},
+      {"an empty segment (length 0) before the scan",
+       Bytes(soi + std::string("\xFF\xE0\0\0", 4) + sos + data + eoi), 1},
+      {"bytes a decoder discards before a marker",
+       Bytes(soi + std::string("\0\x12", 2) + sos + data + eoi), 1},
       {"not a JPEG", Bytes("GIF89a" + sos), 0},
   };
   for (const Case& c : cases)

@@ -374,7 +374,7 @@ int OrientationAt(const uint8_t* tiff, size_t size, bool le, uint32_t ifd) {
 }
 
 bool IsStandalone(uint8_t marker) {
-  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);  // TEM, RSTn
+  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);  // TEM, RSTn, SOI
 }
 
 }  // namespace
@@ -391,33 +391,32 @@ int JpegExifOrientation(const uint8_t* b, size_t size) {
   if (size < 2 || b[0] != 0xFF || b[1] != 0xD8)
     return 1;
   size_t pos = 2;
-  while (pos + 2 <= size) {
-    if (b[pos] != 0xFF)
+  for (;;) {
+    // As a lenient decoder: on to the next FF that a marker code follows.
+    while (pos + 1 < size && !(b[pos] == 0xFF && b[pos + 1] != 0 && b[pos + 1] != 0xFF))
+      ++pos;
+    if (pos + 1 >= size)
       return 1;
     const uint8_t marker = b[pos + 1];
-    if (marker == 0xFF) {  // a fill byte
-      ++pos;
-      continue;
-    }
+    if (marker == 0xD9 || marker == 0xDA)
+      return 1;
     if (IsStandalone(marker)) {
       pos += 2;
       continue;
     }
-    if (marker == 0 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA || pos + 4 > size)
+    if (pos + 4 > size)
       return 1;
     const size_t length = size_t(b[pos + 2]) << 8 | b[pos + 3];
-    if (length < 2 || pos + 2 + length > size)
+    if (pos + 2 + length > size)
       return 1;
     const uint8_t* body = b + pos + 4;
-    const size_t bodySize = length - 2;
     bool le = true;
     uint32_t ifd = 0;
-    if (marker == 0xE1 && bodySize >= 6 && memcmp(body, "Exif\0\0", 6) == 0 &&
-        FindIfd0(body + 6, bodySize - 6, le, ifd))
-      return OrientationAt(body + 6, bodySize - 6, le, ifd);
-    pos += 2 + length;
+    if (marker == 0xE1 && length >= 8 && memcmp(body, "Exif\0\0", 6) == 0 &&
+        FindIfd0(body + 6, length - 8, le, ifd))
+      return OrientationAt(body + 6, length - 8, le, ifd);
+    pos += 2 + (length < 2 ? 2 : length);  // a length below 2: an empty segment
   }
-  return 1;
 }
 
 Image ApplyOrientation(const Image& image, int orientation) {

@@ -44,7 +44,9 @@ std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes);
 // optional): the IFD0 orientation entry when it is one SHORT of 1 to 8, else 1.
 int ParseExifOrientation(const uint8_t* data, size_t size);
 // EXIF orientation of a JPEG: that of the first Exif segment before the first
-// scan whose TIFF header is valid (later ones are not read), or 1.
+// scan whose TIFF header is valid (later ones are not read), or 1. Markers are
+// found as a lenient decoder finds them (bytes before an FF and a marker code
+// skipped, a length below 2 read as an empty segment).
 int JpegExifOrientation(const uint8_t* data, size_t size);
 // Pixels turned so that an EXIF orientation becomes 1.
 Image ApplyOrientation(const Image& image, int orientation);
