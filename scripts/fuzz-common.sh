@@ -3,19 +3,20 @@
 fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end stream
   telemetry_reply telemetry_row zip_name zip_unpack)
 
-# libFuzzer arguments of one target: its dictionary and its largest input.
+# libFuzzer arguments of one target: its dictionary, its largest input and its
+# time-out (image_decode: a decode of 2 megapixels at most over a second is a finding).
 fuzz_options() {
-  local dict="" max_len=4096
+  local dict="" max_len=4096 timeout=25
   case $1 in
     command_line) dict=$1 max_len=33000 ;;  # the longest Windows command line, and some
     catalog | header_line | ini | telemetry_reply | telemetry_row) dict=$1 ;;
     exif) dict=jpeg max_len=8192 ;;
     jpeg_end) dict=jpeg max_len=16384 ;;
-    image_decode) dict=jpeg max_len=65536 ;;
+    image_decode) dict=jpeg max_len=65536 timeout=1 ;;
     zip_name | zip_unpack) dict=zip ;;
   esac
   [ -n "$dict" ] && printf -- '-dict=%s ' "$root/fuzz/dict/$dict.dict"
-  printf -- '-max_len=%s -timeout=25 -rss_limit_mb=2560' "$max_len"
+  printf -- '-max_len=%s -timeout=%s -rss_limit_mb=2560' "$max_len" "$timeout"
 }
 
 # Scratch files of the targets live in memory when the machine has /dev/shm.

@@ -2,18 +2,19 @@
 
 #include "core/format.h"
 #include "core/paths.h"
+#include "engine/jpeg_scans.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
 
 constexpr PROPID kOrientationTag = 274;  // PropertyTagOrientation
-constexpr size_t kExifHeadBytes = 256 * 1024;
 
 // RotateFlip that makes each EXIF orientation upright; index = orientation.
 constexpr Gdiplus::RotateFlipType kUprightTurns[9] = {
@@ -30,12 +31,10 @@ struct FreeDeleter {
   void operator()(void* p) const { free(p); }
 };
 
-int ReadExifOrientationOfFile(const std::wstring& path) {
+std::vector<unsigned char> ReadWholeFile(const std::wstring& path) {
   std::ifstream file(std::filesystem::path(path), std::ios::binary);
-  std::vector<unsigned char> head(kExifHeadBytes);
-  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(file.gcount()));
-  return ReadJpegExifOrientation(head);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(file),
+                                    std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -92,13 +91,17 @@ bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return true;
+  // A JPEG of too many scans would keep GDI+ busy for minutes.
+  const std::vector<unsigned char> bytes = ReadWholeFile(source);
+  if (CountJpegScans(bytes) > kMaxJpegScans)
+    return false;
   std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(source.c_str()));
   if (!image || image->GetLastStatus() != Gdiplus::Ok)
     return false;
   if (!FixExifOrientation(image.get()) && image->GetLastStatus() == Gdiplus::PropertyNotFound) {
     // Wine's JPEG decoder exposes no EXIF properties: read the tag from the
     // file itself. Where GDI+ has the property this path is never taken.
-    const int orientation = ReadExifOrientationOfFile(source);
+    const int orientation = ReadJpegExifOrientation(bytes);
     if (IsTurn(orientation))
       image->RotateFlip(kUprightTurns[orientation]);
   }

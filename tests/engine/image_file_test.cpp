@@ -1,4 +1,5 @@
 #include "engine/image_file.h"
+#include "engine/jpeg_scans.h"
 
 #include "image_support.h"
 #include "jpeg_bytes.h"
@@ -71,6 +72,49 @@ TEST(ReadJpegExifOrientation, ReadsTheTagFromTheBytes) {
   EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kUpright))), 1);
 }
 
+// Crafted Exif segment orders (scripts/make-crafted-fixtures.py): the first
+// valid segment decides, as in the engines' reader (tests/engines).
+TEST(ReadJpegExifOrientation, FirstValidExifSegmentDecides) {
+  std::ifstream expected(std::filesystem::path(TestData(L"jpeg\\expected.txt")));
+  std::string file;
+  int orientation = 0, files = 0;
+  while (expected >> file >> orientation) {
+    ++files;
+    const std::wstring name(file.begin(), file.end());
+    EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(L"jpeg\\" + name))), orientation) << file;
+  }
+  EXPECT_GE(files, 10);
+}
+
+TEST(CountJpegScans, CountsScanHeadersOnly) {
+  const std::string soi("\xFF\xD8", 2), eoi("\xFF\xD9", 2);
+  const std::string sos = std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+  const std::string app = std::string("\xFF\xE1\x00\x06", 4) + std::string("\xFF\xDA\xFF\xDA", 4);
+  // Entropy-coded data with a stuffed FF and a restart marker.
+  const std::string data = std::string("\x12\xFF\x00\x34\xFF\xD0\x56", 7);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> jpeg;
+    size_t scans;
+  };
+  const Case cases[] = {
+      {"baseline", ReadAll(TestData(L"engines\\orient_1.jpg")), 1},
+      {"progressive", ReadAll(TestData(L"engines\\progressive.jpg")), 10},
+      {"crafted, 101 scans", ReadAll(TestData(L"jpeg\\scans-101.jpg")), 101},
+      {"scan data with FF 00 and RST0", Bytes(soi + sos + data + sos + data + eoi), 2},
+      {"scan markers inside a segment", Bytes(soi + app + sos + data + eoi), 1},
+      {"after the end of image", Bytes(soi + sos + data + eoi + sos + data), 1},
+      {"fill bytes before a marker", Bytes(soi + "\xFF\xFF" + sos + data + "\xFF" + sos + eoi), 2},
+      {"an empty segment (length 0) before the scan",
+       Bytes(soi + std::string("\xFF\xE0\0\0", 4) + sos + data + eoi), 1},
+      {"bytes a decoder discards before a marker",
+       Bytes(soi + std::string("\0\x12", 2) + sos + data + eoi), 1},
+      {"not a JPEG", Bytes("GIF89a" + sos), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CountJpegScans(c.jpeg), c.scans) << c.name;
+}
+
 TEST(SaveImageAsJpeg, WritesUprightJpegs) {
   TempFolder dir;
   struct Case {
@@ -131,6 +175,7 @@ TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
       {"missing source", dir / L"missing.jpg", dir / L"b.jpg"},
       {"empty source", L"", dir / L"c.jpg"},
       {"empty target", TestData(kUpright), L""},
+      {"too many scans", TestData(L"jpeg\\scans-101.jpg"), dir / L"d.jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(SaveImageAsJpeg(c.source, c.target)) << c.name;

@@ -317,6 +317,9 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
       {"convert: limit too small", 2,
        L"-o " + Q(dir_) + L" --format \"png\" --suffix \"_x\" --max-size 1 --verbose 3 " +
            Fx("progressive.jpg")},
+      {"convert: too many scans", 2,
+       L"-o " + Q(dir_) + L" --format \"jpeg\" --suffix \"_x\" --lossless --verbose 3 " +
+           Q(TestData() / "jpeg" / "scans-101.jpg")},
   };
   const wchar_t* exes[] = {GetParam().inference, GetParam().imagecore, GetParam().imc};
   for (const Case& c : cases) {
@@ -335,6 +338,7 @@ TEST_P(EngineExe, BadInputFailsCleanlyWithoutOutput) {
 }
 
 // A damaged or missing model of the engine's own folder: one line, no output.
+// A changed byte that keeps the model valid is refused too (its digest differs).
 TEST_P(EngineExe, DamagedModelFailsCleanly) {
   const fs::path engine = dir_ / L"engine", models = engine / L"models";
   fs::create_directories(models);
@@ -343,23 +347,28 @@ TEST_P(EngineExe, DamagedModelFailsCleanly) {
   const fs::path shipped = fs::path(GetParam().inference).parent_path() / L"models";
   for (const wchar_t* file : {L"selfie.json", L"blazeface-front.json"})
     fs::copy_file(shipped / file, models / file);
-  auto bin = ReadFileBytes(shipped / L"selfie.bin");
-  bin.resize(bin.size() - 100);
-  imaging::WriteFileAtomic(models / L"selfie.bin", bin);
+  const auto bin = ReadFileBytes(shipped / L"selfie.bin");
+  auto flipped = bin;
+  flipped[flipped.size() / 2] ^= 0x01;
   struct Case {
     const char* name;
+    std::vector<uint8_t> selfieBin;
     std::wstring args;
     const char* message;
   };
   const fs::path out = dir_ / "out.png";
+  const std::wstring matting = L"-t human_matting -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out);
   const Case cases[] = {
-      {"truncated weights", L"-t human_matting -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out),
-       "error: model selfie.json: weight file is damaged"},
-      {"missing weights",
+      {"truncated weights", std::vector<uint8_t>(bin.begin(), bin.end() - 100), matting,
+       "error: model selfie.json: selfie.bin is damaged"},
+      {"one weight byte changed", flipped, matting,
+       "error: model selfie.json: selfie.bin is damaged"},
+      {"missing weights", bin,
        L"-t crop3 -i " + Fx("portrait_blue.jpg") + L" -o " + Q(out) + L" --width 9 --height 9",
-       "error: cannot open"},
+       "error: model blazeface-front.json: cannot open blazeface-front.bin"},
   };
   for (const Case& c : cases) {
+    imaging::WriteFileAtomic(models / L"selfie.bin", c.selfieBin);
     const EngineRun r = RunEngineExe(exe.wstring(), c.args, 30000);
     EXPECT_EQ(r.exitCode, 1u) << c.name << ": " << Describe(r);
     EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << c.name << ": " << r.output;

@@ -98,6 +98,32 @@ TEST(Decode, RefusesBrokenFiles) {
   }
 }
 
+// A progressive JPEG of one scan more than the limit is refused, not decoded
+// (hundreds of nearly empty scans over a large image take minutes).
+TEST(Decode, RefusesAJpegOfTooManyScans) {
+  try {
+    Decode(ReadFileBytes(TestData() / "jpeg" / "scans-101.jpg"));
+    ADD_FAILURE() << "decoded";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "JPEG has more than 100 scans");
+  }
+}
+
+// Crafted Exif segment orders (scripts/make-crafted-fixtures.py): the first
+// valid segment decides, as in the program's reader (tests/engine); its value
+// outside 1 to 8 or none gives 1.
+TEST(Orientation, FirstValidExifSegmentDecides) {
+  std::ifstream expected(TestData() / "jpeg" / "expected.txt");
+  std::string file;
+  int orientation = 0, files = 0;
+  while (expected >> file >> orientation) {
+    ++files;
+    const Decoded d = Decode(ReadFileBytes(TestData() / "jpeg" / file));
+    EXPECT_EQ(d.orientation, orientation >= 1 && orientation <= 8 ? orientation : 1) << file;
+  }
+  EXPECT_GE(files, 10);
+}
+
 TEST(Orientation, EveryExifValueComesOutUpright) {
   const Image upright = Load("orient_upright.png").image;
   for (int n = 1; n <= 8; ++n) {

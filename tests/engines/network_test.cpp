@@ -10,6 +10,7 @@
 #include "imaging/codec.h"
 #include "imaging/io.h"
 #include "imaging/network.h"
+#include "imaging/sha256.h"
 #include "imaging/tensor_ops.h"
 
 namespace {
@@ -271,9 +272,15 @@ TEST(Network, RefusesBrokenModels) {
                 "{\"size\": \"2\"}, {\"size\": \"3\"}]"),
        kWeights,
        {1, 2, 2, 3},
-       "bad shape at node conv"},
+       "filter does not match the input's channels at node conv"},
       {"input of another shape", g, kWeights, {1, 3, 2, 1}, "the input does not have"},
-      {"reshape to another size", g, threeByTwo, in, "bad shape at node flat"},
+      {"reshape to another size", g, threeByTwo, in, "shape does not hold the input at node flat"},
+      {"stride of a fraction",
+       Replaced(g, "[\"1\", \"1\", \"1\", \"1\"]}},\n    \"dilations",
+                "[\"1\", \"1.5\", \"1\", \"1\"]}},\n    \"dilations"),
+       kWeights, in, "not a 32-bit integer"},
+      {"two reads of a one-input op", Replaced(g, "[\"flat\"]", "[\"flat\", \"x\"]"), kWeights, in,
+       "node out has 2 inputs"},
   };
   for (const Case& c : cases) {
     try {
@@ -289,18 +296,94 @@ TEST(Network, RefusesBrokenModels) {
   }
 }
 
-TEST(Network, ReadsTheWeightFileBesideTheGraph) {
+// The message of the Error that body throws, or "" when it throws none.
+std::string ErrorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+FileDigests DigestsOf(const fs::path& dir) {
+  FileDigests pins;
+  for (const auto& e : fs::directory_iterator(dir))
+    pins[e.path().filename().u8string()] = Sha256Hex(ReadFileBytes(e.path()));
+  return pins;
+}
+
+TEST(Network, ReadsOnlyPinnedFilesBesideTheGraph) {
   const fs::path dir = fs::temp_directory_path() / L"lumidor_network_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / L"test.json", std::ios::binary) << kGraph;
   WriteFileAtomic(dir / L"test.bin", kWeights);
-  EXPECT_EQ(Network::Load(dir / L"test.json").InputShape(), (std::vector<int>{1, 2, 2, 1}));
-  WriteFileAtomic(dir / L"test.bin", std::vector<uint8_t>(kWeights.begin(), kWeights.end() - 2));
-  EXPECT_THROW(Network::Load(dir / L"test.json"), Error);
-  fs::remove(dir / L"test.bin");
-  EXPECT_THROW(Network::Load(dir / L"test.json"), Error);
+  const FileDigests pins = DigestsOf(dir);
+  const fs::path json = dir / L"test.json";
+  EXPECT_EQ(Network::Load(json, pins).InputShape(), (std::vector<int>{1, 2, 2, 1}));
+  FileDigests withoutBin = pins;
+  withoutBin.erase("test.bin");
+  std::vector<uint8_t> flipped = kWeights;
+  flipped[4] ^= 1;  // a uint8 bias code: still a valid model
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const FileDigests& pins;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"weights not pinned", [] {}, withoutBin, "model test.json: test.bin is not a file of"},
+      {"one byte of the weights changed", [&] { WriteFileAtomic(dir / L"test.bin", flipped); },
+       pins, "model test.json: test.bin is damaged"},
+      {"weights cut short",
+       [&] {
+         WriteFileAtomic(dir / L"test.bin",
+                         std::vector<uint8_t>(kWeights.begin(), kWeights.end() - 2));
+       },
+       pins, "model test.json: test.bin is damaged"},
+      {"weights missing", [&] { fs::remove(dir / L"test.bin"); }, pins,
+       "model test.json: cannot open test.bin"},
+      {"graph missing", [&] { fs::remove(json); }, pins, "model test.json: cannot open test.json"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(ErrorOf([&] { Network::Load(json, c.pins); }).rfind(c.message, 0), 0u) << c.name;
+  }
   fs::remove_all(dir);
+}
+
+// Models damaged in the ways that once got past the runtime (an overflowing
+// tap count, a padded scalar, a stride near 2^31, counts that wrap in 32 bits,
+// minutes of empty loops): each is refused while it is loaded, in one line.
+TEST(Network, RefusesDamagedModelsWhenLoading) {
+  const fs::path dir = TestData() / "models";
+  const FileDigests pins = DigestsOf(dir);
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"zero-size-filter.json", "weight filter has an empty or too large shape"},
+      {"padded-scalar.json", "weight pads has an empty or too large shape"},
+      {"huge-stride.json", "bad stride 2147483500 at node conv"},
+      {"wide-filter.json", "too many channels at node out"},
+      {"wrapping-reshape.json", "bad shape at node out"},
+      {"zero-channels.json", "weight filter has an empty or too large shape"},
+      {"huge-pool.json", "bad pool size at node out"},
+  };
+  for (const auto& c : cases) {
+    const std::string m = ErrorOf([&] { Network::Load(dir / c.file, pins); });
+    EXPECT_EQ(m.rfind("model " + std::string(c.file) + ": ", 0), 0u) << c.file << ": " << m;
+    EXPECT_NE(m.find(c.message), std::string::npos) << c.file << ": " << m;
+    EXPECT_EQ(m.find('\n'), std::string::npos) << c.file << ": " << m;
+  }
+}
+
+TEST(Network, Sha256KnownAnswers) {
+  EXPECT_EQ(Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const std::string abc = "abc";
+  EXPECT_EQ(Sha256Hex(std::vector<uint8_t>(abc.begin(), abc.end())),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 Tensor InputFromPng(const std::string& name, float scale, float offset) {

@@ -14,10 +14,10 @@
 namespace imaging {
 namespace {
 
-void CheckDimensions(int64_t w, int64_t h) {
+void CheckDimensions(int64_t w, int64_t h, int64_t maxPixels) {
   if (w <= 0 || h <= 0)
     throw Error("image has a zero size");
-  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)
+  if (w > kMaxSide || h > kMaxSide || w * h > maxPixels)
     throw Error("image is too large (" + std::to_string(w) + "x" + std::to_string(h) + ")");
 }
 
@@ -27,6 +27,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool tooManyScans;
 };
 
 struct PngError {
@@ -45,27 +46,38 @@ void JpegWarn(j_common_ptr info, int level) {
     JpegFail(info);
 }
 
-Decoded DecodeJpeg(const std::vector<uint8_t>& bytes) {
+// Called before each row of every scan is read: a scan past the limit stops
+// the decoding before its work is done.
+void JpegScanLimit(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    err->tooManyScans = true;
+    longjmp(err->jump, 1);
+  }
+}
+
+Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   err.mgr.emit_message = JpegWarn;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegScanLimit;
   Decoded result;
   std::vector<uint8_t> row;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    throw Error(std::string("broken JPEG: ") + err.message);
+    throw Error(err.tooManyScans ? "JPEG has more than " + std::to_string(kMaxJpegScans) + " scans"
+                                 : std::string("broken JPEG: ") + err.message);
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
-  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
-    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
-      result.orientation = ParseExifOrientation(m->data, m->data_length);
+  result.orientation = JpegExifOrientation(bytes.data(), bytes.size());
   try {
-    CheckDimensions(info.image_width, info.image_height);
+    CheckDimensions(info.image_width, info.image_height, maxPixels);
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
@@ -99,13 +111,13 @@ Decoded DecodeJpeg(const std::vector<uint8_t>& bytes) {
   return result;
 }
 
-Decoded DecodePng(const std::vector<uint8_t>& bytes) {
+Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
     throw Error(std::string("broken PNG: ") + png.message);
   try {
-    CheckDimensions(png.width, png.height);
+    CheckDimensions(png.width, png.height, maxPixels);
   } catch (...) {
     png_image_free(&png);
     throw;
@@ -120,13 +132,13 @@ Decoded DecodePng(const std::vector<uint8_t>& bytes) {
   return result;
 }
 
-Decoded DecodeWebp(const std::vector<uint8_t>& bytes) {
+Decoded DecodeWebp(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
     throw Error("broken WebP");
   if (features.has_animation)
     throw Error("animated WebP is not supported");
-  CheckDimensions(features.width, features.height);
+  CheckDimensions(features.width, features.height, maxPixels);
   Decoded result;
   result.format = Format::Webp;
   const int channels = features.has_alpha ? 4 : 3;
@@ -225,14 +237,14 @@ Format SniffFormat(const std::vector<uint8_t>& b) {
   return Format::Unknown;
 }
 
-Decoded Decode(const std::vector<uint8_t>& bytes) {
+Decoded Decode(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   switch (SniffFormat(bytes)) {
     case Format::Jpeg:
-      return DecodeJpeg(bytes);
+      return DecodeJpeg(bytes, maxPixels);
     case Format::Png:
-      return DecodePng(bytes);
+      return DecodePng(bytes, maxPixels);
     case Format::Webp:
-      return DecodeWebp(bytes);
+      return DecodeWebp(bytes, maxPixels);
     default:
       throw Error(bytes.empty() ? "file is empty" : "not a JPEG, PNG or WebP image");
   }
@@ -328,32 +340,83 @@ std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes) {
   return SearchQuality(maxBytes, [&](int q) { return EncodeWebp(image, false, q); });
 }
 
-int ParseExifOrientation(const uint8_t* data, size_t size) {
-  if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0)
-    data += 6, size -= 6;
+namespace {
+
+// A TIFF block with a byte order, the number 42 and its IFD0's entry count
+// inside the block.
+bool FindIfd0(const uint8_t* tiff, size_t size, bool& le, uint32_t& ifd) {
   if (size < 8)
-    return 1;
-  bool le;
-  if (memcmp(data, "II*\0", 4) == 0)
+    return false;
+  if (memcmp(tiff, "II*\0", 4) == 0)
     le = true;
-  else if (memcmp(data, "MM\0*", 4) == 0)
+  else if (memcmp(tiff, "MM\0*", 4) == 0)
     le = false;
   else
-    return 1;
-  const uint32_t ifd = Read32(data + 4, le);
-  if (ifd > size - 2)
-    return 1;
-  const uint16_t count = Read16(data + ifd, le);
+    return false;
+  ifd = Read32(tiff + 4, le);
+  return ifd >= 8 && ifd <= size - 2;
+}
+
+// The IFD0 orientation entry: one SHORT of 1 to 8; 1 for anything else.
+int OrientationAt(const uint8_t* tiff, size_t size, bool le, uint32_t ifd) {
+  const uint16_t count = Read16(tiff + ifd, le);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
     if (at + 12 > size)
       break;
-    if (Read16(data + at, le) == 0x0112 && Read16(data + at + 2, le) == 3) {
-      const int value = Read16(data + at + 8, le);
-      return value >= 1 && value <= 8 ? value : 1;
-    }
+    if (Read16(tiff + at, le) != 0x0112)
+      continue;
+    const int value = Read16(tiff + at + 8, le);
+    const bool oneShort = Read16(tiff + at + 2, le) == 3 && Read32(tiff + at + 4, le) == 1;
+    return oneShort && value >= 1 && value <= 8 ? value : 1;
   }
   return 1;
+}
+
+bool IsStandalone(uint8_t marker) {
+  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);  // TEM, RSTn, SOI
+}
+
+}  // namespace
+
+int ParseExifOrientation(const uint8_t* data, size_t size) {
+  if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0)
+    data += 6, size -= 6;
+  bool le = true;
+  uint32_t ifd = 0;
+  return FindIfd0(data, size, le, ifd) ? OrientationAt(data, size, le, ifd) : 1;
+}
+
+int JpegExifOrientation(const uint8_t* b, size_t size) {
+  if (size < 2 || b[0] != 0xFF || b[1] != 0xD8)
+    return 1;
+  size_t pos = 2;
+  for (;;) {
+    // As a lenient decoder: on to the next FF that a marker code follows.
+    while (pos + 1 < size && !(b[pos] == 0xFF && b[pos + 1] != 0 && b[pos + 1] != 0xFF))
+      ++pos;
+    if (pos + 1 >= size)
+      return 1;
+    const uint8_t marker = b[pos + 1];
+    if (marker == 0xD9 || marker == 0xDA)
+      return 1;
+    if (IsStandalone(marker)) {
+      pos += 2;
+      continue;
+    }
+    if (pos + 4 > size)
+      return 1;
+    const size_t length = size_t(b[pos + 2]) << 8 | b[pos + 3];
+    if (pos + 2 + length > size)
+      return 1;
+    const uint8_t* body = b + pos + 4;
+    bool le = true;
+    uint32_t ifd = 0;
+    if (marker == 0xE1 && length >= 8 && memcmp(body, "Exif\0\0", 6) == 0 &&
+        FindIfd0(body + 6, length - 8, le, ifd))
+      return OrientationAt(body + 6, length - 8, le, ifd);
+    pos += 2 + (length < 2 ? 2 : length);  // a length below 2: an empty segment
+  }
 }
 
 Image ApplyOrientation(const Image& image, int orientation) {

@@ -16,9 +16,16 @@ struct Decoded {
   int orientation = 1;  // EXIF orientation, 1 when absent or unusable
 };
 
+// Scans a JPEG may have: standard progressive files have 10 or fewer, and
+// libjpeg's scan scripts allow 100. Each scan is a pass over its components'
+// blocks, so a crafted file of hundreds of nearly empty scans would take
+// minutes to decode.
+constexpr int kMaxJpegScans = 100;
+
 Format SniffFormat(const std::vector<uint8_t>& bytes);
-// Throws Error for anything that is not a whole, sane image.
-Decoded Decode(const std::vector<uint8_t>& bytes);
+// Throws Error for anything that is not a whole, sane image of at most
+// maxPixels (the fuzz target decodes 2 megapixels at most).
+Decoded Decode(const std::vector<uint8_t>& bytes, int64_t maxPixels = kMaxPixels);
 
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);  // alpha dropped
 // kStored: no compression, for a large work file that the next step reads at
@@ -33,8 +40,14 @@ std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality);
 std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes);
 std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes);
 
-// EXIF orientation (1..8) of a TIFF-structured EXIF block ("Exif\0\0" prefix optional).
+// EXIF orientation (1..8) of a TIFF-structured EXIF block ("Exif\0\0" prefix
+// optional): the IFD0 orientation entry when it is one SHORT of 1 to 8, else 1.
 int ParseExifOrientation(const uint8_t* data, size_t size);
+// EXIF orientation of a JPEG: that of the first Exif segment before the first
+// scan whose TIFF header is valid (later ones are not read), or 1. Markers are
+// found as a lenient decoder finds them (bytes before an FF and a marker code
+// skipped, a length below 2 read as an empty segment).
+int JpegExifOrientation(const uint8_t* data, size_t size);
 // Pixels turned so that an EXIF orientation becomes 1.
 Image ApplyOrientation(const Image& image, int orientation);
 

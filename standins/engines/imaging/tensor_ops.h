@@ -1,6 +1,6 @@
 #pragma once
 // Float32 NHWC tensors and the kernels of the network runtime. Shapes are
-// checked by the caller (network.cpp); kernels assume them valid.
+// checked when the graph is loaded (graph_ops.cpp); kernels assume them valid.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
