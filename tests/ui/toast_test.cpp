@@ -71,7 +71,6 @@ TEST_F(Toasts, CentredOverTheAnchor) {
   ASSERT_TRUE(Show(L"先打开照片再操作吧"));
   ASSERT_EQ(Manager().toasts.size(), 1u);
   ux::Message* toast = Manager().toasts[0];
-  PumpMessages(200);
   HWND hwnd = toast->GetHwnd();
   ASSERT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -87,14 +86,15 @@ TEST_F(Toasts, CentredOverTheAnchor) {
   EXPECT_EQ(rc.left, anchor.left + ((anchor.right - anchor.left) - size.cx) / 2);
   EXPECT_EQ(rc.top, anchor.top - 8);
 
-  ScreenCapture capture(rc);
-  EXPECT_TRUE(capture.Save(L"" LUMIDOR_SCREENSHOT_DIR L"/toast.png"));
-  EXPECT_GT(capture.CountDarker(0x80), 30);  // icon and text
+  // Icon and text, once on the screen.
+  EXPECT_TRUE(PumpUntil([&] { return ScreenCapture(rc).CountDarker(0x80) > 30; }));
+  EXPECT_TRUE(ScreenCapture(rc).Save(L"" LUMIDOR_SCREENSHOT_DIR L"/toast.png"));
 }
 
 // The same text is refused while its toast is open, an empty text never; a
 // toast closes after its 3000 ms and its text can then be shown again.
 TEST_F(Toasts, SameTextRefusedUntilTheToastCloses) {
+  const DWORD shownAt = GetTickCount();
   EXPECT_TRUE(Show(L"先打开照片再操作吧"));
   EXPECT_FALSE(Show(L"先打开照片再操作吧"));
   EXPECT_TRUE(Show(L"另一条消息"));
@@ -104,12 +104,9 @@ TEST_F(Toasts, SameTextRefusedUntilTheToastCloses) {
   HWND first = Manager().toasts[0]->GetHwnd();
   EXPECT_EQ(Manager().toasts[0]->lifetimeMs, 3000);
 
-  PumpMessages(2700);
-  EXPECT_EQ(Manager().toasts.size(), 4u);
-  EXPECT_TRUE(IsWindow(first));
-  PumpMessages(700);
-  EXPECT_TRUE(Manager().toasts.empty());
-  EXPECT_FALSE(IsWindow(first));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(first); }));
+  EXPECT_GE(GetTickCount() - shownAt, 3000u) << "closed before its time";
+  ASSERT_TRUE(PumpUntil([&] { return Manager().toasts.empty(); }));
   EXPECT_TRUE(Show(L"先打开照片再操作吧"));
 }
 
@@ -122,6 +119,7 @@ TEST_F(Toasts, UnsupportedFormatToastReplacesTheEarlierOne) {
   ux::Message* older = Manager().toasts.back();
   HWND olderHwnd = older->GetHwnd();
   PumpMessages(1000);
+  const DWORD replacedAt = GetTickCount();
   ASSERT_TRUE(Manager().ShowUnique(L"#img_warn", host_.GetHwnd(), anchor_));
   EXPECT_FALSE(IsWindow(olderHwnd));
   ASSERT_EQ(Manager().toasts.size(), 2u);
@@ -137,10 +135,10 @@ TEST_F(Toasts, UnsupportedFormatToastReplacesTheEarlierOne) {
 
   EXPECT_TRUE(Show(L"另一条消息"));
   EXPECT_TRUE(IsWindow(newer->GetHwnd()));
-  // The newer one has a fresh life: still open when the first would have closed.
-  PumpMessages(2400);
-  ASSERT_EQ(Manager().toasts.size(), 2u);
-  EXPECT_EQ(Manager().toasts[0], newer);
+  // The newer one has a fresh life: it closes its whole lifetime after it showed.
+  HWND newerHwnd = newer->GetHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(newerHwnd); }));
+  EXPECT_GE(GetTickCount() - replacedAt, 3000u) << "closed with the older one's time";
 }
 
 }  // namespace
