@@ -22,18 +22,22 @@ inline void PumpMessages(int ms) {
   } while (static_cast<int>(end - GetTickCount()) > 0);
 }
 
-// Dispatches until `done()` holds; false when it still does not after
-// `limitMs`, a bound for a test that would otherwise hang, far above the
-// time it takes on a loaded machine.
+// Dispatches until `done()` holds, looked at after each message; false when
+// it still does not after `limitMs`, a bound for a test that would otherwise
+// hang, far above the time it takes on a loaded machine.
 template <class Done>
 bool PumpUntil(Done done, int limitMs = 30000) {
   const DWORD end = GetTickCount() + limitMs;
-  for (;;) {
-    DispatchPendingMessages();
-    if (done())
-      return true;
+  MSG msg;
+  while (!done()) {
     if (static_cast<int>(end - GetTickCount()) <= 0)
       return false;
-    Sleep(5);
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      Sleep(5);
+    }
   }
+  return true;
 }
