@@ -12,14 +12,16 @@ inline void DispatchPendingMessages() {
   }
 }
 
-// Dispatches for about `ms` milliseconds; what is queued at the start is
-// dispatched however late this thread runs.
+// Dispatches for about `ms` milliseconds, with a last look at the end: what
+// is queued or due by then is dispatched however late this thread runs.
 inline void PumpMessages(int ms) {
   const DWORD end = GetTickCount() + ms;
-  do {
+  for (;;) {
     DispatchPendingMessages();
+    if (static_cast<int>(end - GetTickCount()) <= 0)
+      return;
     Sleep(5);
-  } while (static_cast<int>(end - GetTickCount()) > 0);
+  }
 }
 
 // Dispatches until `done()` holds, looked at after each message; false when
