@@ -24,9 +24,11 @@ EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int ti
   PROCESS_INFORMATION pi{};
   run.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &si, &pi) != 0;
+  const DWORD startError = run.started ? 0 : GetLastError();
   SetEnvironmentVariableW(L"LUMIDOR_ENGINE_TEST", nullptr);
   CloseHandle(writePipe);
   if (!run.started) {
+    run.output = "not started: error " + std::to_string(startError);
     CloseHandle(readPipe);
     return run;
   }

@@ -6,7 +6,7 @@ struct EngineRun {
   bool started = false;
   bool timedOut = false;
   bool stopped = false;  // still running after stopAfterLines lines
-  unsigned long exitCode = 0;
+  unsigned long exitCode = ~0ul;  // until the child has ended
   std::string output;
 };
 
