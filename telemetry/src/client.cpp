@@ -46,18 +46,20 @@ bool LocalClient::Post() {
     return false;
   std::wstring url = GetUrl();
   std::string reply;
-  if (!HttpPost(url, body, reply, Deadline()))
+  if (!HttpPost(url, body, reply, [this] { return Deadline(); }))
     return false;
   return CheckResponse(reply);
 }
 
 bool HttpPost(const std::wstring& url, const std::string& body, std::string& reply,
-              Clock::time_point deadline) {
+              const std::function<Clock::time_point()>& deadline) {
   curl_global_init(CURL_GLOBAL_ALL);
+  auto limit = [&deadline] { return deadline ? deadline() : Clock::time_point::max(); };
   // Never past the stop deadline: the time-outs are cut to what is left of it,
-  // and the progress callback ends a transfer that outlives it.
+  // and the progress callback ends a transfer that outlives it, also when the
+  // deadline was brought forward after the transfer began.
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::min(deadline - Clock::now(), Clock::duration(kTransferLimit)));
+      std::min(limit() - Clock::now(), Clock::duration(kTransferLimit)));
   if (left.count() <= 0)
     return false;
   try {
@@ -77,7 +79,7 @@ bool HttpPost(const std::wstring& url, const std::string& body, std::string& rep
     }));
     request.setOpt(curlpp::options::NoProgress(false));
     request.setOpt(curlpp::options::ProgressFunction(
-        [deadline](double, double, double, double) { return Clock::now() >= deadline ? 1 : 0; }));
+        [&limit](double, double, double, double) { return Clock::now() >= limit() ? 1 : 0; }));
     request.perform();
   } catch (const curlpp::LogicError&) {
     return false;

@@ -79,21 +79,32 @@ TEST(Md5Hex, NullOrEmptyInputGivesEmptyText) {
   EXPECT_EQ(Md5Hex("abc", 0), "");
 }
 
-TEST(Md5Context, PiecewiseUpdatesMatchOneBuffer) {
+// Lengths around the 64-byte block and its 56-byte padding limit, in one
+// buffer and in pieces; the digests are Python hashlib's.
+TEST(Md5Context, KnownAnswersAtBlockBoundariesWholeAndPiecewise) {
   const std::vector<unsigned char> bytes = PseudoRandomBytes(1000);
-  for (size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
-    const std::string whole = Md5Hex(bytes.data(), static_cast<int>(length));
+  const struct {
+    size_t length;
+    const char* digest;
+  } cases[] = {
+      {55, "bb09419b848287c91a532eb1efc8628f"},   {56, "8b3b8f957492230196b773f3dc29e52a"},
+      {63, "0ffbbcff213794129c9133ec2c051894"},   {64, "9b7de4df9a621b460e55a1bd91d5d128"},
+      {65, "df6bf98a0af8fd63ee9bc0e35a6928af"},   {119, "ec09e89761739f66e40d104cf7750e31"},
+      {120, "f287470eb4d8966c5567b716ac5170dd"},  {128, "645d9d6f199e61ed0fe202746f153699"},
+      {1000, "52fa78a219810f0fef8cb0a5f8438372"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Md5Hex(bytes.data(), static_cast<int>(c.length)), c.digest) << "length " << c.length;
     for (size_t split : {1u, 7u, 63u, 64u, 100u}) {
       Md5Context context;
-      for (size_t at = 0; at < length; at += split)
-        context.Update(bytes.data() + at, static_cast<uint32_t>(std::min(split, length - at)));
+      for (size_t at = 0; at < c.length; at += split)
+        context.Update(bytes.data() + at, static_cast<uint32_t>(std::min(split, c.length - at)));
       unsigned char digest[16];
       context.Final(digest);
-      EXPECT_EQ(Md5Hex(bytes.data(), static_cast<int>(length)), whole);
       char hex[33];
       for (int i = 0; i < 16; ++i)
         snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-      EXPECT_EQ(std::string(hex), whole) << "length " << length << " split " << split;
+      EXPECT_EQ(std::string(hex), c.digest) << "length " << c.length << " split " << split;
     }
   }
 }

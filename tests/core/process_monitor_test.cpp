@@ -6,6 +6,8 @@
 
 #include <psapi.h>
 
+#include "temp_folder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -73,10 +75,13 @@ class Recorder final : public IKSysProcessObserver {
   std::vector<Call> calls_;
 };
 
-// The test child, sleeping until it is terminated.
+// The test child, sleeping until it is terminated; with a mark file, which it
+// makes once it runs.
 class Child {
  public:
-  explicit Child(const std::wstring& marker) : commandLine_(kChild + L" sleep:60000 " + marker) {
+  explicit Child(const std::wstring& marker, const std::wstring& mark = L"")
+      : commandLine_(kChild + (mark.empty() ? L"" : L" mark:" + mark) + L" sleep:60000 " + marker),
+        mark_(mark) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     std::wstring writable = commandLine_;
@@ -94,6 +99,16 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool Started() const { return started_; }
+  // Waits for the mark file: the child runs, its command line set up.
+  bool WaitUntilRunning() const {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (GetFileAttributesW(mark_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      Sleep(10);
+    }
+    return true;
+  }
   DWORD Pid() const { return info_.dwProcessId; }
   const std::wstring& CommandLine() const { return commandLine_; }
   void Stop() {
@@ -103,6 +118,7 @@ class Child {
 
  private:
   std::wstring commandLine_;
+  std::wstring mark_;
   PROCESS_INFORMATION info_ = {};
   bool started_ = false;
 };
@@ -161,6 +177,14 @@ TEST(ProcessMonitor, FirstNotificationListsEveryRunningProcess) {
 }
 
 TEST(ProcessMonitor, ReportsStartsAndExitsAndNewObserversGetEverything) {
+  // Wide text in the command line is read back as it stands. This child runs
+  // before the first scan: Wine lists a new process before the process has
+  // set up its command line, so one seen at its very start may read as empty.
+  TempFolder temp;
+  Child listed(L"\u6807\u8bb0-monitor", temp / L"running");
+  ASSERT_TRUE(listed.Started());
+  ASSERT_TRUE(listed.WaitUntilRunning());
+
   KSysProcessMonitor monitor(kPauseMs);
   Recorder early, late, gone;
   ASSERT_EQ(monitor.Subscribe(&early), S_OK);
@@ -169,37 +193,40 @@ TEST(ProcessMonitor, ReportsStartsAndExitsAndNewObserversGetEverything) {
   ASSERT_EQ(gone.WaitFor(0, [](const Recorder::Call&) { return true; }), 0);
   ASSERT_EQ(monitor.Unsubscribe(&gone), S_OK);
   const size_t goneCalls = gone.Count();
+  Recorder::Call everything = early.At(0);
+  ASSERT_TRUE(Lists(everything.started, listed.Pid()));
+  const ProcessInfo& read = everything.started.at(listed.Pid());
+  EXPECT_EQ(read.commandLine, listed.CommandLine());
+  EXPECT_TRUE(EndsWith(read.imagePath, L"\\runner_child.exe")) << read.imagePath;
 
-  // Wide text in the command line is read back as it stands.
-  Child child(L"\u6807\u8bb0-monitor");
+  Child child(L"started");
   ASSERT_TRUE(child.Started());
   int startCall = early.WaitFor(
       1, [&](const Recorder::Call& call) { return Lists(call.started, child.Pid()); });
   ASSERT_GE(startCall, 1);
+  // Only the differences: this process and the first child are not listed again.
   Recorder::Call start = early.At(startCall);
-  const ProcessInfo& started = start.started.at(child.Pid());
-  EXPECT_EQ(started.commandLine, child.CommandLine());
-  EXPECT_TRUE(EndsWith(started.imagePath, L"\\runner_child.exe")) << started.imagePath;
-  // Only the differences: this process is not listed again.
   EXPECT_FALSE(Lists(start.started, GetCurrentProcessId()));
+  EXPECT_FALSE(Lists(start.started, listed.Pid()));
 
   ASSERT_EQ(monitor.Subscribe(&late), S_OK);
-  child.Stop();
-  int exitCall =
-      early.WaitFor(1, [&](const Recorder::Call& call) { return Lists(call.exited, child.Pid()); });
+  listed.Stop();
+  int exitCall = early.WaitFor(
+      1, [&](const Recorder::Call& call) { return Lists(call.exited, listed.Pid()); });
   ASSERT_GE(exitCall, startCall + 1);
-  // The exit keeps the record read at the start.
-  EXPECT_EQ(early.At(exitCall).exited.at(child.Pid()).commandLine, child.CommandLine());
+  // The exit keeps the record read when the process was first seen.
+  EXPECT_EQ(early.At(exitCall).exited.at(listed.Pid()).commandLine, listed.CommandLine());
 
   // The late observer's first call lists every process then running.
   ASSERT_EQ(late.WaitFor(0, [](const Recorder::Call&) { return true; }), 0);
   Recorder::Call first = late.At(0);
   EXPECT_TRUE(first.exited.empty());
   EXPECT_TRUE(Lists(first.started, GetCurrentProcessId()));
-  if (Lists(first.started, child.Pid())) {
+  EXPECT_TRUE(Lists(first.started, child.Pid()));
+  if (Lists(first.started, listed.Pid())) {
     // A change elsewhere came first: the child's end follows as a difference.
     EXPECT_GE(late.WaitFor(
-                  1, [&](const Recorder::Call& call) { return Lists(call.exited, child.Pid()); }),
+                  1, [&](const Recorder::Call& call) { return Lists(call.exited, listed.Pid()); }),
               1);
   }
 

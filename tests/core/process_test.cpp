@@ -86,16 +86,14 @@ TEST(RunCaptured, CallbackFalseStopsTheChild) {
   TempFolder temp;
   const std::wstring mark = temp / L"finished";
   int calls = 0;
-  auto start = std::chrono::steady_clock::now();
   bool result =
       RunCaptured(kChild + L" text:x sleep:1500 text:y mark:" + mark, [&](const std::string&) {
         ++calls;
         return false;
       });
-  auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(result);
   EXPECT_EQ(calls, 1);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1400));
+  EXPECT_FALSE(FileExists(mark)) << "returned only once the child had ended";
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_FALSE(FileExists(mark)) << "the child ran on";
 }

@@ -1,8 +1,13 @@
 #include "core/text.h"
 
+#include "core/process.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -189,6 +194,42 @@ TEST(AnsiCodec, FollowsItsCodePageUtf8Included) {
   EXPECT_EQ(out, L"kept");
   // Without a code page: the process's own.
   EXPECT_EQ(AnsiCodec().EncodeToString(L"abc"), AnsiCodec(GetACP()).EncodeToString(L"abc"));
+}
+
+// Without a code page, in a process whose ANSI code page is UTF-8 (the
+// child's manifest sets it): UTF-8's rules, its byte-order mark included.
+TEST(AnsiCodec, WithoutACodePageFollowsAUtf8Process) {
+  struct Case {
+    const char* name;
+    std::string argument;  // e:<UTF-16 units> or d:<bytes>, in hex
+    std::string answer;    // in hex, or "refused"
+  };
+  const Case cases[] = {
+      {"encodes as UTF-8", "e:00630061006600e900208bc14ef67167", "636166c3a920e8af81e4bbb6e785a7"},
+      {"refuses an unpaired surrogate", "e:0061d800", "refused"},
+      {"decodes UTF-8", "d:636166c3a9e8af81", "00630061006600e98bc1"},
+      {"skips one byte-order mark", "d:efbbbf61", "0061"},
+      {"refuses a malformed sequence", "d:6180", "refused"},
+  };
+  std::wstring commandLine = L"\"Z:" LUMIDOR_UTF8_ANSI_CHILD L"\"";
+  for (const Case& c : cases)
+    commandLine += L" " + std::wstring(c.argument.begin(), c.argument.end());
+  std::string output;
+  ASSERT_TRUE(RunCaptured(commandLine, [&](const std::string& piece) {
+    output += piece;
+    return true;
+  }));
+  std::istringstream lines(output);
+  auto next = [&lines] {
+    std::string line;
+    std::getline(lines, line);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    return line;
+  };
+  ASSERT_EQ(next(), "acp 65001") << "the child's manifest did not set UTF-8";
+  for (const Case& c : cases)
+    EXPECT_EQ(next(), c.answer) << c.name;
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "engine/catalog_refresh.h"
 #include "nginx_server.h"
 #include "test_files.h"
@@ -95,18 +92,17 @@ TEST_F(BackgroundRefresh, SecondRefreshWhileOneRunsReturnsAtOnce) {
   HANDLE first = StartBackground();
   ASSERT_NE(first, nullptr);
   // The running refresh holds the catalogue mutex before it opens its temporary file.
-  bool downloading = false;
-  for (int i = 0; i < 200 && !downloading; ++i) {
+  bool downloading = RefreshTempFilesExist();
+  for (int waited = 0; !downloading && waited < 60000; waited += 20) {
+    if (WaitForSingleObject(first, 20) != WAIT_TIMEOUT)
+      break;  // it ended
     downloading = RefreshTempFilesExist();
-    if (!downloading) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
   }
   ASSERT_TRUE(downloading);
-  const auto start = std::chrono::steady_clock::now();
   ProgressFunction none;
   EXPECT_FALSE(UpdateCatalog(&none));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_NE(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog)
+      << "the second refresh waited for the first one's end";
   EXPECT_EQ(WaitForSingleObject(first, 60000), WAIT_OBJECT_0);
   CloseHandle(first);
   EXPECT_EQ(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog);

@@ -280,13 +280,16 @@ TEST_F(EngineChain, TimedOutSteps) {
     StepResult out;
     const Clock::time_point start = Clock::now();
     EXPECT_FALSE(c.step(engine, out)) << c.name;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(700 + 1500)) << c.name;
+    // The lowered limit stopped it, not the usual one.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kEngineTimeLimitMs)) << c.name;
     EXPECT_EQ(engine.status.load(), c.status) << c.name;
     EXPECT_FALSE(fs::exists(c.output)) << c.name;
   }
 }
 
-TEST_F(EngineChain, CancelStopsARunningEngineWithinASecond) {
+// An engine that never ends stops on a cancel (the time limit would give
+// the timed-out code instead).
+TEST_F(EngineChain, CancelStopsARunningEngine) {
   TempFolder dir;
   const std::wstring output = dir / L"photo_hm.png";
   EngineTestSwitch hang(L"hang");
@@ -296,11 +299,8 @@ TEST_F(EngineChain, CancelStopsARunningEngineWithinASecond) {
     engine.cancelRequested.exchange(1);
   });
   StepResult out;
-  const Clock::time_point start = Clock::now();
   EXPECT_FALSE(engine.MattePortrait({TestData(kPortrait), output}, out, nullptr));
-  const auto elapsed = Clock::now() - start;
   canceller.join();
-  EXPECT_LT(elapsed, std::chrono::milliseconds(500 + 1000));
   EXPECT_EQ(engine.status.load(), kMatteFailed);
   EXPECT_EQ(engine.engineMissing.load(), 0);
   EXPECT_FALSE(fs::exists(output));

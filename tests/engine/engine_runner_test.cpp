@@ -21,10 +21,6 @@ std::wstring Chatty(int pieces) {
   return arguments;
 }
 
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 TEST(EngineWatchdog, StopsPastTheLimitOrOnCancel) {
@@ -75,7 +71,8 @@ TEST(RunEngine, RunsToTheEnd) {
 }
 
 // A lowered time limit stops an engine that keeps writing and one that is
-// silent; a cancel stops both within a second.
+// silent, and so does a cancel: none of them reaches its end, which would
+// leave its mark file.
 TEST(RunEngine, TimeLimitAndCancel) {
   struct Case {
     const char* name;
@@ -91,6 +88,8 @@ TEST(RunEngine, TimeLimitAndCancel) {
       {"chatty cancelled", Chatty(50), kEngineTimeLimitMs, 300, true, false},
       {"silent cancelled", L"sleep:20000", kEngineTimeLimitMs, 300, true, false},
   };
+  TempFolder dir;
+  const std::wstring mark = dir / L"ended";
   for (const Case& c : cases) {
     ImageEngine engine;
     std::thread canceller;
@@ -100,15 +99,14 @@ TEST(RunEngine, TimeLimitAndCancel) {
         engine.cancelRequested.exchange(1);
       });
     bool timedOut = false;
-    const Clock::time_point start = Clock::now();
     ScopedEngineTimeLimit limit(c.limitMs);
-    EXPECT_EQ(engine.RunEngine(c.arguments, &timedOut, kChild), c.result) << c.name;
-    const int64_t elapsed = MsSince(start);
+    EXPECT_EQ(engine.RunEngine(c.arguments + L" mark:" + mark, &timedOut, kChild), c.result)
+        << c.name;
     if (canceller.joinable())
       canceller.join();
     EXPECT_EQ(timedOut, c.timedOut) << c.name;
-    const int64_t stopAt = c.cancelAfterMs >= 0 ? c.cancelAfterMs : c.limitMs;
-    EXPECT_LT(elapsed, stopAt + 1000) << c.name;
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES)
+        << c.name << ": ran to its end";
     EXPECT_EQ(engine.engineMissing.load(), 0) << c.name;
   }
 }

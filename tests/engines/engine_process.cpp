@@ -6,7 +6,7 @@
 #include <chrono>
 
 EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int timeoutMs,
-                       const std::wstring& envTest) {
+                       const std::wstring& envTest, int stopAfterLines) {
   EngineRun run;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readPipe = nullptr, writePipe = nullptr;
@@ -24,19 +24,15 @@ EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int ti
   PROCESS_INFORMATION pi{};
   run.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &si, &pi) != 0;
+  const DWORD startError = run.started ? 0 : GetLastError();
   SetEnvironmentVariableW(L"LUMIDOR_ENGINE_TEST", nullptr);
   CloseHandle(writePipe);
   if (!run.started) {
+    run.output = "not started: error " + std::to_string(startError);
     CloseHandle(readPipe);
     return run;
   }
   const auto start = std::chrono::steady_clock::now();
-  auto last = start;
-  auto elapsed = [](auto from) {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - from)
-                   .count());
-  };
   for (;;) {
     DWORD avail = 0;
     if (!PeekNamedPipe(readPipe, nullptr, 0, nullptr, &avail, nullptr)) {
@@ -48,12 +44,15 @@ EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int ti
       if (!ReadFile(readPipe, buf, sizeof buf, &got, nullptr) || !got)
         break;
       run.output.append(buf, got);
-      if (!run.output.empty() && got != run.output.size())
-        run.longestSilenceMs = std::max(run.longestSilenceMs, elapsed(last));
-      last = std::chrono::steady_clock::now();
+      if (stopAfterLines > 0 &&
+          std::count(run.output.begin(), run.output.end(), '\n') >= stopAfterLines) {
+        run.stopped = true;
+        TerminateProcess(pi.hProcess, 99);
+        break;
+      }
       continue;
     }
-    if (elapsed(start) > timeoutMs) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
       run.timedOut = true;
       TerminateProcess(pi.hProcess, 99);
       break;

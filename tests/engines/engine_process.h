@@ -5,12 +5,13 @@
 struct EngineRun {
   bool started = false;
   bool timedOut = false;
-  unsigned long exitCode = 0;
+  bool stopped = false;  // still running after stopAfterLines lines
+  unsigned long exitCode = ~0ul;  // until the child has ended
   std::string output;
-  int longestSilenceMs = 0;  // longest gap between output pieces while it ran
 };
 
-// Runs "exe" args; kills the child after timeoutMs. envTest, when non-empty,
-// is the value of LUMIDOR_ENGINE_TEST for the child.
+// Runs "exe" args; kills the child after timeoutMs, or once it has written
+// stopAfterLines lines (0: not). envTest, when non-empty, is the value of
+// LUMIDOR_ENGINE_TEST for the child.
 EngineRun RunEngineExe(const std::wstring& exe, const std::wstring& args, int timeoutMs = 60000,
-                       const std::wstring& envTest = L"");
+                       const std::wstring& envTest = L"", int stopAfterLines = 0);

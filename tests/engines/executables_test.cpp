@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "bitness.h"
 #include "engine_process.h"
@@ -17,8 +20,9 @@ namespace fs = std::filesystem;
 using imaging::Decode;
 using imaging::ReadFileBytes;
 
-// Progress comes every 150 ms; the reader's gaps get some slack for a loaded machine.
-constexpr int kMaxSilenceMs = 300;
+// Progress comes every 150 ms (hang's lines every 100 ms), by the engine's
+// own clock; the gaps get some slack for a loaded machine.
+constexpr int kMaxProgressGapMs = 300;
 
 struct Engines {
   bool sixtyFourBit;
@@ -51,6 +55,28 @@ class EngineExe : public testing::TestWithParam<Engines> {
   fs::path dir_;
 };
 
+// The longest gap between the "... <elapsed> ms" lines of an engine's output,
+// from the elapsed times the engine printed: the process start and this
+// reader's delays do not count. -1 with fewer than two such lines.
+int LongestProgressGapMs(const std::string& output) {
+  int longest = -1;
+  long previous = -1;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t space = line.rfind(' ', line.size() < 4 ? 0 : line.size() - 4);
+    if (line.size() < 5 || line.compare(line.size() - 3, 3, " ms") != 0 ||
+        space == std::string::npos)
+      continue;
+    const long ms = strtol(line.c_str() + space + 1, nullptr, 10);
+    if (previous >= 0)
+      longest = std::max(longest, static_cast<int>(ms - previous));
+    previous = ms;
+  }
+  return longest;
+}
+
 std::string Describe(const EngineRun& r) {
   return "exit " + std::to_string(r.exitCode) + ", output: " + r.output;
 }
@@ -76,7 +102,7 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
                                  Fx("portrait_blue.jpg") + L" -o " + Q(matte) + L" --verbose");
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   EXPECT_NE(r.output.find("inference: "), std::string::npos) << "no progress printed";
-  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs) << r.output;
+  EXPECT_LE(LongestProgressGapMs(r.output), kMaxProgressGapMs) << r.output;
   imaging::Decoded d = Decode(ReadFileBytes(matte));
   EXPECT_EQ(d.format, imaging::Format::Png);
   EXPECT_EQ(d.image.channels, 4);
@@ -395,10 +421,12 @@ TEST_P(EngineExe, TestSwitchMakesTheEngineMisbehave) {
   r = RunEngineExe(GetParam().imc,
                    L"-o " + Q(dir_) + L" --format \"png\" --suffix \"_s\" --lossless --verbose 3 " +
                        Fx("sample.webp"),
-                   1500, L"hang");
-  EXPECT_TRUE(r.timedOut);
+                   60000, L"hang", 5);
+  EXPECT_TRUE(r.stopped) << Describe(r);
   EXPECT_NE(r.output.find("working"), std::string::npos);
-  EXPECT_LE(r.longestSilenceMs, kMaxSilenceMs);
+  const int gap = LongestProgressGapMs(r.output);
+  EXPECT_GE(gap, 0) << r.output;
+  EXPECT_LE(gap, kMaxProgressGapMs) << r.output;
   EXPECT_FALSE(fs::exists(dir_ / "sample_s.png"));
 
   r = RunEngineExe(

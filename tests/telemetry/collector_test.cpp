@@ -152,6 +152,23 @@ TEST(Collector, StopIsBoundedWithoutACollector) {
   }
 }
 
+// A send already waiting on a collector that never answers ends at the stop's
+// deadline, not at the 20 s transfer limit, so the program's end is not held.
+TEST(Collector, StopEndsASendUnderWay) {
+  ExeDataDir data;
+  CollectorProcess collector(L"--mode silent");
+  ClientCenter center;
+  center.SetClient(ClientFor(data, collector.Port()));
+  center.Post(MainEvent(1));
+  for (int waited = 0; collector.Log().empty() && waited < 20000; waited += 10)
+    Sleep(10);
+  ASSERT_FALSE(collector.Log().empty()) << "the collector was not reached";
+  auto start = Clock::now();
+  center.Stop();
+  // Far from both: the budget ends it after about 5 s, the limit after about 20 s.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(13));
+}
+
 TEST(Collector, HttpPostWithNothingListening) {
   unsigned port = 0;
   {

@@ -1,10 +1,15 @@
 #pragma once
 // Test helpers: finding the program's dialogs among this thread's host
-// windows, and acting on one once a modal loop has shown it.
+// windows, and acting on one once a modal loop has shown it; answering the
+// dialog boxes (common dialogs, message boxes) a call shows, from a thread.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "program_app.h"
 #include "run_later.h"
@@ -42,3 +47,83 @@ void WhenDialogOpens(std::function<void(T&)> fn, int triesLeft = 300) {
       WhenDialogOpens<T>(fn, triesLeft - 1);
   });
 }
+
+inline BOOL CALLBACK KeepDialogBox(HWND hwnd, LPARAM boxes) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (lstrcmpW(name, L"#32770") == 0 && IsWindowVisible(hwnd))
+    reinterpret_cast<std::vector<HWND>*>(boxes)->push_back(hwnd);
+  return TRUE;
+}
+
+// The visible dialog boxes ("#32770") of `thread`.
+inline std::vector<HWND> DialogBoxesOf(DWORD thread) {
+  std::vector<HWND> found;
+  EnumThreadWindows(thread, KeepDialogBox, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A visible dialog box of `thread` other than `except`.
+inline HWND FindDialogBox(DWORD thread, HWND except = nullptr) {
+  for (HWND hwnd : DialogBoxesOf(thread))
+    if (hwnd != except)
+      return hwnd;
+  return nullptr;
+}
+
+// Answers the next dialog box that the constructing thread shows: `answer`
+// runs on a thread of its own with the dialog once its modal loop runs.
+// There is no time limit for the dialog to come: the wait ends with Finish,
+// called once the call that shows it has returned. A dialog still open
+// kLeftOpenMs after its answer is cancelled and reported, so a test fails
+// rather than hangs in the modal loop.
+class DialogAnswerer {
+ public:
+  static constexpr int kLeftOpenMs = 20000;
+
+  explicit DialogAnswerer(std::function<void(HWND dialog)> answer)
+      : thread_([this, owner = GetCurrentThreadId(), answer = std::move(answer)] {
+          Run(owner, answer);
+        }) {}
+  ~DialogAnswerer() { Finish(); }
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  // Ends the wait; true when the dialog showed.
+  bool Finish() {
+    finished_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+      if (leftOpen_)
+        ADD_FAILURE() << "a dialog stayed open after its answer and was cancelled";
+    }
+    return shown_;
+  }
+
+ private:
+  void Run(DWORD owner, const std::function<void(HWND)>& answer) {
+    HWND dialog = nullptr;
+    while (!finished_ && !(dialog = FindDialogBox(owner)))
+      Sleep(10);
+    if (!dialog)
+      return;
+    // Returns once the owner's modal loop takes messages.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kLeftOpenMs, &ignored);
+    shown_ = true;
+    answer(dialog);
+    for (int waited = 0; !finished_; waited += 10) {
+      Sleep(10);
+      if (waited < kLeftOpenMs)
+        continue;
+      for (HWND open : DialogBoxesOf(owner)) {
+        leftOpen_ = true;
+        PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+      }
+      waited = kLeftOpenMs - 1000;  // cancels again a second later
+    }
+  }
+
+  std::atomic<bool> finished_{false}, shown_{false}, leftOpen_{false};
+  std::thread thread_;
+};

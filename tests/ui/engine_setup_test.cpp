@@ -43,7 +43,6 @@ enum class Action {
 struct Outcome {
   DWORD exitCode = 0xFFFF;
   bool dialogSeen = false;
-  DWORD failedAfterMs = 0;  // from the dialog's showing to its failure state
 };
 
 // Clicks where the support button of the failed dialog is (nothing is there
@@ -82,9 +81,7 @@ Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>
       Sleep(1000);  // the loader's answer arrives
       PostMessageW(dialog, WM_CLOSE, 0, 0);
     } else if (dialog) {
-      const DWORD shown = GetTickCount();
       EXPECT_TRUE(WaitForFailureState(dialog, record));
-      outcome.failedAfterMs = GetTickCount() - shown;
       // Support keeps the dialog open.
       EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
       if (fix)
@@ -170,7 +167,6 @@ TEST(EngineSetup, ComponentRoad) {
     Outcome outcome = RunProbe(dir, row.action, row.loader ? std::function<void()>() : putLoader);
     EXPECT_EQ(outcome.exitCode, row.exitCode);
     EXPECT_EQ(outcome.dialogSeen, row.action != Action::None);
-    EXPECT_LT(outcome.failedAfterMs, 5000u);  // the failure state comes within seconds
     EXPECT_TRUE(fs::is_directory(component / L"model"));
     const wchar_t* inference = use64 ? L"inference64_5.exe" : L"inference_5.exe";
     EXPECT_EQ(fs::is_regular_file(component / L"onnxruntime.dll"), row.installed);

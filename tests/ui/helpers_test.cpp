@@ -73,7 +73,7 @@ TEST(EaseOut, RunsOnTheTimelineToTheExactTarget) {
   Recorder anim(host.Find(L"w"));
   anim.value = 100;
   anim.Start(-20, 120);
-  PumpMessages(400);
+  PumpUntil([&] { return !anim.sets.empty() && anim.sets.back() == -20; });
   ASSERT_FALSE(anim.sets.empty());
   EXPECT_EQ(anim.sets.back(), -20);  // the target itself on the last frame
   for (size_t i = 0; i + 1 < anim.sets.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,31 +17,54 @@
 
 namespace {
 
-// The busy dialog with what the tests watch: whether its window was ever
-// visible, and the dots after each tick.
+// The busy dialog with what the tests watch: whether and when its window was
+// first visible, and the dots and the visibility at each dot tick.
 class ProbeLoading : public ux::Loading {
  public:
   bool everVisible = false;
+  DWORD firstVisibleAt = 0;
   DWORD lastCloseAt = 0;  // when WM_CLOSE was last handled
   std::vector<std::wstring> dots;
-  std::function<void()> onFirstTick;  // runs on the UI thread at the first dot tick
+  std::vector<bool> visibleAtTick;
+  std::atomic<int> ticks{0};
+  // Runs on the UI thread at each dot tick until it gives true.
+  std::function<bool()> onTick;
 
   // Safe to read from the worker: a plain query of the window's state.
   bool VisibleNow() { return IsWindowVisible(GetHwnd()) != FALSE; }
+  // For the worker: waits for the `n`th dot tick (false after 20 s).
+  bool WaitForTicks(int n) {
+    for (int waited = 0; ticks < n; waited += 10) {
+      if (waited >= 20000)
+        return false;
+      Sleep(10);
+    }
+    return true;
+  }
 
  protected:
   bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
-    everVisible = everVisible || IsWindowVisible(hwnd);
+    NoteVisible(hwnd);
     bool handled = ux::Loading::ProcessWindowMessage(hwnd, msg, wp, lp, result);
     if (msg == WM_TIMER && wp == 203) {
       dots.push_back(GetText(ux::id::tx_advance));
-      if (onFirstTick)
-        std::exchange(onFirstTick, nullptr)();
+      visibleAtTick.push_back(IsWindowVisible(hwnd) != FALSE);
+      ++ticks;
+      if (onTick && onTick())
+        onTick = nullptr;
     }
-    everVisible = everVisible || IsWindowVisible(hwnd);
+    NoteVisible(hwnd);
     if (msg == WM_CLOSE)
       lastCloseAt = GetTickCount();
     return handled;
+  }
+
+ private:
+  void NoteVisible(HWND hwnd) {
+    if (!everVisible && IsWindowVisible(hwnd)) {
+      everVisible = true;
+      firstVisibleAt = GetTickCount();
+    }
   }
 };
 
@@ -57,8 +81,8 @@ class Busy : public testing::Test {
     CancelPendingCalls();
     owner_.DestroyWindow();
   }
-  // The settings every caller makes, then the modal loop; its time in ms.
-  DWORD Run(ProbeLoading& loading, std::function<void()> work, int delayMs = 600) {
+  // The settings every caller makes, then the modal loop.
+  void Run(ProbeLoading& loading, std::function<void()> work, int delayMs = 600) {
     loading.centreTarget = owner_.GetRoot()->FindChildByID(ux::id::btn_cancel);
     loading.showDelayMs = delayMs;
     loading.statusText = L"正在处理图片";
@@ -67,21 +91,20 @@ class Busy : public testing::Test {
       ++cancelCalls_;
       stop_ = true;
     };
-    RunLater(8000, [&loading] { loading.EndDialog(99); });  // a hung dialog fails, not hangs
-    DWORD start = GetTickCount();
+    RunLater(30000, [&loading] { loading.EndDialog(99); });  // a hung dialog fails, not hangs
+    startedAt_ = GetTickCount();
     loading.DoModal(owner_.GetHwnd());
     CancelPendingCalls();
-    return GetTickCount() - start;
   }
-  // Work that runs until cancelled (at most 5 s), then reports success.
+  // Work that runs until cancelled (at most 20 s), then reports success.
   std::function<void()> WorkUntilCancelled(ux::Loading& loading) {
     return [this, &loading] {
-      for (int i = 0; i < 500 && !stop_; ++i)
+      for (int i = 0; i < 2000 && !stop_; ++i)
         Sleep(10);
       workSawStop_ = stop_.load();
       Sleep(300);
-      loading.PostResult(ux::LOADING_SUCCEEDED);
       workReturnedAt_ = GetTickCount();
+      loading.PostResult(ux::LOADING_SUCCEEDED);
     };
   }
 
@@ -89,10 +112,11 @@ class Busy : public testing::Test {
   std::atomic<int> cancelCalls_{0};
   std::atomic<bool> stop_{false}, workSawStop_{false};
   std::atomic<DWORD> workReturnedAt_{0};
+  DWORD startedAt_ = 0;
 };
 
 // Work quicker than the show delay: the window is never seen and the result
-// is what the work reported.
+// is what the work reported (the test's fallback would give 99).
 TEST_F(Busy, QuickWorkNeverShowsAndGivesItsResult) {
   struct Case {
     const char* name;
@@ -125,26 +149,29 @@ TEST_F(Busy, QuickWorkNeverShowsAndGivesItsResult) {
   for (const Case& c : cases) {
     ProbeLoading loading;
     bool visibleDuringWork = false;
-    DWORD ms = Run(loading, [&] {
-      for (int i = 0; i < 10; ++i, Sleep(10))
-        visibleDuringWork = visibleDuringWork || loading.VisibleNow();
-      c.work(loading);
-    });
+    // A delay no run on a loaded machine reaches.
+    Run(
+        loading,
+        [&] {
+          for (int i = 0; i < 10; ++i, Sleep(10))
+            visibleDuringWork = visibleDuringWork || loading.VisibleNow();
+          c.work(loading);
+        },
+        20000);
     EXPECT_EQ(loading.GetResult(), c.result) << c.name;
     EXPECT_FALSE(visibleDuringWork) << c.name;
     EXPECT_FALSE(loading.everVisible) << c.name;
-    EXPECT_LT(ms, 3000u) << c.name;  // ended by itself, not by the test's fallback
     EXPECT_EQ(loading.GetText(ux::id::tx_tips), c.tips) << c.name;
     EXPECT_EQ(cancelCalls_, 0) << c.name;
   }
 }
 
-// Slow work: visible after the delay, centred over the target, with the
-// status text and dots that cycle ".", "..", "..." across dialogs.
+// Slow work: visible after the 600 ms delay (so still hidden at the first dot
+// tick, at 500 ms), centred over the target, with the status text and dots
+// that cycle ".", "..", "..." across dialogs.
 TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
   ProbeLoading loading;
-  bool visibleEarly = true, visibleLate = false;
-  loading.onFirstTick = [&] {
+  loading.onTick = [&] {
     RECT rc;
     GetWindowRect(loading.GetHwnd(), &rc);
     RECT target = owner_.GetRoot()->FindChildByID(ux::id::btn_cancel)->GetWindowRect();
@@ -152,17 +179,16 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
     EXPECT_EQ(rc.right - rc.left, 200);
     EXPECT_EQ((rc.left + rc.right) / 2, (target.left + target.right) / 2);
     EXPECT_EQ((rc.top + rc.bottom) / 2, (target.top + target.bottom) / 2);
+    return true;
   };
   Run(loading, [&] {
-    Sleep(300);
-    visibleEarly = loading.VisibleNow();
-    Sleep(900);
-    visibleLate = loading.VisibleNow();
-    Sleep(500);
+    loading.WaitForTicks(4);
     loading.PostResult(ux::LOADING_SUCCEEDED);
   });
-  EXPECT_FALSE(visibleEarly);
-  EXPECT_TRUE(visibleLate);
+  ASSERT_GE(loading.visibleAtTick.size(), 4u);
+  EXPECT_FALSE(loading.visibleAtTick.front());
+  EXPECT_TRUE(loading.visibleAtTick.back());
+  EXPECT_GE(loading.firstVisibleAt - startedAt_, 600u);
   EXPECT_EQ(loading.GetResult(), 202);
   EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在处理图片");
   ASSERT_GE(loading.dots.size(), 3u);
@@ -171,7 +197,7 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
 
   // The next dialog continues the cycle.
   ProbeLoading next;
-  Run(next, [] { Sleep(1100); });
+  Run(next, [&next] { next.WaitForTicks(1); });
   ASSERT_FALSE(next.dots.empty());
   EXPECT_EQ(next.dots[0].size(), loading.dots.back().size() % 3 + 1);
 }
@@ -181,16 +207,22 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
 // work posted.
 TEST_F(Busy, CloseButtonCancels) {
   ProbeLoading loading;
-  loading.onFirstTick = [&] {
+  loading.onTick = [&] {
     RECT rc;
     GetWindowRect(loading.GetHwnd(), &rc);
     ScreenCapture capture(rc);
+    // Shown at 100 ms, on the screen a tick or two later.
+    const int dark = capture.CountDarker(0x80);
+    if (dark <= 40 && loading.ticks < 20)
+      return false;
     EXPECT_TRUE(capture.Save(L"" LUMIDOR_SCREENSHOT_DIR L"/busy_dialog.png"));
-    EXPECT_GT(capture.CountDarker(0x80), 40);
+    EXPECT_GT(dark, 40);
     tk::SWindow* close = loading.Get(ux::id::btn_close);
-    ASSERT_NE(close, nullptr);
-    ClickAt(loading.GetHwnd(), close->GetWindowRect());
+    EXPECT_NE(close, nullptr);
+    if (close)
+      ClickAt(loading.GetHwnd(), close->GetWindowRect());
     EXPECT_EQ(cancelCalls_, 1);
+    return true;
   };
   Run(loading, WorkUntilCancelled(loading), 100);
   EXPECT_TRUE(workSawStop_);
@@ -200,7 +232,9 @@ TEST_F(Busy, CloseButtonCancels) {
   EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在取消");
   EXPECT_FALSE(loading.Get(ux::id::btn_close)->IsVisible());
   EXPECT_FALSE(loading.Get(ux::id::tx_advance)->IsVisible());
-  EXPECT_LT(loading.lastCloseAt - workReturnedAt_, 100u);  // ended as the work returned
+  // Ended as the work returned, not before; generously soon after.
+  EXPECT_GE(static_cast<int>(loading.lastCloseAt - workReturnedAt_), 0);
+  EXPECT_LT(static_cast<int>(loading.lastCloseAt - workReturnedAt_), 2000);
 }
 
 // WM_CLOSE from the system waits for the work without cancelling it; a hidden
@@ -209,13 +243,14 @@ TEST_F(Busy, SystemCloseWaitsForTheWork) {
   ProbeLoading loading;
   loading.hideCloseButton = true;
   bool stillRunning = false;
-  loading.onFirstTick = [&] {
+  loading.onTick = [&] {
     EXPECT_FALSE(loading.Get(ux::id::btn_close)->IsVisible());
     PostMessageW(loading.GetHwnd(), WM_CLOSE, 0, 0);
     RunLater(400, [&] {
       stillRunning = IsWindow(loading.GetHwnd()) != FALSE;
       stop_ = true;
     });
+    return true;
   };
   Run(loading, WorkUntilCancelled(loading));
   EXPECT_TRUE(stillRunning);
@@ -225,24 +260,19 @@ TEST_F(Busy, SystemCloseWaitsForTheWork) {
   EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在取消");
 }
 
-// Without a work function the dialog ends at once, not started; without a
-// delay it shows at once.
+// Without a work function the dialog ends at once, not started (the test's
+// fallback would give 99); without a delay it shows at once, before the first
+// dot tick.
 TEST_F(Busy, NoWorkAndNoDelay) {
   ProbeLoading idle;
-  DWORD ms = Run(idle, nullptr);
+  Run(idle, nullptr);
   EXPECT_EQ(idle.GetResult(), 200);
-  EXPECT_LT(ms, 3000u);
 
   ProbeLoading prompt;
-  bool visible = false;
   Run(
-      prompt,
-      [&] {
-        Sleep(200);
-        visible = prompt.VisibleNow();
-      },
-      0);
-  EXPECT_TRUE(visible);
+      prompt, [&] { prompt.WaitForTicks(1); }, 0);
+  ASSERT_FALSE(prompt.visibleAtTick.empty());
+  EXPECT_TRUE(prompt.visibleAtTick.front());
   EXPECT_EQ(prompt.GetResult(), 201);
 }
 

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/format.h"
+#include "dialog_finder.h"
 #include "engine/scramble.h"
 #include "message_pump.h"
 #include "program_app.h"
@@ -592,35 +593,14 @@ TEST_F(MainCatalog, TextsThatLookLikeReferencesStayAsTheyAre) {
   EXPECT_EQ(title->GetParent()->GetToolTipText(), L"@string/nope @color/none");
 }
 
-struct FoundDialog {
-  HWND hwnd = nullptr;
-};
-
-BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param) {
-  wchar_t name[16] = {};
-  GetClassNameW(hwnd, name, 16);
-  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd))
-    return TRUE;
-  reinterpret_cast<FoundDialog*>(param)->hwnd = hwnd;
-  return FALSE;
-}
-
-// Answers the colour dialog of `thread` once it shows: types the red, green
-// and blue values (when given) and presses `button`.
-std::thread AnswerColorDialog(DWORD thread, int button, const wchar_t* rgb[3] = nullptr) {
-  return std::thread([=] {
-    for (int waited = 0; waited < 10000; waited += 50) {
-      FoundDialog found;
-      EnumThreadWindows(thread, MatchDialog, reinterpret_cast<LPARAM>(&found));
-      if (found.hwnd) {
-        for (int i = 0; rgb && i < 3; ++i)
-          SendDlgItemMessageW(found.hwnd, 706 + i, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rgb[i]));
-        PostMessageW(found.hwnd, WM_COMMAND, button, 0);
-        return;
-      }
-      Sleep(50);
-    }
-  });
+// Types the red, green and blue values (when given) into the colour dialog
+// and presses `button`.
+std::function<void(HWND)> ColorAnswer(int button, const wchar_t* const* rgb) {
+  return [=](HWND dialog) {
+    for (int i = 0; rgb && i < 3; ++i)
+      SendDlgItemMessageW(dialog, 706 + i, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rgb[i]));
+    PostMessageW(dialog, WM_COMMAND, button, 0);
+  };
 }
 
 TEST_F(MainCatalog, PaletteSwatchAsksForAColour) {
@@ -644,9 +624,9 @@ TEST_F(MainCatalog, PaletteSwatchAsksForAColour) {
   };
   for (auto& r : rows) {
     settings.background.colour = L"unchanged";
-    std::thread answer = AnswerColorDialog(GetCurrentThreadId(), r.button, r.rgb);
+    DialogAnswerer answer(ColorAnswer(r.button, r.rgb));
     palette->FireCommand();  // the dialog runs modally here, about 2 s under Wine
-    answer.join();
+    EXPECT_TRUE(answer.Finish()) << r.name << ": the colour dialog showed";
     EXPECT_EQ(palette->GetToolTipText(), r.tips) << r.name;
     EXPECT_EQ(main.colorRadio.checkedKey, r.checked) << r.name;
     EXPECT_EQ(settings.background.colour, r.colour) << r.name;

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/command_line.h"
 #include "core/paths.h"
+#include "dialog_finder.h"
 #include "engine/units.h"
 #include "fixtures.h"
 #include "main_window_teardown.h"
@@ -83,35 +83,16 @@ void CALLBACK AnswerTips(HWND, UINT, UINT_PTR, DWORD) {
   tips->GetRoot()->FindChildByID(button)->FireCommand();
 }
 
-BOOL CALLBACK KeepFileDialog(HWND hwnd, LPARAM lp) {
-  wchar_t cls[16];
-  GetClassNameW(hwnd, cls, 16);
-  if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd))
-    return TRUE;
-  *reinterpret_cast<HWND*>(lp) = hwnd;
-  return FALSE;
-}
-
-// From another thread: waits for the common dialog of `thread`, types
-// `path` (none: cancels) and confirms.
-std::thread AnswerFileDialog(const std::wstring& path) {
-  DWORD owner = GetCurrentThreadId();
-  return std::thread([owner, path] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; ++i) {
-      Sleep(10);
-      EnumThreadWindows(owner, KeepFileDialog, reinterpret_cast<LPARAM>(&dialog));
-    }
-    if (!dialog)
-      return;
-    Sleep(100);
+// Types `path` into the open dialog's file name box and confirms; no path: cancels.
+std::function<void(HWND)> FileAnswer(const std::wstring& path) {
+  return [path](HWND dialog) {
     if (path.empty()) {
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
       return;
     }
     SetDlgItemTextW(dialog, 0x47C, path.c_str());  // the explorer-style file name box
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  });
+  };
 }
 
 std::wstring Quoted(const std::wstring& path) {
@@ -239,9 +220,9 @@ TEST_F(MainOpenTest, TheOpenButtonsShowTheOpenDialog) {
     std::wstring choice;  // empty: cancelled
   } rows[] = {{ux::id::btn_chimg, L""}, {ux::id::btn_dropzone, L""}, {ux::id::btn_openimg, photo}};
   for (const Row& r : rows) {
-    std::thread answer = AnswerFileDialog(r.choice);
+    DialogAnswerer answer(FileAnswer(r.choice));
     window_->GetRoot()->FindChildByID(r.button)->FireCommand();
-    answer.join();
+    EXPECT_TRUE(answer.Finish()) << r.button << ": the open dialog showed";
     EXPECT_EQ(Source(), r.choice) << r.button;
   }
 }

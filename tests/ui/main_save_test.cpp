@@ -13,13 +13,14 @@
 #include <cwchar>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "core/format.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "dialog_finder.h"
 #include "engine/engine_archive.h"
 #include "engine/units.h"
 #include "fixtures.h"
@@ -87,51 +88,20 @@ std::wstring ClassOf(HWND hwnd) {
 
 // --- The save-file dialog, answered from another thread -----------------------
 
-struct DialogSearch {
-  HWND except;
-  HWND found;
-};
-
-BOOL CALLBACK MatchCommonDialog(HWND hwnd, LPARAM lp) {
-  auto* search = reinterpret_cast<DialogSearch*>(lp);
-  if (hwnd != search->except && ClassOf(hwnd) == L"#32770" && IsWindowVisible(hwnd)) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindCommonDialog(DWORD thread, HWND except = nullptr) {
-  DialogSearch search{except, nullptr};
-  EnumThreadWindows(thread, MatchCommonDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 struct SaveDialogAnswer {
   std::wstring name;   // typed into the file name box; empty: cancel
-  int waitMs = 5000;   // for the dialog to come up
-  bool shown = false;  // what the thread saw
+  bool shown = false;  // what the answerer saw
   std::wstring proposed;
   std::wstring fileType;
   std::wstring folder;
   bool overwritePrompt = false;
 };
 
-// Answers the save-file dialog that `thread` opens next; an overwrite prompt
-// is confirmed. A dialog still open afterwards is cancelled, so a test never
-// hangs.
-std::thread AnswerSaveDialog(SaveDialogAnswer& answer) {
-  DWORD thread = GetCurrentThreadId();
-  return std::thread([thread, &answer] {
-    HWND dialog = nullptr;
-    for (int waited = 0; waited < answer.waitMs && !dialog; waited += 10) {
-      Sleep(10);
-      dialog = FindCommonDialog(thread);
-    }
-    if (!dialog)
-      return;
-    answer.shown = true;
-    Sleep(100);
+// Answers the save-file dialog with `answer`'s name (none: cancels) and keeps
+// what the dialog showed; an overwrite prompt is confirmed.
+std::function<void(HWND)> SaveAnswer(SaveDialogAnswer& answer) {
+  const DWORD owner = GetCurrentThreadId();
+  return [owner, &answer](HWND dialog) {
     wchar_t proposed[MAX_PATH] = {};
     GetDlgItemTextW(dialog, kFileNameCombo, proposed, MAX_PATH);
     answer.proposed = proposed;
@@ -143,24 +113,20 @@ std::thread AnswerSaveDialog(SaveDialogAnswer& answer) {
     answer.folder = folder;
     if (answer.name.empty()) {
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    } else {
-      SetDlgItemTextW(dialog, kFileNameCombo, answer.name.c_str());
-      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      return;
     }
-    for (int i = 0; i < 300 && IsWindow(dialog); ++i) {
+    SetDlgItemTextW(dialog, kFileNameCombo, answer.name.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    // The dialog closes, or first asks to overwrite.
+    for (int waited = 0; waited < DialogAnswerer::kLeftOpenMs && IsWindow(dialog); waited += 10) {
       Sleep(10);
-      if (HWND prompt = FindCommonDialog(thread, dialog)) {
+      HWND prompt = FindDialogBox(owner, dialog);
+      if (prompt && !answer.overwritePrompt) {
         answer.overwritePrompt = true;
-        Sleep(50);
         PostMessageW(prompt, WM_COMMAND, IDYES, 0);
-        Sleep(100);
       }
     }
-    for (HWND open; (open = FindCommonDialog(thread)) != nullptr; Sleep(100)) {
-      ADD_FAILURE() << "a dialog stayed open";
-      PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
-    }
-  });
+  };
 }
 
 // --- The toolkit dialogs over the main window, answered from a timer ----------
@@ -405,13 +371,12 @@ class MainSaveTest : public ::testing::Test {
   }
 
   // Presses btn_save with the dialog answered; the answer tells what it saw.
-  SaveDialogAnswer Save(const std::wstring& name, int waitMs = 5000) {
+  SaveDialogAnswer Save(const std::wstring& name) {
     SaveDialogAnswer answer;
     answer.name = name;
-    answer.waitMs = waitMs;
-    std::thread dialog = AnswerSaveDialog(answer);
+    DialogAnswerer dialog(SaveAnswer(answer));
     window_->Get(ux::id::btn_save)->FireCommand();
-    dialog.join();
+    answer.shown = dialog.Finish();
     return answer;
   }
 
@@ -535,7 +500,7 @@ TEST_F(MainSaveTest, DefaultNames) {
 TEST_F(MainSaveTest, WithoutAPhotoOnlyTheToastShows) {
   const std::wstring folder = ux::DefaultSaveFolder();
   DeletePath(folder);
-  SaveDialogAnswer answer = Save(L"", 1000);
+  SaveDialogAnswer answer = Save(L"");
   EXPECT_FALSE(answer.shown);
   auto& toasts = SingletonT<ux::GlobalMessage>::self().toasts;
   ASSERT_EQ(toasts.size(), 1u);
@@ -549,7 +514,7 @@ TEST_F(MainSaveTest, WithoutAPhotoOnlyTheToastShows) {
 TEST_F(MainSaveTest, AClosingWindowSavesNothing) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   window_->closing = true;
-  EXPECT_FALSE(Save(L"", 1000).shown);
+  EXPECT_FALSE(Save(L"").shown);
   EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
 }
 
@@ -812,9 +777,9 @@ TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
   EXPECT_TRUE(script_.buttons.empty());
 
   SaveDialogAnswer retry;  // cancelled: the retry ends quietly
-  std::thread dialog = AnswerSaveDialog(retry);
+  DialogAnswerer dialog(SaveAnswer(retry));
   PumpMessages(500);  // UM_SAVE arrives through the queue
-  dialog.join();
+  retry.shown = dialog.Finish();
   EXPECT_TRUE(retry.shown) << "the retry opens the save dialog again";
   EXPECT_EQ(script_.seen.size(), 2u);
 }
@@ -877,7 +842,7 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
     ASSERT_TRUE(Results().current.path.empty()) << r.name;
     ASSERT_EQ(script_.seen.size(), r.runDialogs) << r.name;
     script_.seen.clear();
-    SaveDialogAnswer answer = Save(out_ + L"\\nothing.jpg", 1500);
+    SaveDialogAnswer answer = Save(out_ + L"\\nothing.jpg");
     EXPECT_FALSE(answer.shown) << r.name;
     ASSERT_EQ(script_.seen.size(), 1u) << r.name;
     EXPECT_EQ(script_.seen[0].text, kNotProcessed) << r.name;
@@ -887,15 +852,14 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(out_))) << "nothing written";
 
   script_.buttons = {ux::id::btn1};
-  Save(L"", 1000);
+  Save(L"");
   ASSERT_EQ(script_.seen.size(), 1u);
   EXPECT_EQ(script_.seen[0].text, kNotProcessed);
   SaveDialogAnswer retried;
   retried.name = out_ + L"\\retried.jpg";
-  retried.waitMs = 60000;
-  std::thread dialog = AnswerSaveDialog(retried);
+  DialogAnswerer dialog(SaveAnswer(retried));
   PumpMessages(300);  // the retry arrives as UM_SAVE: the run, then the save
-  dialog.join();
+  retried.shown = dialog.Finish();
   ASSERT_TRUE(retried.shown);
   EXPECT_NE(Results().current.path.find(L"_bgc_"), std::wstring::npos);
   EXPECT_EQ(ReadAll(out_ + L"\\retried.jpg"), ReadAll(Results().current.path));
@@ -911,7 +875,7 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
   script_.buttons = {ux::id::btn1};
   {
     EngineTestSwitch failing(L"fail");
-    EXPECT_FALSE(Save(L"", 1500).shown);
+    EXPECT_FALSE(Save(L"").shown);
   }
   ASSERT_EQ(script_.seen.size(), 1u) << "the run's failure, and no second dialog";
   EXPECT_EQ(script_.seen[0].btn1, L"立即重试");
@@ -942,10 +906,9 @@ TEST_F(MainSaveTest, TheSaveProcessesWhatTheEditsShow) {
 
   SaveDialogAnswer answer;
   answer.name = out_ + L"\\edited.jpg";
-  answer.waitMs = 60000;
-  std::thread dialog = AnswerSaveDialog(answer);
+  DialogAnswerer dialog(SaveAnswer(answer));
   ClickOn(ux::id::btn_save);
-  dialog.join();
+  answer.shown = dialog.Finish();
   ASSERT_TRUE(answer.shown);
   EXPECT_NE(Results().current.path.find(L"_300_413_"), std::wstring::npos)
       << testing::PrintToString(Results().current.path);

@@ -118,12 +118,12 @@ TEST_F(SearchWindow, FocusWidensAndLeavingCollapsesAndClears) {
   };
   EXPECT_EQ(widthDp(), 64);
   Type(L"签证");
-  PumpMessages(400);
+  PumpUntil([&] { return widthDp() == 178; });
   EXPECT_EQ(widthDp(), 178);
   EXPECT_TRUE(Visible(ux::id::box_search_dropdown));
   EXPECT_GT(list_->GetCount(), 2);
   window_->SetFocus(nullptr);
-  PumpMessages(300);
+  PumpUntil([&] { return widthDp() == 64; });
   EXPECT_EQ(widthDp(), 64);
   EXPECT_EQ(edit_->GetWindowText(), L"");
   EXPECT_FALSE(Visible(ux::id::box_search_dropdown));
@@ -200,8 +200,11 @@ TEST_F(SearchWindow, AClickOnAHitChoosesIt) {
     SendMessageW(hwnd, WM_CHAR, c, 0);
   ASSERT_EQ(list_->GetCount(), 1);
   const ux::SearchHit hit = window_->FindSpecs(L"TOEFL")[0];
-  PumpMessages(400);  // the box widens
-  window_->UpdateNow();
+  PumpUntil([&] {  // the box widens
+    window_->UpdateNow();
+    const RECT& rc = window_->Get(ux::id::box_search)->GetWindowRect();
+    return (rc.right - rc.left) * 100 / window_->GetScale() == 178;
+  });
 
   RECT beside = list_->GetWindowRect();
   beside.top = beside.bottom - 16;

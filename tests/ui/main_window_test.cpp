@@ -12,8 +12,8 @@
 #include "fixtures.h"
 #include "message_pump.h"
 #include "program_app.h"
-#include "temp_folder.h"
 #include "run_later.h"
+#include "temp_folder.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
 #include "ui/singleton.h"
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, WithoutACatalogueTheRestOfTheWindowWorks) {
   EXPECT_FALSE(window_->Get(ux::id::box_settings)->IsDisabled());
   auto& toasts = SingletonT<ux::GlobalMessage>::self().toasts;
   EXPECT_TRUE(toasts.empty()) << "not before the window is up";
-  PumpMessages(100);
+  PumpUntil([&] { return !toasts.empty(); });
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0]->text, L"尺寸模板加载失败，可使用自定义尺寸");
   EXPECT_EQ(toasts[0]->anchor, window_->Get(ux::id::box_first));

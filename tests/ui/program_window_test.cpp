@@ -80,27 +80,34 @@ TEST(Program, OpensItsMainWindowAndEndsWithOneWhenClosed) {
   HWND hwnd = WaitForVisibleWindow(pid, 30000);
   ASSERT_NE(hwnd, nullptr);
   MoveToCaptureCorner(hwnd);
-  Sleep(1500);  // the first paint
+  // The white frame beside the caption's title, the grey left panel, and text
+  // drawn in the right panel's heading row, once painted on the screen.
+  RECT wr{};
+  auto painted = [&] {
+    GetWindowRect(hwnd, &wr);
+    ScreenCapture shot(wr);
+    return shot.Pixel(400, 40) == RGB(255, 255, 255) &&
+           shot.Pixel(60, 300) == RGB(0xF3, 0xF5, 0xF8) && shot.CountDarker(0x80) > 500;
+  };
+  for (int waited = 0; waited < 30000 && !painted(); waited += 100)
+    Sleep(100);
   wchar_t title[64] = {};
   GetWindowTextW(hwnd, title, 64);
   EXPECT_STREQ(title, L"Lumidor");
   EXPECT_FALSE(IsIconic(hwnd));
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
   EXPECT_GE(wr.right - wr.left, 986);
   EXPECT_GE(wr.bottom - wr.top, 676);
 
   ScreenCapture shot(wr);
   EXPECT_TRUE(shot.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/program_main_window.png"));
-  // The white frame beside the caption's title, the grey left panel, and text
-  // drawn in the right panel's heading row.
   EXPECT_EQ(shot.Pixel(400, 40), RGB(255, 255, 255));
   EXPECT_EQ(shot.Pixel(60, 300), RGB(0xF3, 0xF5, 0xF8));
   EXPECT_GT(shot.CountDarker(0x80), 500);
 
   // A second copy restores the running one's window, hands over and ends.
   ShowWindow(hwnd, SW_MINIMIZE);
-  Sleep(300);
+  for (int waited = 0; waited < 30000 && !IsIconic(hwnd); waited += 10)
+    Sleep(10);
   ASSERT_TRUE(IsIconic(hwnd));
   DWORD secondPid = 0;
   HANDLE second = Start(dir, L"-i Z:\\no\\such.jpg", SW_SHOWNORMAL, &secondPid);

@@ -40,15 +40,17 @@ TEST(Screenshot, WindowsOnTheDisplay) {
     }
     host.ShowWindow(SW_SHOWNORMAL);
     MoveToCaptureCorner(hwnd);
-    PumpMessages(300);
     RECT wr;
     GetWindowRect(hwnd, &wr);
+    auto painted = [&](const ScreenCapture& capture) {
+      return capture.Pixel(shot.white.x, shot.white.y) == RGB(255, 255, 255) &&
+             capture.CountDarker(0x80) > shot.minDark;
+    };
+    PumpUntil([&] { return painted(ScreenCapture(wr)); });
     ScreenCapture capture(wr);
     EXPECT_TRUE(capture.Save(std::wstring(L"" LUMIDOR_SCREENSHOT_DIR) + L"/" + shot.file));
-    COLORREF white = capture.Pixel(shot.white.x, shot.white.y);
-    int dark = capture.CountDarker(0x80);
-    EXPECT_EQ(white, RGB(255, 255, 255)) << name;
-    EXPECT_GT(dark, shot.minDark) << name;
+    EXPECT_EQ(capture.Pixel(shot.white.x, shot.white.y), RGB(255, 255, 255)) << name;
+    EXPECT_GT(capture.CountDarker(0x80), shot.minDark) << name;
     host.DestroyWindow();
   }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "dialog_finder.h"
 #include "fixtures.h"
 #include "message_pump.h"
 #include "ui/file_dialogs.h"
@@ -84,82 +85,43 @@ TEST(FileDialogs, SplitOpenFileResult) {
   EXPECT_EQ(kOpenImageFilter[36 + 1 + 25 + 1], L'\0');  // the double terminator
 }
 
-BOOL CALLBACK KeepDialog(HWND hwnd, LPARAM lp) {
-  wchar_t cls[16];
-  GetClassNameW(hwnd, cls, 16);
-  if (std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
-    *reinterpret_cast<HWND*>(lp) = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindDialogOf(DWORD thread) {
-  HWND found = nullptr;
-  EnumThreadWindows(thread, KeepDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// Runs `answer` on the dialog that the calling thread opens next; a dialog
-// (or message box) still open 3 s later is cancelled, so a test never hangs.
-std::thread Answer(std::function<void(HWND)> answer) {
-  DWORD self = GetCurrentThreadId();
-  return std::thread([self, answer] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; ++i) {
-      Sleep(10);
-      dialog = FindDialogOf(self);
-    }
-    if (!dialog)
-      return;
-    Sleep(100);
-    answer(dialog);
-    for (int i = 0; i < 300 && IsWindow(dialog); ++i)
-      Sleep(10);
-    for (HWND open; (open = FindDialogOf(self)) != nullptr; Sleep(100)) {
-      ADD_FAILURE() << "a dialog stayed open";
-      PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
-    }
-  });
-}
-
 constexpr int kFileNameCombo = 0x47C;  // cmb13: the file name box of explorer-style dialogs
 
 TEST(FileDialogs, OpenAndSave) {
   const std::wstring photo = PortraitPath(L"frontal-plain-01-woman-white.jpg");
   std::vector<std::wstring> out{L"stale"};
-  std::thread cancel = Answer([](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); });
+  DialogAnswerer cancel([](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); });
   ShowOpenImageDialog(L"", nullptr, out);
-  cancel.join();
+  EXPECT_TRUE(cancel.Finish());
   EXPECT_TRUE(out.empty()) << "cancelled";
 
-  std::thread pick = Answer([&](HWND d) {
+  DialogAnswerer pick([&](HWND d) {
     std::wstring path = photo;
     std::replace(path.begin(), path.end(), L'/', L'\\');
     SetDlgItemTextW(d, kFileNameCombo, path.c_str());
     PostMessageW(d, WM_COMMAND, IDOK, 0);
   });
   ShowOpenImageDialog(L"", nullptr, out);
-  pick.join();
+  EXPECT_TRUE(pick.Finish());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(GetFileAttributesW(out[0].c_str()) != INVALID_FILE_ATTRIBUTES, true) << "a real file";
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = temp;
-  std::thread save = Answer([](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); });
+  DialogAnswerer save([](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); });
   std::wstring chosen = ShowSaveFileDialog(L"JPEG\0*.jpg\0", folder, L"证件照.jpg", nullptr);
-  save.join();
+  EXPECT_TRUE(save.Finish());
   EXPECT_NE(chosen.find(L"证件照.jpg"), std::wstring::npos) << "the default name";
 
   // A default name too long for the buffer starts cut to fit; cancel gives "".
   LRESULT shownLength = -1;
-  std::thread cancelSave = Answer([&](HWND d) {
+  DialogAnswerer cancelSave([&](HWND d) {
     shownLength = SendDlgItemMessageW(d, kFileNameCombo, WM_GETTEXTLENGTH, 0, 0);
     PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(ShowSaveFileDialog(L"JPEG\0*.jpg\0", L"", std::wstring(40000, L'n'), nullptr), L"");
-  cancelSave.join();
+  EXPECT_TRUE(cancelSave.Finish());
   EXPECT_EQ(shownLength, 32767);
 }
 

@@ -71,7 +71,6 @@ TEST_F(Toasts, CentredOverTheAnchor) {
   ASSERT_TRUE(Show(L"先打开照片再操作吧"));
   ASSERT_EQ(Manager().toasts.size(), 1u);
   ux::Message* toast = Manager().toasts[0];
-  PumpMessages(200);
   HWND hwnd = toast->GetHwnd();
   ASSERT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -87,30 +86,49 @@ TEST_F(Toasts, CentredOverTheAnchor) {
   EXPECT_EQ(rc.left, anchor.left + ((anchor.right - anchor.left) - size.cx) / 2);
   EXPECT_EQ(rc.top, anchor.top - 8);
 
-  ScreenCapture capture(rc);
-  EXPECT_TRUE(capture.Save(L"" LUMIDOR_SCREENSHOT_DIR L"/toast.png"));
-  EXPECT_GT(capture.CountDarker(0x80), 30);  // icon and text
+  // Icon and text, once on the screen.
+  EXPECT_TRUE(PumpUntil([&] { return ScreenCapture(rc).CountDarker(0x80) > 30; }));
+  EXPECT_TRUE(ScreenCapture(rc).Save(L"" LUMIDOR_SCREENSHOT_DIR L"/toast.png"));
+}
+
+// Dispatches until `hwnd` is gone; gives the tick at which the message that
+// ended it was taken from the queue. Under Wine a toast's end is later than
+// its close: destroying it waits up to two seconds for a window manager.
+DWORD PumpUntilGone(HWND hwnd) {
+  DWORD taken = GetTickCount();
+  const DWORD end = taken + 30000;
+  MSG msg;
+  while (IsWindow(hwnd) && static_cast<int>(end - GetTickCount()) > 0) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      taken = GetTickCount();
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      Sleep(5);
+    }
+  }
+  return taken;
 }
 
 // The same text is refused while its toast is open, an empty text never; a
 // toast closes after its 3000 ms and its text can then be shown again.
 TEST_F(Toasts, SameTextRefusedUntilTheToastCloses) {
+  const DWORD shownAt = GetTickCount();
+  EXPECT_TRUE(Show(L"先打开照片再操作吧"));
+  ASSERT_EQ(Manager().toasts.size(), 1u);
+  HWND first = Manager().toasts[0]->GetHwnd();
+  EXPECT_EQ(Manager().toasts[0]->lifetimeMs, 3000);
+  EXPECT_FALSE(Show(L"先打开照片再操作吧"));
+  EXPECT_GE(PumpUntilGone(first) - shownAt, 3000u) << "closed before its time";
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_TRUE(Manager().toasts.empty());
+
   EXPECT_TRUE(Show(L"先打开照片再操作吧"));
   EXPECT_FALSE(Show(L"先打开照片再操作吧"));
   EXPECT_TRUE(Show(L"另一条消息"));
   EXPECT_TRUE(Show(L""));
   EXPECT_TRUE(Show(L""));
-  ASSERT_EQ(Manager().toasts.size(), 4u);
-  HWND first = Manager().toasts[0]->GetHwnd();
-  EXPECT_EQ(Manager().toasts[0]->lifetimeMs, 3000);
-
-  PumpMessages(2700);
   EXPECT_EQ(Manager().toasts.size(), 4u);
-  EXPECT_TRUE(IsWindow(first));
-  PumpMessages(700);
-  EXPECT_TRUE(Manager().toasts.empty());
-  EXPECT_FALSE(IsWindow(first));
-  EXPECT_TRUE(Show(L"先打开照片再操作吧"));
 }
 
 // The unsupported-format toast replaces its predecessor and sits 48 dp below
@@ -119,28 +137,35 @@ TEST_F(Toasts, UnsupportedFormatToastReplacesTheEarlierOne) {
   ux::UnsupportedFormatText() = L"目前仅支持 JPG/JPEG/PNG/WEBP 格式的图片";
   ASSERT_TRUE(Show(L"先打开照片再操作吧"));
   ASSERT_TRUE(Manager().ShowUnique(L"#img_warn", host_.GetHwnd(), anchor_));
-  ux::Message* older = Manager().toasts.back();
-  HWND olderHwnd = older->GetHwnd();
-  PumpMessages(1000);
+  HWND older = Manager().toasts.back()->GetHwnd();
+  EXPECT_TRUE(Show(L"另一条消息"));
+  EXPECT_TRUE(IsWindow(older));
   ASSERT_TRUE(Manager().ShowUnique(L"#img_warn", host_.GetHwnd(), anchor_));
-  EXPECT_FALSE(IsWindow(olderHwnd));
-  ASSERT_EQ(Manager().toasts.size(), 2u);
-  ux::Message* newer = Manager().toasts[1];
+  EXPECT_FALSE(IsWindow(older));
+  ASSERT_EQ(Manager().toasts.size(), 3u);
+  EXPECT_FALSE(Manager().toasts[0]->unique);
+  EXPECT_FALSE(Manager().toasts[1]->unique);
+  ux::Message* newer = Manager().toasts[2];
   EXPECT_TRUE(newer->unique);
   EXPECT_EQ(newer->group, ux::kUnsupportedFormatGroup);
   EXPECT_EQ(newer->text, ux::UnsupportedFormatText());
-  EXPECT_FALSE(Manager().toasts[0]->unique);
-
   RECT rc;
   GetWindowRect(newer->GetHwnd(), &rc);
   EXPECT_EQ(rc.top, AnchorOnScreen().top + 48);
+}
 
-  EXPECT_TRUE(Show(L"另一条消息"));
-  EXPECT_TRUE(IsWindow(newer->GetHwnd()));
-  // The newer one has a fresh life: still open when the first would have closed.
-  PumpMessages(2400);
-  ASSERT_EQ(Manager().toasts.size(), 2u);
-  EXPECT_EQ(Manager().toasts[0], newer);
+// A replacing toast has a fresh life: it closes its whole lifetime after it
+// showed, not when the one it replaced would have. Timed alone: other toasts'
+// ends would delay the look at its end.
+TEST_F(Toasts, TheReplacingToastLivesItsWholeTime) {
+  ASSERT_TRUE(Manager().ShowUnique(L"#img_warn", host_.GetHwnd(), anchor_));
+  PumpMessages(1000);
+  ASSERT_TRUE(Manager().ShowUnique(L"#img_warn", host_.GetHwnd(), anchor_));
+  const DWORD shownAt = GetTickCount();  // the replaced one's end came first
+  ASSERT_EQ(Manager().toasts.size(), 1u);
+  // Its time started before ShowUnique returned: some slack for that.
+  EXPECT_GE(PumpUntilGone(Manager().toasts[0]->GetHwnd()) - shownAt, 2500u)
+      << "closed with the replaced one's time";
 }
 
 }  // namespace

@@ -132,8 +132,12 @@ int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&
     return 1;
   }
   if (test == "hang") {
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-      Line("working");
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+      Line("working " + std::to_string(ms) + " ms");
       Sleep(100);
     }
   }

@@ -5,7 +5,7 @@
 // Test switch, environment variable LUMIDOR_ENGINE_TEST (unset in normal use):
 //   fail        report an error and exit 1 without doing anything
 //   silent      do the work but print nothing at all
-//   hang        print progress lines for ever, never finish
+//   hang        print "working <elapsed> ms" lines for ever, never finish
 //   log=<file>  append the command line (UTF-8) to <file>, then work normally
 //   stats=<file> work normally, then append "<ms> <peak KB>" of the work
 //               (without the process start) to <file> (for benchmarks)

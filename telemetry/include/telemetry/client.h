@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,10 @@ class LocalClient : public ClientBase {
 };
 
 // POSTs `body` to `url` and collects the reply whatever the HTTP status; false
-// on any transfer failure, after 20 seconds, once `deadline` has passed, or
-// when the reply passes 64 KiB.
+// on any transfer failure, after 20 seconds, once the deadline has passed, or
+// when the reply passes 64 KiB. `deadline` (none: no deadline) is asked again
+// while the transfer runs, so one brought forward ends a transfer under way.
 bool HttpPost(const std::wstring& url, const std::string& body, std::string& reply,
-              Clock::time_point deadline = Clock::time_point::max());
+              const std::function<Clock::time_point()>& deadline = {});
 
 }  // namespace kis::telvo
