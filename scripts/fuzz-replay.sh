@@ -62,9 +62,11 @@ for mode in replay fuzz; do
   wait
   for t in "${fuzz_targets[@]}"; do
     log=$scratch/$t-$mode.log
-    if grep -qE '^==[0-9]+==ERROR|check failed|runtime error|deadly signal|Test unit written' "$log"; then
-      echo "fuzz $mode $t FAILED:"
-      grep -E 'check failed|runtime error|ERROR|SUMMARY|Test unit written' "$log" | head -20
+    read -r crashes timeouts ooms leaks < <(count_findings "$log")
+    if [ $((crashes + timeouts + ooms + leaks)) -gt 0 ] ||
+      grep -qaE 'check failed|runtime error|Test unit written' "$log"; then
+      echo "fuzz $mode $t FAILED: $crashes crashes, $timeouts time-outs, $ooms out-of-memory, $leaks leaks"
+      grep -aE 'check failed|runtime error|ERROR|SUMMARY|Test unit written' "$log" | head -20
       failed=1
     else
       report "$mode" "$t"
