@@ -5,8 +5,9 @@
 // byte-order mark is skipped) or not INI (a line that is neither a comment, a
 // section nor "key=value", a duplicate section or key).
 // Checked three ways: a table of replies with known verdicts (once per
-// process); replies built from the input's choices, whose verdict follows from
-// how they were built; and the raw input, whose verdict framing never changes.
+// process, with the first input); replies built from the input's choices,
+// whose verdict follows from how they were built; and the raw input, whose
+// verdict framing never changes.
 #include <map>
 #include <set>
 
@@ -162,9 +163,8 @@ std::string BuildReply(fuzz::Choices& choices, bool& accepted) {
   return b.text;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Inside the first input's run, so that libFuzzer reports a wrong verdict.
+bool CheckKnownReplies() {
   const Protocol protocol;
   for (const Known& known : KnownReplies()) {
     if (protocol.CheckResponse(known.reply) != known.accepted) {
@@ -172,10 +172,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       FUZZ_CHECK(protocol.CheckResponse(known.reply) == known.accepted);
     }
   }
-  return 0;
+  return true;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool known = CheckKnownReplies();
+  (void)known;
   const Protocol protocol;
   fuzz::Choices choices(data, size);
   bool expected = false;
