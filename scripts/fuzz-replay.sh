@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets as ordinary tests: builds them (scripts/fuzz-build.sh),
+# The fuzz targets as ordinary tests: checks how findings are counted
+# (tests/scripts/fuzz_findings_test.sh), builds them (scripts/fuzz-build.sh),
 # replays every seed and every kept reproducer (fuzz/corpus, fuzz/regressions)
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes each
 # target for a few seconds. Exits non-zero on the first report; the input that
@@ -13,6 +14,7 @@ source "$root/scripts/fuzz-common.sh"
 seconds=4
 [ "${1:-}" = --seconds ] && seconds=$2
 
+bash "$root/tests/scripts/fuzz_findings_test.sh"
 bash "$root/scripts/fuzz-build.sh" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
