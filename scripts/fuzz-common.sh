@@ -1,5 +1,6 @@
 # Shared by the fuzz scripts (sourced): the targets, their dictionaries and
-# input limits, and the environment every run gets.
+# input limits, the environment every run gets, and how a log's findings are
+# counted.
 fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end stream
   telemetry_reply telemetry_row zip_name zip_unpack)
 
@@ -25,3 +26,18 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Findings in a libFuzzer log, by kind: "crashes timeouts ooms leaks". Each
+# finding prints one "==PID== ERROR:" line (libFuzzer's own, with a blank) or
+# "==PID==ERROR:" line (the sanitizers'): a failed check or an
+# UndefinedBehaviorSanitizer report ends as libFuzzer's "deadly signal".
+count_findings() { # LOG
+  local errors
+  errors=$(grep -aE '^==[0-9]+== ?ERROR: ' "$1" || true)
+  local timeouts ooms leaks all
+  timeouts=$(grep -c 'ERROR: libFuzzer: timeout' <<<"$errors" || true)
+  ooms=$(grep -c 'ERROR: libFuzzer: out-of-memory' <<<"$errors" || true)
+  leaks=$(grep -c 'ERROR: LeakSanitizer' <<<"$errors" || true)
+  all=$(grep -c . <<<"$errors" || true)
+  echo "$((all - timeouts - ooms - leaks)) $timeouts $ooms $leaks"
+}

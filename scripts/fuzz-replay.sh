@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets as ordinary tests: builds them (scripts/fuzz-build.sh),
+# The fuzz targets as ordinary tests: checks how findings are counted
+# (tests/scripts/fuzz_findings_test.sh), builds them (scripts/fuzz-build.sh),
 # replays every seed and every kept reproducer (fuzz/corpus, fuzz/regressions)
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes each
 # target for a few seconds. Exits non-zero on the first report; the input that
@@ -14,6 +15,7 @@ source "$root/scripts/fuzz-common.sh"
 seconds=4
 [ "${1:-}" = --seconds ] && seconds=$2
 
+bash "$root/tests/scripts/fuzz_findings_test.sh"
 bash "$root/scripts/fuzz-build.sh" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -63,9 +65,11 @@ for mode in replay fuzz; do
   wait
   for t in "${fuzz_targets[@]}"; do
     log=$scratch/$t-$mode.log
-    if grep -qE '^==[0-9]+==ERROR|check failed|runtime error|deadly signal|Test unit written' "$log"; then
-      echo "fuzz $mode $t FAILED:"
-      grep -E 'check failed|runtime error|ERROR|SUMMARY|Test unit written' "$log" | head -20
+    read -r crashes timeouts ooms leaks < <(count_findings "$log")
+    if [ $((crashes + timeouts + ooms + leaks)) -gt 0 ] ||
+      grep -qaE 'check failed|runtime error|Test unit written' "$log"; then
+      echo "fuzz $mode $t FAILED: $crashes crashes, $timeouts time-outs, $ooms out-of-memory, $leaks leaks"
+      grep -aE 'check failed|runtime error|ERROR|SUMMARY|Test unit written' "$log" | head -20
       failed=1
     else
       report "$mode" "$t"

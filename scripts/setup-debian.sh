@@ -12,9 +12,8 @@ packages=(
   python3 nginx-light librsvg2-bin nodejs
   python3-skimage python3-scipy python3-numpy python3-pil
   # The native fuzz build (scripts/fuzz-build.sh): clang with libFuzzer and the
-  # sanitizers, and the native forms of the libraries the parsing units use.
-  clang-14 libclang-rt-14-dev pkg-config libjpeg62-turbo-dev libpng-dev libwebp-dev
-  zlib1g-dev libminizip-dev libcurlpp-dev
+  # sanitizers; the libraries come from build-deps.sh, as for the program.
+  clang-14 libclang-rt-14-dev
 )
 
 have_all() {

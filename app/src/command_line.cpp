@@ -4,11 +4,26 @@
 
 #include <shellapi.h>
 
+#include <charconv>
+#include <cstdint>
+
 #include "core/text.h"
 
 namespace {
 
 constexpr const char* kProgramName = "tqvemo";
+
+// cxxopts takes a number as decimal digits, or "0x" and hexadecimal ones, and
+// misses some that do not fit: "9999999999" wraps to 1410065407 without
+// looking smaller. Such a number is a parser error like any other.
+bool FitsUnsigned32(const std::string& text) {
+  const bool hex = text.compare(0, 2, "0x") == 0;
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  std::uint64_t value = 0;
+  const std::from_chars_result read = std::from_chars(first, last, value, hex ? 16 : 10);
+  return read.ec == std::errc() && read.ptr == last && value <= UINT32_MAX;
+}
 
 }  // namespace
 
@@ -45,6 +60,12 @@ void KCommandLine::Parse(const wchar_t* commandLine) {
     result_ = options_.parse(static_cast<int>(argumentPointers_.size()), argumentPointers_.data());
   } catch (const std::exception&) {
     result_ = cxxopts::ParseResult();  // one bad option empties the whole result
+  }
+  for (const cxxopts::KeyValue& argument : result_.arguments()) {
+    if (argument.key() == "bg" && !FitsUnsigned32(argument.value())) {
+      result_ = cxxopts::ParseResult();
+      break;
+    }
   }
 }
 

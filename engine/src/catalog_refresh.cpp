@@ -195,13 +195,20 @@ bool DownloadWithEtag(DownloadRequest& request) {
       return size * count;
     }));
     // A failing disk write does not stop the transfer: the size check and the
-    // validator judge the file afterwards.
-    easy.setOpt(curlpp::options::WriteFunction([&file](char* data, size_t size, size_t count) {
-      if (data != nullptr && size == 1 && count != 0) {
-        file.write(data, static_cast<std::streamsize>(count));
-      }
-      return size * count;
-    }));
+    // validator judge the file afterwards. A body over the limit does: a
+    // short count makes libcurl end the transfer with an error.
+    std::uint64_t received = 0;
+    easy.setOpt(curlpp::options::WriteFunction(
+        [&file, &received, limit = request.maxBytes](char* data, size_t size, size_t count) {
+          if (data != nullptr && size == 1 && count != 0) {
+            if (count > limit - received) {
+              return size_t{0};
+            }
+            received += count;
+            file.write(data, static_cast<std::streamsize>(count));
+          }
+          return size * count;
+        }));
     if (request.progress != nullptr && *request.progress) {
       easy.setOpt(curlpp::options::NoProgress(false));
       easy.setOpt(curlpp::options::ProgressFunction(*request.progress));

@@ -73,7 +73,7 @@ std::wstring Under(const std::wstring& folder, const std::wstring& name) {
 bool UnpackEntry(unzFile zip, const std::wstring& folder) {
   unz_file_info64 info{};
   std::wstring name = EntryName(zip, info);
-  if (!IsContainedEntryName(name))
+  if (!IsSafeEntryName(name))
     return false;
   const std::wstring target = Under(folder, name);
   wchar_t last = name.back();
@@ -85,9 +85,50 @@ bool UnpackEntry(unzFile zip, const std::wstring& folder) {
   return UnpackCurrent(zip, target);
 }
 
+// The sizes the entries declare against the limits, before anything is
+// written. Entries the reader cannot reach are left to the unpacking, which
+// counts them as skipped.
+ArchiveRefusal CheckLimits(unzFile zip, std::uint64_t entries, const ArchiveLimits& limits) {
+  if (entries > limits.maxEntries)
+    return ArchiveRefusal::kTooManyEntries;
+  std::uint64_t total = 0;
+  for (std::uint64_t index = 0; index < entries; ++index) {
+    unz_file_info64 info{};
+    if ((index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      break;
+    if (info.uncompressed_size > limits.maxEntryBytes)
+      return ArchiveRefusal::kEntryTooLarge;
+    if (info.uncompressed_size > limits.maxTotalBytes - total)
+      return ArchiveRefusal::kTooLargeInAll;
+    total += info.uncompressed_size;
+  }
+  return ArchiveRefusal::kNone;
+}
+
+bool IsDeviceDigit(wchar_t c) {
+  // Windows takes the superscripts one to three as digits here.
+  return (c >= L'1' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3';
+}
+
+// Windows opens a device for these names in every folder: the part before the
+// first dot, without the spaces that end it, in any case.
+bool IsDeviceName(const std::wstring& part) {
+  std::wstring stem = part.substr(0, part.find(L'.'));
+  stem.erase(stem.find_last_not_of(L' ') + 1);
+  for (wchar_t& c : stem) {
+    if (c >= L'a' && c <= L'z')
+      c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL")
+    return true;
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+         IsDeviceDigit(stem[3]);
+}
+
 }  // namespace
 
-bool IsContainedEntryName(const std::wstring& name) {
+bool IsSafeEntryName(const std::wstring& name) {
   if (name.empty() || name[0] == L'/' || name[0] == L'\\' || name.find(L':') != std::wstring::npos)
     return false;
   size_t start = 0;
@@ -96,18 +137,22 @@ bool IsContainedEntryName(const std::wstring& name) {
     if (end == std::wstring::npos)
       end = name.size();
     // Windows drops trailing dots and spaces from a component: "..", "..."
-    // and ".. " all name the parent. Only "." of such names is harmless.
+    // and ".. " all name the parent, "a." and "a " name "a". Only "." of such
+    // names is harmless.
     std::wstring part = name.substr(start, end - start);
-    if (!part.empty() && part != L"." && part.find_first_not_of(L". ") == std::wstring::npos)
+    if (!part.empty() && part != L"." &&
+        (part.back() == L'.' || part.back() == L' ' || IsDeviceName(part)))
       return false;
     start = end + 1;
   }
   return true;
 }
 
-bool UnzipAll(const std::wstring& zip, const std::wstring& folder, size_t* skipped) {
-  if (skipped)
-    *skipped = 0;
+bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* report,
+              const ArchiveLimits& limits) {
+  UnzipReport local;
+  UnzipReport& out = report ? *report : local;
+  out = UnzipReport();
   if (zip.empty() || !FileExists(zip) || !CreateDirectories(folder))
     return false;
   zlib_filefunc64_def io;
@@ -118,14 +163,16 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder, size_t* skipp
   ZipCloser closer{archive};
   unz_global_info64 global{};
   unzGetGlobalInfo64(archive, &global);  // unreadable: no entries
+  out.refused = CheckLimits(archive, global.number_entry, limits);
+  if (out.refused != ArchiveRefusal::kNone)
+    return false;
   for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
     if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) {
-      if (skipped)
-        *skipped += static_cast<size_t>(global.number_entry - index);
+      out.skipped += static_cast<size_t>(global.number_entry - index);
       break;
     }
-    if (!UnpackEntry(archive, folder) && skipped)
-      ++*skipped;
+    if (!UnpackEntry(archive, folder))
+      ++out.skipped;
   }
   return true;
 }
@@ -151,8 +198,8 @@ bool ExtractEngineArchive(const std::wstring& componentDir) {
   if (!DeleteFileW(mark.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
       GetLastError() != ERROR_PATH_NOT_FOUND)
     return false;
-  size_t skipped = 0;
-  if (!UnzipAll(Under(componentDir, L"redist.zip"), componentDir, &skipped) || skipped != 0)
+  UnzipReport report;
+  if (!UnzipAll(Under(componentDir, L"redist.zip"), componentDir, &report) || report.skipped != 0)
     return false;
   for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
     if (!FileExists(Under(componentDir, file)))

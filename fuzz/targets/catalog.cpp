@@ -1,8 +1,19 @@
-// The catalogue data file: magic, scrambled JSON, categories and
-// specifications. An input that starts with the magic is taken as a whole
-// file; any other input is the JSON payload and is scrambled first. A loaded
-// catalogue written back as JSON and scrambled loads to the same records.
+// The catalogue data file, two ways from one input.
+// As choices: categories and specifications are made up field by field, each
+// key given with a value of its type and range, with a value outside them
+// (another type, a sign, a fraction, too large) or left out, in any order
+// among keys the reader must not take ("Name", "extra"); the document is
+// written as JSON, scrambled by the rule of the format (every whole 32-bit
+// little-endian word XORed with the word mask, the last 0 to 3 bytes with
+// the byte mask) behind the magic, and loaded: every field must come back
+// as made, or as its default where its value was not admissible.
+// As raw bytes: an input that starts with the magic is a whole file, any
+// other the JSON payload; it loads exactly when the payload is JSON with a
+// "categories" array, and the records written back load to the same records.
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "core/text.h"
 #include "engine/catalog.h"
@@ -12,6 +23,8 @@
 namespace {
 
 using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+using Fields = std::vector<std::pair<std::string, Ordered>>;
 
 std::string Utf8(const std::wstring& text) {
   return WStringToMultiByte(text, kis::str::kUtf8CodePage);
@@ -22,13 +35,23 @@ Json ToJson(const std::vector<Category>& categories) {
   for (const Category& category : categories) {
     Json specs = Json::array();
     for (const Spec& s : category.specs) {
-      specs.push_back({{"name", Utf8(s.name)}, {"desc", Utf8(s.desc)}, {"bgc", Utf8(s.bgc)},
-                       {"id", s.id}, {"render", s.render}, {"width", s.width},
-                       {"height", s.height}, {"filesize", s.filesize}, {"selected", s.selected},
-                       {"showmm", s.showmm}, {"cover_crop", s.cover_crop}, {"method", s.method}});
+      specs.push_back({{"name", Utf8(s.name)},
+                       {"desc", Utf8(s.desc)},
+                       {"bgc", Utf8(s.bgc)},
+                       {"id", s.id},
+                       {"render", s.render},
+                       {"width", s.width},
+                       {"height", s.height},
+                       {"filesize", s.filesize},
+                       {"selected", s.selected},
+                       {"showmm", s.showmm},
+                       {"cover_crop", s.cover_crop},
+                       {"method", s.method}});
     }
-    list.push_back({{"id", Utf8(category.id)}, {"name", Utf8(category.name)},
-                    {"group", category.group}, {"specs", specs}});
+    list.push_back({{"id", Utf8(category.id)},
+                    {"name", Utf8(category.name)},
+                    {"group", category.group},
+                    {"specs", specs}});
   }
   return Json{{"categories", list}};
 }
@@ -63,9 +86,186 @@ std::string DataFile(std::string payload) {
   return file + payload;
 }
 
+// The format's scrambling, written apart from the reader's.
+std::string Scrambled(const std::string& json) {
+  std::string file;
+  for (int i = 0; i < 4; ++i)
+    file += char(kCatalogMagic >> (8 * i));
+  const size_t words = json.size() / 4 * 4;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const uint8_t mask =
+        i < words ? uint8_t(kScrambleWordMask >> (8 * (i % 4))) : kScrambleByteMask;
+    file += char(uint8_t(json[i]) ^ mask);
+  }
+  return file;
+}
+
+// Makes up one field: its value in the document, or none, and what the
+// reader must make of it.
+class Maker {
+ public:
+  explicit Maker(fuzz::Choices& choices) : choices_(choices) {}
+
+  void Text(const char* key, std::wstring& expected) {
+    const size_t form = choices_.Below(4);
+    if (form == 0)
+      return;
+    if (form == 1) {
+      static const Ordered kOther[] = {5, nullptr, Ordered::array({"x"}), Ordered::object(), true};
+      Add(key, choices_.Pick(kOther));
+      return;
+    }
+    std::string utf8;
+    const size_t length = choices_.Below(10);
+    for (size_t i = 0; i < length; ++i)
+      fuzz::AppendCodePoint(utf8, expected, fuzz::PickCodePoint(choices_));
+    Add(key, utf8);
+  }
+
+  void Flag(const char* key, bool& expected) {
+    const size_t form = choices_.Below(4);
+    if (form == 0)
+      return;
+    if (form == 1) {
+      static const Ordered kOther[] = {1, 0, "true", nullptr};
+      Add(key, choices_.Pick(kOther));
+      return;
+    }
+    expected = choices_.Flip();
+    Add(key, expected);
+  }
+
+  template <typename T>
+  void Number(const char* key, T& expected) {
+    const size_t form = choices_.Below(4);
+    if (form == 0)
+      return;
+    if (form == 1) {
+      Add(key, Inadmissible<T>());
+      return;
+    }
+    if constexpr (std::is_same_v<T, std::uint64_t>)
+      expected = choices_.Word64();
+    else
+      expected = T(choices_.Word());
+    Add(key, expected);
+  }
+
+  void Extra() {
+    if (choices_.Below(4) == 0)
+      Add(choices_.Flip() ? "Name" : "extra", "not read");
+  }
+
+  void Add(const char* key, Ordered value) { fields_.emplace_back(key, std::move(value)); }
+
+  // The fields in an order of the input's choosing.
+  Ordered Object() {
+    for (size_t i = fields_.size(); i > 1; --i)
+      std::swap(fields_[i - 1], fields_[choices_.Below(i)]);
+    Ordered object = Ordered::object();
+    for (auto& [key, value] : fields_)
+      object[key] = std::move(value);
+    fields_.clear();
+    return object;
+  }
+
+ private:
+  template <typename T>
+  Ordered Inadmissible() {
+    constexpr uint64_t kMax = std::numeric_limits<T>::max();
+    if constexpr (std::is_signed_v<T>) {
+      const Ordered other[] = {kMax + 1, -std::int64_t(kMax) - 2, 3.0, "5", false};
+      return choices_.Pick(other);
+    } else if constexpr (kMax == std::numeric_limits<uint64_t>::max()) {
+      const Ordered other[] = {-1, 2.0, 1.8446744073709552e19, "7", nullptr};
+      return choices_.Pick(other);
+    } else {
+      const Ordered other[] = {-1, kMax + 1, 1.5, "12", true};
+      return choices_.Pick(other);
+    }
+  }
+
+  fuzz::Choices& choices_;
+  Fields fields_;
+};
+
+Ordered MakeSpec(fuzz::Choices& choices, Spec& spec) {
+  if (choices.Below(16) == 0)
+    return 7;  // not an object: a record of defaults
+  Maker make(choices);
+  make.Text("name", spec.name);
+  make.Text("desc", spec.desc);
+  make.Text("bgc", spec.bgc);
+  make.Number("id", spec.id);
+  make.Number("render", spec.render);
+  make.Number("width", spec.width);
+  make.Number("height", spec.height);
+  make.Number("filesize", spec.filesize);
+  make.Flag("selected", spec.selected);
+  make.Flag("showmm", spec.showmm);
+  make.Flag("cover_crop", spec.cover_crop);
+  make.Number("method", spec.method);
+  make.Extra();
+  return make.Object();
+}
+
+Ordered MakeCategory(fuzz::Choices& choices, Category& category) {
+  if (choices.Below(16) == 0)
+    return "not an object";
+  Maker make(choices);
+  make.Text("id", category.id);
+  make.Text("name", category.name);
+  make.Number("group", category.group);
+  make.Extra();
+  switch (choices.Below(4)) {
+    case 0:
+      break;  // no specifications
+    case 1:
+      make.Add("specs", Ordered::object());  // not an array
+      break;
+    default: {
+      Ordered specs = Ordered::array();
+      const size_t count = choices.Below(4);
+      for (size_t i = 0; i < count; ++i) {
+        category.specs.emplace_back();
+        specs.push_back(MakeSpec(choices, category.specs.back()));
+      }
+      make.Add("specs", std::move(specs));
+    }
+  }
+  return make.Object();
+}
+
+void CheckMadeUp(const uint8_t* data, size_t size) {
+  fuzz::Choices choices(data, size);
+  std::vector<Category> made;
+  Ordered list = Ordered::array();
+  const size_t count = choices.Below(4);
+  for (size_t i = 0; i < count; ++i) {
+    made.emplace_back();
+    list.push_back(MakeCategory(choices, made.back()));
+  }
+  Ordered document = Ordered::object();
+  if (choices.Flip())
+    document["version"] = 2;
+  document["categories"] = list;
+  std::string json = document.dump(choices.Flip() ? 2 : -1);
+  if (choices.Flip())
+    json = "// shipped catalogue\n" + json;
+
+  const std::filesystem::path path = fuzz::Scratch() / "made.dat";
+  const std::string file = Scrambled(json);
+  fuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  std::vector<Category> loaded;
+  FUZZ_CHECK(LoadCatalog(fuzz::Wide(path), loaded));
+  FUZZ_CHECK(SameCatalog(loaded, made));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckMadeUp(data, size);
+
   const std::string input(reinterpret_cast<const char*>(data), size);
   const bool whole = size >= 4 && std::memcmp(data, &kCatalogMagic, 4) == 0;
   const std::string file = whole ? input : DataFile(input);

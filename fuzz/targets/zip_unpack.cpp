@@ -1,14 +1,16 @@
 // Unpacking the engine archive into a scratch folder. The first byte picks the
 // input's form: 0, the archive's bytes as they stand; otherwise entries
 // ("name\0data\0" each, deflated when the byte is odd) packed by minizip. No
-// unpacked file or folder ever lands outside the target folder, and a single
-// entry with a plain name is unpacked with its bytes.
+// unpacked file or folder ever lands outside the target folder, an archive
+// refused for its size leaves the folder empty, and a single entry with a
+// plain name is unpacked with its bytes.
 #include <minizip/zip.h>
 
 #include <windows.h>
 
 #include "engine/engine_archive.h"
 #include "support.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -56,7 +58,8 @@ size_t Pack(const fs::path& zip, const std::vector<Entry>& entries, bool deflate
   return written;
 }
 
-// Letters, digits, "_" and "-" in short components: a name every file system takes.
+// Letters, digits, "_" and "-" in short components that name no device: a name
+// every file system takes.
 bool IsPlainName(const std::string& name) {
   if (name.empty() || name.size() > 200 || name.front() == '/' || name.back() == '/')
     return false;
@@ -69,7 +72,7 @@ bool IsPlainName(const std::string& name) {
     if (!ok || component > 100)
       return false;
   }
-  return true;
+  return fuzz::JudgeEntryName(std::wstring(name.begin(), name.end())) == fuzz::NameVerdict::kPlain;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -97,10 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packed = Pack(zip, entries, data[0] & 1);
   }
 
-  // Only an archive that cannot be opened (minizip refuses an empty one)
-  // fails the whole.
-  const bool unpacked = UnzipAll(fuzz::Wide(zip), fuzz::Wide(folder));
+  // Only an archive that cannot be opened (minizip refuses an empty one) or
+  // that passes a limit (packed entries are far too small to) fails the whole.
+  UnzipReport report;
+  const bool unpacked = UnzipAll(fuzz::Wide(zip), fuzz::Wide(folder), &report);
   FUZZ_CHECK(unpacked || packed == 0);
+  if (report.refused != ArchiveRefusal::kNone)
+    FUZZ_CHECK(!unpacked && fs::is_empty(folder, ec) && !ec);
 
   // The folder is the only thing in root, and nothing below it is a link.
   // Names the host cannot take (too long) are failures of the entry, never

@@ -27,6 +27,10 @@ TEST(KCommandLine, ReadsBgAndInput) {
       {"bg not a number", L"--bg abc -i C:\\a.jpg", 0, L""},
       {"bg negative", L"--bg -1 -i C:\\a.jpg", 0, L""},
       {"bg above 32 bits", L"--bg 4294967296 -i C:\\a.jpg", 0, L""},
+      // Numbers whose 32-bit arithmetic wraps without looking smaller.
+      {"bg of ten digits above 32 bits", L"--bg 9999999999 -i C:\\a.jpg", 0, L""},
+      {"bg above 64 bits", L"--bg=18446744073709551617 -i C:\\a.jpg", 0, L""},
+      {"bg at 32 bits", L"--bg 4294967295", 4294967295u, L""},
       {"bg without value", L"-i C:\\a.jpg --bg", 0, L""},
       {"input without value", L"--bg 1001 -i", 0, L""},
       {"unknown option and free argument", L"--foo 1 -i C:\\a.jpg", 0, L"C:\\a.jpg"},

@@ -1,12 +1,14 @@
 // Unpacking of the engine component's archive: entries in sub-folders and
-// with UTF-8 names, hostile names that would leave the folder, a damaged
-// entry, and archives that cannot be read.
+// with UTF-8 names, hostile names that would leave the folder or reach a
+// device, a damaged entry, archives over the limits and archives that cannot
+// be read.
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
 // After zip.h, which brings the zlib macros it uses.
 #include <minizip/iowin32.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,16 +52,21 @@ std::wstring Under(const std::wstring& folder, const std::wstring& name) {
   return JoinPath(path, name);
 }
 
-TEST(EngineArchive, ContainedEntryNames) {
+TEST(EngineArchive, SafeEntryNames) {
   struct Row {
     const wchar_t* name;
-    bool contained;
+    bool safe;
   } rows[] = {
       {L"onnxruntime.dll", true},
       {L"models/selfie.json", true},
       {L"models/", true},
       {L"a/./b.txt", true},
-      {L"a..b/c..", true},
+      {L"a..b/c", true},
+      {L"console.txt", true},
+      {L"models/nul_model.json", true},
+      {L"COM10", true},
+      {L"LPT0.txt", true},
+      {L"auxiliary/x", true},
       {L"", false},
       {L"../x.dll", false},
       {L"..\\x.dll", false},
@@ -70,10 +77,33 @@ TEST(EngineArchive, ContainedEntryNames) {
       {L"\\x.dll", false},
       {L"C:/x.dll", false},
       {L"C:x.dll", false},
+      // Streams
       {L"onnxruntime.dll:stream", false},
+      {L"models/selfie.bin::$DATA", false},
+      // Names Windows shortens to another name
+      {L"a..b/c..", false},
+      {L"onnxruntime.dll.", false},
+      {L"onnxruntime.dll ", false},
+      {L"models./selfie.json", false},
+      {L"models /selfie.json", false},
+      {L"...", false},
+      {L"  ", false},
+      // Devices, with or without an extension, in any case and any part
+      {L"CON", false},
+      {L"nul.txt", false},
+      {L"Aux.tar.gz", false},
+      {L"prn", false},
+      {L"COM1", false},
+      {L"lpt9.bin", false},
+      {L"models/AUX.json", false},
+      {L"con/selfie.json", false},
+      {L"models\\Com3\\x", false},
+      {L"NUL .txt", false},
+      {L"COM\u00B9", false},
+      {L"lpt\u00B3.log", false},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(IsContainedEntryName(row.name), row.contained) << row.name;
+    EXPECT_EQ(IsSafeEntryName(row.name), row.safe) << row.name;
 }
 
 TEST(EngineArchive, UnpacksEveryEntryIntoTheFolder) {
@@ -172,9 +202,14 @@ TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {
                 {"Z:/escape5.txt", "x"},
                 {"kept.txt:stream", "x"},
                 {".. /escape6.txt", "x"},
+                {"nul.txt", "x"},
+                {"models/COM1.json", "x"},
+                {"kept.txt.", "x"},
                 {"kept.txt", "kept"}});
   const std::wstring target = Under(work, L"inner/vemo32");
-  EXPECT_TRUE(UnzipAll(zip, target));
+  UnzipReport report;
+  EXPECT_TRUE(UnzipAll(zip, target, &report));
+  EXPECT_EQ(report.skipped, 10u);
   EXPECT_EQ(ReadBytes(Under(target, L"kept.txt")), "kept");
   for (const wchar_t* escaped : {L"escape1.txt", L"escape2.txt", L"escape3.txt", L"escape6.txt"}) {
     EXPECT_FALSE(FileExists(Under(work, std::wstring(L"inner/") + escaped))) << escaped;
@@ -198,6 +233,72 @@ TEST(EngineArchive, DamagedEntryIsLeftOutAndTheOthersUnpacked) {
   EXPECT_TRUE(UnzipAll(zip, target));
   EXPECT_EQ(ReadBytes(Under(target, L"whole.bin")), "WHOLE");
   EXPECT_FALSE(FileExists(Under(target, L"damaged.bin")));  // no half-checked file
+}
+
+// Sets the uncompressed size that the central directory declares for entry
+// `index` (counted from 0).
+void DeclareSize(std::string& zip, size_t index, std::uint32_t size) {
+  size_t at = 0;
+  for (size_t i = 0; i <= index; ++i) {
+    at = zip.find("PK\x01\x02", i == 0 ? 0 : at + 4);
+    ASSERT_NE(at, std::string::npos);
+  }
+  for (int byte = 0; byte < 4; ++byte)
+    zip[at + 24 + byte] = static_cast<char>(size >> (8 * byte));
+}
+
+// An archive over a limit is refused whole, with the limit named, before any
+// entry is written; an archive at the limits is not.
+TEST(EngineArchive, ArchivesOverTheLimitsAreRefused) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_limits"));
+  const ArchiveLimits limits;
+  ASSERT_EQ(limits.maxEntries, 1024u);
+  ASSERT_EQ(limits.maxEntryBytes, 256u << 20);
+  ASSERT_EQ(limits.maxTotalBytes, 1u << 30);
+  auto entries = [](size_t count) {
+    std::vector<Entry> list;
+    for (size_t i = 0; i < count; ++i)
+      list.push_back({"e" + std::to_string(i) + ".bin", "x"});
+    return list;
+  };
+  const std::uint32_t cap = 256u << 20;
+  struct Row {
+    const char* name;
+    size_t entries;
+    std::vector<std::pair<size_t, std::uint32_t>> declared;  // entry, size
+    ArchiveRefusal refused;
+  } rows[] = {
+      {"1025 entries", 1025, {}, ArchiveRefusal::kTooManyEntries},
+      {"an entry of 256 MiB and a byte", 3, {{1, cap + 1}}, ArchiveRefusal::kEntryTooLarge},
+      {"five entries of 256 MiB",
+       6,
+       {{0, cap}, {1, cap}, {2, cap}, {3, cap}, {5, cap}},
+       ArchiveRefusal::kTooLargeInAll},
+      {"1024 entries", 1024, {}, ArchiveRefusal::kNone},
+      {"entries of 1 GiB in all",
+       5,
+       {{0, cap}, {1, cap}, {3, cap}, {4, cap - 1}},  // and e2.bin's byte
+       ArchiveRefusal::kNone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring zip = Under(work, L"redist.zip");
+    MakeZip(zip, entries(row.entries));
+    std::string bytes = ReadBytes(zip);
+    for (const auto& [index, size] : row.declared)
+      DeclareSize(bytes, index, size);
+    WriteBytes(zip, bytes);
+    const std::wstring target = Under(work, L"out");
+    RemoveTree(target);
+    UnzipReport report;
+    EXPECT_EQ(UnzipAll(zip, target, &report), row.refused == ArchiveRefusal::kNone);
+    EXPECT_EQ(report.refused, row.refused);
+    // Refused: nothing written. Taken: the entries whose declared size is
+    // wrong fail their check and are skipped, the others come out.
+    const size_t damaged = row.refused == ArchiveRefusal::kNone ? row.declared.size() : 0;
+    EXPECT_EQ(report.skipped, damaged);
+    EXPECT_EQ(FileExists(Under(target, L"e2.bin")), row.refused == ArchiveRefusal::kNone);
+  }
 }
 
 TEST(EngineArchive, ArchivesThatCannotBeRead) {

@@ -137,7 +137,23 @@ bool WaitForRequests(const NginxServer& server, int count) {
   return server.RequestCount() == count;
 }
 
-enum class Body { Usable, Changed, FirstCategoryEmpty, NotScrambled, Truncated, Empty };
+enum class Body {
+  Usable,
+  Changed,
+  FirstCategoryEmpty,
+  NotScrambled,
+  Truncated,
+  Empty,
+  AtLimit,    // a usable catalogue padded to the download limit
+  OverLimit,  // the same and one byte more
+};
+
+// A usable catalogue data file of exactly `size` bytes: JSON may end in blanks.
+std::string PaddedCatalog(std::uint64_t size) {
+  std::string json = UsableCatalogJson("served, padded");
+  json.resize(static_cast<size_t>(size) - 4, ' ');  // after the 4-byte magic
+  return ScrambledCatalog(json);
+}
 enum class File { None, Old, Served, Damaged };
 enum class Etag { None, Served, Prior, Short, Seven, Quoted };
 
@@ -156,6 +172,10 @@ std::string BodyBytes(Body body) {
       return ScrambledCatalog(UsableCatalogJson("served")).substr(0, 50);
     case Body::Empty:
       return "";
+    case Body::AtLimit:
+      return PaddedCatalog(kMaxDownloadBytes);
+    case Body::OverLimit:
+      return PaddedCatalog(kMaxDownloadBytes + 1);
   }
   return "";
 }
@@ -222,6 +242,10 @@ TEST(CatalogRefresh, DownloadWithEtagAgainstNginx) {
        "\"prior-etag\"", "200", File::Old, Etag::None},
       {"empty body", Site::Files, Body::Empty, File::Old, Etag::Prior, false, "\"prior-etag\"",
        "200", File::Old, Etag::None},
+      {"body at the size limit", Site::Files, Body::AtLimit, File::Old, Etag::Prior, true,
+       "\"prior-etag\"", "200", File::Served, Etag::Served},
+      {"body over the size limit", Site::Files, Body::OverLimit, File::Old, Etag::Prior, false,
+       "\"prior-etag\"", "200", File::Old, Etag::None},
       {"no ETag header, Etag ignored", Site::NoEtag, Body::Usable, File::Old, Etag::Prior, true,
        "\"prior-etag\"", "200", File::Served, Etag::Prior},
       {"server error", Site::Error, Body::Usable, File::Old, Etag::Prior, false, "\"prior-etag\"",

@@ -3,8 +3,9 @@
 // server with ETag caching. The ETag of the last accepted file is kept in
 // data/vemo.ini [etag] and sent back as If-None-Match, so an unchanged catalogue
 // costs a 304 and no transfer. A download replaces the old file only once it is
-// complete and loads as a usable catalogue; every failure forgets the stored
-// ETag, so the next refresh fetches the whole file. Redirects are not followed.
+// complete, within its size limit, and loads as a usable catalogue; every
+// failure forgets the stored ETag, so the next refresh fetches the whole file.
+// Redirects are not followed.
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +17,14 @@
 using ProgressFunction = std::function<int(double, double, double, double)>;
 using DownloadValidator = std::function<bool(const std::wstring& path)>;
 
+// The longest body a download takes, far above today's catalogue (17 KB): a
+// longer one ends the transfer as a failure before it fills the disk.
+inline constexpr std::uint64_t kMaxDownloadBytes = 4ull << 20;
+
 struct DownloadRequest {
   std::int32_t connectTimeoutS = 10;
   std::int32_t timeoutS = 60;  // the whole transfer
+  std::uint64_t maxBytes = kMaxDownloadBytes;
   std::wstring url;
   const DownloadValidator* validator = nullptr;  // not owned; judges the downloaded file
   const ProgressFunction* progress = nullptr;    // not owned

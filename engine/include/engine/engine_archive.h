@@ -3,15 +3,41 @@
 // dependency loader installs into the component folder.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// What one archive may hold, far above the engine component (6 entries,
+// 6.2 MB in all, the largest 5.3 MB): a damaged or hostile archive cannot
+// fill the disk. Sizes are the uncompressed sizes the archive declares; the
+// ZIP reader never gives more than an entry declares.
+struct ArchiveLimits {
+  std::uint64_t maxEntries = 1024;
+  std::uint64_t maxEntryBytes = 256ull << 20;
+  std::uint64_t maxTotalBytes = 1ull << 30;
+};
+
+// Why a whole archive was refused before anything was unpacked.
+enum class ArchiveRefusal {
+  kNone,
+  kTooManyEntries,  // more entries than maxEntries
+  kEntryTooLarge,   // one entry declares more than maxEntryBytes
+  kTooLargeInAll,   // the entries declare more than maxTotalBytes together
+};
+
+struct UnzipReport {
+  size_t skipped = 0;  // entries left out: damaged, unwritable or unsafely named
+  ArchiveRefusal refused = ArchiveRefusal::kNone;
+};
+
 // Unpacks every entry of the ZIP archive `zip` into `folder` (created when
-// missing). An entry that fails, or whose name would leave `folder`, is
-// skipped without failing the whole, and counted in `skipped` when given;
-// false only when the archive is missing or unreadable or the folder cannot
-// be made.
-bool UnzipAll(const std::wstring& zip, const std::wstring& folder, size_t* skipped = nullptr);
+// missing). An entry that fails, or whose name is not safe
+// (`IsSafeEntryName`), is skipped without failing the whole, and counted in
+// the report when one is given. False when the archive is missing or
+// unreadable, the folder cannot be made, or the archive passes a limit; the
+// report then names the limit and nothing was unpacked.
+bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* report = nullptr,
+              const ArchiveLimits& limits = {});
 
 // The mark written into the component folder once its archive was unpacked
 // whole: without it, files there may be left from an unpack that was cut off.
@@ -30,6 +56,10 @@ bool IsEngineComponentComplete(const std::wstring& componentDir);
 // component that is installed again.
 bool ExtractEngineArchive(const std::wstring& componentDir);
 
-// An entry name stays inside the target folder: relative, no drive or stream
-// (":"), no component of dots and spaces but "."; "/" and "\" both separate.
-bool IsContainedEntryName(const std::wstring& name);
+// An entry name that names a plain file or folder inside the target folder:
+// relative, no drive or stream (":"), no component of dots and spaces but
+// ".", no component ending in a dot or a space (Windows drops them, so two
+// names could reach one file), no device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, in any case, with or without an extension); "/" and "\" both
+// separate.
+bool IsSafeEntryName(const std::wstring& name);
