@@ -93,6 +93,46 @@ TEST(Host, ModalDialogRunsNestedLoopAndEnds) {
   EXPECT_EQ(dialog.GetHwnd(), nullptr);
 }
 
+// Looks at itself once its modal loop runs, then ends.
+struct WatchingDialog : tk::SHostDialog {
+  WatchingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    if (msg == WM_INITDIALOG) {
+      PostMessageW(hwnd, WM_APP, 0, 0);
+    } else if (msg == WM_APP) {
+      shown = IsWindowVisible(hwnd) != FALSE;
+      active = GetActiveWindow() == hwnd;
+      systemMenu = (GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU) != 0;
+      EndDialog(IDOK);
+      result = 0;
+      return true;
+    }
+    return false;
+  }
+  bool shown = false, active = true, systemMenu = true;
+};
+
+// A tool window (T_HOST) is shown by its modal loop without taking the
+// activation from its owner, and has no system menu; an application window
+// (T_APP) has one.
+TEST(Host, ModalToolWindowLeavesTheActivationToItsOwner) {
+  TestApp();
+  {
+    tk::SHostWnd owner(L"LAYOUT:T_APP");
+    HWND hwnd = owner.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    owner.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU, 0);
+    WatchingDialog dialog;
+    EXPECT_EQ(dialog.DoModal(hwnd), IDOK);
+    EXPECT_TRUE(dialog.shown);
+    EXPECT_FALSE(dialog.active);
+    EXPECT_FALSE(dialog.systemMenu);
+  }
+  MSG msg;  // the application window's end asked the loop to quit
+  PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 struct QuittingDialog : tk::SHostDialog {
   QuittingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
   bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT&) override {

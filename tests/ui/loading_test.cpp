@@ -21,6 +21,7 @@ namespace {
 class ProbeLoading : public ux::Loading {
  public:
   bool everVisible = false;
+  bool everActive = false;
   DWORD lastCloseAt = 0;  // when WM_CLOSE was last handled
   std::vector<std::wstring> dots;
   std::function<void()> onFirstTick;  // runs on the UI thread at the first dot tick
@@ -38,6 +39,7 @@ class ProbeLoading : public ux::Loading {
         std::exchange(onFirstTick, nullptr)();
     }
     everVisible = everVisible || IsWindowVisible(hwnd);
+    everActive = everActive || GetActiveWindow() == hwnd;
     if (msg == WM_CLOSE)
       lastCloseAt = GetTickCount();
     return handled;
@@ -163,6 +165,7 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
   });
   EXPECT_FALSE(visibleEarly);
   EXPECT_TRUE(visibleLate);
+  EXPECT_FALSE(loading.everActive);  // shown without taking the activation
   EXPECT_EQ(loading.GetResult(), 202);
   EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在处理图片");
   ASSERT_GE(loading.dots.size(), 3u);

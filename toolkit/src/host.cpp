@@ -107,7 +107,10 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     width = attrs_.width;
   if (height == 0)
     height = attrs_.height;
-  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX |
+  // A tool window has no caption and so no system menu. (With one, Wine hands
+  // the window to the window manager, and hiding it then waits for the
+  // manager's answer, two seconds on a display that runs none.)
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | (attrs_.toolWindow ? 0 : WS_SYSMENU) |
                 (attrs_.resizable ? WS_MAXIMIZEBOX : 0);
   DWORD exStyle = WS_EX_LAYERED | (attrs_.toolWindow ? WS_EX_TOOLWINDOW : 0) |
                   (attrs_.appWnd ? WS_EX_APPWINDOW : 0);
