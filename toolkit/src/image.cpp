@@ -1,0 +1,111 @@
+#include "toolkit/image.h"
+
+#include <shlwapi.h>
+
+#include <cstring>
+
+#include "toolkit/pixels.h"
+
+namespace tk {
+namespace {
+
+constexpr size_t kRenditionsKept = 8;
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+Image::Image(int width, int height, std::vector<uint32_t> pixels)
+    : width_(width), height_(height), pixels_(std::move(pixels)) {
+  bitmap_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
+                                              reinterpret_cast<BYTE*>(pixels_.data()));
+}
+
+Image::Image(Decoder decode) : decode_(std::move(decode)) {}
+
+Image::~Image() = default;
+
+const Image& Image::Ready() const {
+  if (!decode_)
+    return *this;
+  Decoder decode = std::move(decode_);
+  decode_ = nullptr;
+  if (std::shared_ptr<Image> decoded = decode()) {
+    // The bitmap keeps pointing at the pixels: a moved vector keeps its memory.
+    width_ = decoded->width_;
+    height_ = decoded->height_;
+    pixels_ = std::move(decoded->pixels_);
+    bitmap_ = std::move(decoded->bitmap_);
+  }
+  return *this;
+}
+
+const uint32_t* Image::Pixels() const {
+  return Ready().pixels_.empty() ? nullptr : pixels_.data();
+}
+
+Gdiplus::Bitmap* Image::Bitmap() const {
+  return Ready().bitmap_.get();
+}
+
+const Image* Image::Scaled(const RECT& src, int width, int height,
+                           Gdiplus::InterpolationMode mode) const {
+  if (!Bitmap() || width <= 0 || height <= 0)
+    return nullptr;
+  for (auto it = renditions_.begin(); it != renditions_.end(); ++it) {
+    if (SameRect(it->src, src) && it->width == width && it->height == height && it->mode == mode) {
+      std::rotate(it, it + 1, renditions_.end());  // the most recent last
+      return renditions_.back().image.get();
+    }
+  }
+  // Only the part of the source rectangle that lies in the image.
+  const LONG left = std::clamp<LONG>(src.left, 0, width_),
+             top = std::clamp<LONG>(src.top, 0, height_);
+  const LONG right = std::clamp<LONG>(src.right, left, width_);
+  const LONG bottom = std::clamp<LONG>(src.bottom, top, height_);
+  if (right == left || bottom == top)
+    return nullptr;
+  auto scaled = std::make_unique<Image>(
+      width, height,
+      pixels::Resample(pixels_.data() + static_cast<size_t>(top) * width_ + left, right - left,
+                       bottom - top, width_, width, height,
+                       mode != Gdiplus::InterpolationModeNearestNeighbor));
+  if (renditions_.size() == kRenditionsKept)
+    renditions_.erase(renditions_.begin());
+  renditions_.push_back({src, width, height, mode, std::move(scaled)});
+  return renditions_.back().image.get();
+}
+
+std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
+  if (!data || size == 0)
+    return nullptr;
+  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
+  if (!stream)
+    return nullptr;
+  std::shared_ptr<Image> image;
+  {
+    Gdiplus::Bitmap decoded(stream);
+    const int w = static_cast<int>(decoded.GetWidth()), h = static_cast<int>(decoded.GetHeight());
+    Gdiplus::Rect all(0, 0, w, h);
+    Gdiplus::BitmapData locked{};
+    // GDI+ converts to premultiplied pixels as it hands them out.
+    if (decoded.GetLastStatus() == Gdiplus::Ok && w > 0 && h > 0 &&
+        decoded.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &locked) ==
+            Gdiplus::Ok) {
+      std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(
+            &pixels[static_cast<size_t>(y) * w],
+            static_cast<const BYTE*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride,
+            static_cast<size_t>(w) * 4);
+      decoded.UnlockBits(&locked);
+      image = std::make_shared<Image>(w, h, std::move(pixels));
+    }
+  }
+  stream->Release();
+  return image;
+}
+
+}  // namespace tk
