@@ -124,22 +124,31 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   if (smallIcon_)
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
-                             0, 0, hwnd_, nullptr, app->GetInstance(), nullptr);
-  if (tooltip_) {
-    TOOLINFOW ti{sizeof(ti)};
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = hwnd_;
-    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
-    ti.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-  }
   if (!timeline_.empty())  // handlers registered before the window was made
     SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
   if (centre)
     CenterWindow();
   RequestLayout();
   return hwnd_;
+}
+
+// Made at the first tip rather than with the window: it loads the common
+// controls, which a window without tips never needs.
+void SHostWnd::CreateTooltip() {
+  SApplication* app = SApplication::Get();
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                             0, 0, hwnd_, nullptr, app ? app->GetInstance() : nullptr, nullptr);
+  if (!tooltip_)
+    return;
+  TOOLINFOW ti{sizeof(ti)};
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = hwnd_;
+  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  // The move that brought the tip is the first the tooltip sees.
+  MSG move{hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(mouse_.x, mouse_.y)};
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
 }
 
 bool SHostWnd::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {

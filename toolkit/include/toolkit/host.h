@@ -122,6 +122,7 @@ class SHostWnd {
   LRESULT NcHitTest(POINT screen);
   // Replaces the tooltip: the old one hides; a non-empty text shows.
   void ShowTooltip(const ToolTipInfo& info);
+  void CreateTooltip();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
