@@ -1,5 +1,6 @@
 #include "toolkit/image.h"
 
+#include <png.h>
 #include <shlwapi.h>
 
 #include <cstring>
@@ -78,9 +79,30 @@ const Image* Image::Scaled(const RECT& src, int width, int height,
   return renditions_.back().image.get();
 }
 
-std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
-  if (!data || size == 0)
+namespace {
+
+// PNG with libpng: the program's own images are all PNG, and GDI+ decodes
+// each through an imaging component that is slow to make (under Wine a good
+// part of the start-up).
+std::shared_ptr<Image> DecodePng(const void* data, size_t size) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size))
     return nullptr;
+  png.format = PNG_FORMAT_BGRA;
+  const size_t count = static_cast<size_t>(png.width) * png.height;
+  std::vector<uint32_t> pixels(count);
+  if (count == 0 || !png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return nullptr;
+  }
+  for (uint32_t& pixel : pixels)
+    pixel = pixels::Premultiply(pixel);
+  return std::make_shared<Image>(static_cast<int>(png.width), static_cast<int>(png.height),
+                                 std::move(pixels));
+}
+
+std::shared_ptr<Image> DecodeWithGdiplus(const void* data, size_t size) {
   IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
   if (!stream)
     return nullptr;
@@ -106,6 +128,17 @@ std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
   }
   stream->Release();
   return image;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
+  static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!data || size == 0)
+    return nullptr;
+  if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
+    return DecodePng(data, size);
+  return DecodeWithGdiplus(data, size);
 }
 
 }  // namespace tk

@@ -1,7 +1,8 @@
 #pragma once
-// The renderer: GDI+ drawing into a 32-bit premultiplied buffer that a layered
-// window shows with UpdateLayeredWindow. Fonts are made from a LOGFONT (by
-// family name GDI+ misses CJK faces under Wine); images are decoded by GDI+.
+// The renderer: drawing into a 32-bit premultiplied buffer that a layered
+// window shows with UpdateLayeredWindow. Fills and images are our own loops
+// (toolkit/pixels.h), text and curves GDI+. Fonts are made from a LOGFONT (by
+// family name GDI+ misses CJK faces under Wine).
 
 #include <map>
 #include <memory>
