@@ -30,14 +30,12 @@ TEST(Image, DeferredDecodesAtFirstUseOnce) {
   EXPECT_EQ(image.Height(), 10);
   ASSERT_NE(image.Pixels(), nullptr);
   EXPECT_EQ(image.Pixels()[5 * 40 + 15], 0xFF00FF00u);  // the green cell
-  EXPECT_NE(image.Bitmap(), nullptr);
   EXPECT_EQ(decodes, 1);
 
   tk::Image broken([] { return tk::DecodeImage("not an image", 12); });
   EXPECT_EQ(broken.Width(), 0);
   EXPECT_EQ(broken.Pixels(), nullptr);
-  EXPECT_EQ(broken.Bitmap(), nullptr);
-  EXPECT_EQ(broken.Scaled({0, 0, 1, 1}, 2, 2, Gdiplus::InterpolationModeBilinear), nullptr);
+  EXPECT_EQ(broken.Scaled({0, 0, 1, 1}, 2, 2, true), nullptr);
 }
 
 // A resampled part is made once per request and kept while it is among the
@@ -47,7 +45,7 @@ TEST(Image, ScaledPartsAreKept) {
   const std::vector<char> png = CellsPng();
   std::shared_ptr<tk::Image> image = tk::DecodeImage(png.data(), png.size());
   ASSERT_NE(image, nullptr);
-  const auto smooth = Gdiplus::InterpolationModeHighQualityBicubic;
+  const bool smooth = true;
   const tk::Image* green = image->Scaled({10, 0, 20, 10}, 30, 20, smooth);
   ASSERT_NE(green, nullptr);
   EXPECT_EQ(green->Width(), 30);
@@ -55,8 +53,7 @@ TEST(Image, ScaledPartsAreKept) {
   EXPECT_EQ(green->Pixels()[10 * 30 + 15], 0xFF00FF00u);
   EXPECT_EQ(image->Scaled({10, 0, 20, 10}, 30, 20, smooth), green);
   EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 21, smooth), green);
-  EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, Gdiplus::InterpolationModeNearestNeighbor),
-            green);
+  EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, false), green);
   for (int height = 1; height <= 8; ++height)  // pushes the first one out
     image->Scaled({0, 0, 10, 10}, 10, height, smooth);
   EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, smooth), nullptr);

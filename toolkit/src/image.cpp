@@ -2,6 +2,14 @@
 
 #include <png.h>
 #include <shlwapi.h>
+// gdiplus.h needs min/max and the COM types of windows.h.
+#include <objidl.h>
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
 
 #include <cstring>
 
@@ -19,10 +27,7 @@ bool SameRect(const RECT& a, const RECT& b) {
 }  // namespace
 
 Image::Image(int width, int height, std::vector<uint32_t> pixels)
-    : width_(width), height_(height), pixels_(std::move(pixels)) {
-  bitmap_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
-                                              reinterpret_cast<BYTE*>(pixels_.data()));
-}
+    : width_(width), height_(height), pixels_(std::move(pixels)) {}
 
 Image::Image(Decoder decode) : decode_(std::move(decode)) {}
 
@@ -34,11 +39,9 @@ const Image& Image::Ready() const {
   Decoder decode = std::move(decode_);
   decode_ = nullptr;
   if (std::shared_ptr<Image> decoded = decode()) {
-    // The bitmap keeps pointing at the pixels: a moved vector keeps its memory.
     width_ = decoded->width_;
     height_ = decoded->height_;
     pixels_ = std::move(decoded->pixels_);
-    bitmap_ = std::move(decoded->bitmap_);
   }
   return *this;
 }
@@ -47,16 +50,12 @@ const uint32_t* Image::Pixels() const {
   return Ready().pixels_.empty() ? nullptr : pixels_.data();
 }
 
-Gdiplus::Bitmap* Image::Bitmap() const {
-  return Ready().bitmap_.get();
-}
-
-const Image* Image::Scaled(const RECT& src, int width, int height,
-                           Gdiplus::InterpolationMode mode) const {
-  if (!Bitmap() || width <= 0 || height <= 0)
+const Image* Image::Scaled(const RECT& src, int width, int height, bool smooth) const {
+  if (!Pixels() || width <= 0 || height <= 0)
     return nullptr;
   for (auto it = renditions_.begin(); it != renditions_.end(); ++it) {
-    if (SameRect(it->src, src) && it->width == width && it->height == height && it->mode == mode) {
+    if (SameRect(it->src, src) && it->width == width && it->height == height &&
+        it->smooth == smooth) {
       std::rotate(it, it + 1, renditions_.end());  // the most recent last
       return renditions_.back().image.get();
     }
@@ -71,11 +70,10 @@ const Image* Image::Scaled(const RECT& src, int width, int height,
   auto scaled = std::make_unique<Image>(
       width, height,
       pixels::Resample(pixels_.data() + static_cast<size_t>(top) * width_ + left, right - left,
-                       bottom - top, width_, width, height,
-                       mode != Gdiplus::InterpolationModeNearestNeighbor));
+                       bottom - top, width_, width, height, smooth));
   if (renditions_.size() == kRenditionsKept)
     renditions_.erase(renditions_.begin());
-  renditions_.push_back({src, width, height, mode, std::move(scaled)});
+  renditions_.push_back({src, width, height, smooth, std::move(scaled)});
   return renditions_.back().image.get();
 }
 

@@ -232,7 +232,9 @@ void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& ds
   const Image* from = &image;
   RECT part = src;
   if (sw != dw || sh != dh) {
-    from = image.Scaled(src, dw, dh, graphics_->GetInterpolationMode());
+    from = image.Scaled(
+        src, dw, dh,
+        graphics_->GetInterpolationMode() != Gdiplus::InterpolationModeNearestNeighbor);
     part = {0, 0, dw, dh};
   }
   if (!from || !from->Pixels())

@@ -1,18 +1,9 @@
 #pragma once
-// Images of the renderer: 32-bit premultiplied BGRA pixels, top row first,
-// which GDI+ sees as a bitmap over the same memory. An image can be made
-// deferred: it is decoded at its first use, so images that are never drawn
-// (most skins at any one scale) cost no decoding.
+// Images of the renderer: 32-bit premultiplied BGRA pixels, top row first.
+// An image can be made deferred: it is decoded at its first use, so images
+// that are never drawn (most skins at any one scale) cost no decoding.
 
 #include <windows.h>
-// gdiplus.h needs min/max and the COM types of windows.h.
-#include <objidl.h>
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
 
 #include <cstdint>
 #include <functional>
@@ -37,18 +28,16 @@ class Image {
   int Height() const { return Ready().height_; }
   // Null for an empty image.
   const uint32_t* Pixels() const;
-  Gdiplus::Bitmap* Bitmap() const;
-  // `src` of the image resampled to width x height (the nearest pixel for
-  // InterpolationModeNearestNeighbor, smooth otherwise); the last few are kept
-  // for the next draws. Null for an empty image.
-  const Image* Scaled(const RECT& src, int width, int height,
-                      Gdiplus::InterpolationMode mode) const;
+  // `src` of the image resampled to width x height, smooth or by the nearest
+  // pixel (pixels::Resample); the last few are kept for the next draws. Null
+  // for an empty image.
+  const Image* Scaled(const RECT& src, int width, int height, bool smooth) const;
 
  private:
   struct Rendition {
     RECT src;
     int width, height;
-    Gdiplus::InterpolationMode mode;
+    bool smooth;
     std::unique_ptr<Image> image;
   };
 
@@ -57,12 +46,11 @@ class Image {
   mutable Decoder decode_;
   mutable int width_ = 0, height_ = 0;
   mutable std::vector<uint32_t> pixels_;
-  mutable std::unique_ptr<Gdiplus::Bitmap> bitmap_;  // over pixels_
-  mutable std::vector<Rendition> renditions_;        // the oldest first
+  mutable std::vector<Rendition> renditions_;  // the oldest first
 };
 
-// The GDI+ image decoder: PNG (and anything else GDI+ reads) from memory;
-// null when the data cannot be decoded.
+// The image decoder: PNG by libpng, anything else GDI+ reads by GDI+; null
+// when the data cannot be decoded.
 std::shared_ptr<Image> DecodeImage(const void* data, size_t size);
 
 }  // namespace tk

@@ -4,6 +4,16 @@
 // (toolkit/pixels.h), text and curves GDI+. Fonts are made from a LOGFONT (by
 // family name GDI+ misses CJK faces under Wine).
 
+#include <windows.h>
+// gdiplus.h needs min/max and the COM types of windows.h.
+#include <objidl.h>
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
+
 #include <map>
 #include <memory>
 #include <string>
