@@ -146,9 +146,6 @@ void SHostWnd::CreateTooltip() {
   ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
   ti.lpszText = LPSTR_TEXTCALLBACKW;
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-  // The move that brought the tip is the first the tooltip sees.
-  MSG move{hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(mouse_.x, mouse_.y)};
-  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
 }
 
 bool SHostWnd::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
