@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <shlwapi.h>
+#include <turbojpeg.h>
 // gdiplus.h needs min/max and the COM types of windows.h.
 #include <objidl.h>
 #include <algorithm>
@@ -81,7 +82,7 @@ namespace {
 
 // PNG with libpng: the program's own images are all PNG, and GDI+ decodes
 // each through an imaging component that is slow to make (under Wine a good
-// part of the start-up).
+// part of the start-up, and of showing a result).
 std::shared_ptr<Image> DecodePng(const void* data, size_t size) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -98,6 +99,30 @@ std::shared_ptr<Image> DecodePng(const void* data, size_t size) {
     pixel = pixels::Premultiply(pixel);
   return std::make_shared<Image>(static_cast<int>(png.width), static_cast<int>(png.height),
                                  std::move(pixels));
+}
+
+// JPEG (photos, results) with libjpeg-turbo, for the same reason; CMYK
+// photos are left to GDI+.
+std::shared_ptr<Image> DecodeJpeg(const void* data, size_t size) {
+  tjhandle decoder = tjInitDecompress();
+  if (!decoder)
+    return nullptr;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const auto length = static_cast<unsigned long>(size);
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  std::shared_ptr<Image> image;
+  if (tjDecompressHeader3(decoder, bytes, length, &width, &height, &subsampling, &colourspace) ==
+          0 &&
+      width > 0 && height > 0 && colourspace != TJCS_CMYK && colourspace != TJCS_YCCK) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    // A damaged end still gives the picture decoded so far, as GDI+ does.
+    if (tjDecompress2(decoder, bytes, length, reinterpret_cast<unsigned char*>(pixels.data()),
+                      width, width * 4, height, TJPF_BGRA, 0) == 0 ||
+        tjGetErrorCode(decoder) == TJERR_WARNING)
+      image = std::make_shared<Image>(width, height, std::move(pixels));
+  }
+  tjDestroy(decoder);
+  return image;
 }
 
 std::shared_ptr<Image> DecodeWithGdiplus(const void* data, size_t size) {
@@ -136,6 +161,11 @@ std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
     return nullptr;
   if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
     return DecodePng(data, size);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (size > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    if (std::shared_ptr<Image> image = DecodeJpeg(data, size))
+      return image;
+  }
   return DecodeWithGdiplus(data, size);
 }
 

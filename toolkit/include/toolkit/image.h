@@ -49,8 +49,8 @@ class Image {
   mutable std::vector<Rendition> renditions_;  // the oldest first
 };
 
-// The image decoder: PNG by libpng, anything else GDI+ reads by GDI+; null
-// when the data cannot be decoded.
+// The image decoder: PNG by libpng, JPEG by libjpeg-turbo, anything else GDI+
+// reads by GDI+; null when the data cannot be decoded.
 std::shared_ptr<Image> DecodeImage(const void* data, size_t size);
 
 }  // namespace tk
