@@ -56,8 +56,10 @@ bool RunCaptured(const std::wstring& commandLine,
   startup.hStdOutput = writeEnd.Get();
   startup.hStdError = writeEnd.Get();
   PROCESS_INFORMATION child = {};
-  BOOL started = CreateProcessW(nullptr, command.get(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &child);
+  // No console for the child: its output goes to the pipe, and a console of
+  // its own would first start a console host process on every run.
+  BOOL started = CreateProcessW(nullptr, command.get(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                nullptr, nullptr, &startup, &child);
   // The pipe ends once every holder of the write end has exited.
   writeEnd.Reset();
   if (!started)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,40 @@ TEST(Startup, ProgramBackgroundRoadEndsWithOne) {
   Started program(copy.Exe(), L"--bg 1001", LogPath("program"));
   EXPECT_EQ(program.WaitForExit(), 1);
   EXPECT_EQ(copy.NewRequests(), 1) << "the refresh asked the loopback server";
+}
+
+// The DLLs a PE file imports, by the names its import table gives.
+std::vector<std::string> ImportedDlls(const std::wstring& path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+  std::vector<std::string> names;
+  if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
+    return names;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
+  const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+  auto at = [&](DWORD rva) -> const char* {  // the file's bytes at a relative address
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const IMAGE_SECTION_HEADER& s = sections[i];
+      if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+        return bytes.data() + s.PointerToRawData + (rva - s.VirtualAddress);
+    }
+    return nullptr;
+  };
+  const DWORD table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(table));
+       entry && entry->Name != 0; ++entry)
+    names.push_back(at(entry->Name));
+  return names;
+}
+
+// What the program loads before its window shows: not the common dialog
+// library, which is loaded at the first dialog.
+TEST(Startup, ProgramImportsNoCommonDialogs) {
+  const std::vector<std::string> dlls = ImportedDlls(kProgram);
+  ASSERT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls)
+    EXPECT_NE(_stricmp(dll.c_str(), "comdlg32.dll"), 0) << dll;
 }
 
 TEST(AppHost, StartsOnceAndReleasesEverything) {

@@ -82,6 +82,41 @@ TEST(RunCaptured, HandsOverEverythingTheChildWrites) {
   }
 }
 
+// The caller's console for the length of a test, its own standard handles kept.
+class OwnConsole {
+ public:
+  OwnConsole() {
+    for (int i = 0; i < 3; ++i)
+      saved_[i] = GetStdHandle(kHandles[i]);
+    FreeConsole();
+    made_ = AllocConsole() != FALSE;
+  }
+  ~OwnConsole() {
+    FreeConsole();
+    for (int i = 0; i < 3; ++i)
+      SetStdHandle(kHandles[i], saved_[i]);
+  }
+  bool Made() const { return made_; }
+
+ private:
+  static constexpr DWORD kHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE saved_[3] = {};
+  bool made_ = false;
+};
+
+// The child gets no console, even from a caller that has one (which it would
+// otherwise share).
+TEST(RunCaptured, ChildHasNoConsole) {
+  OwnConsole console;
+  ASSERT_TRUE(console.Made());
+  std::string output;
+  EXPECT_TRUE(RunCaptured(kChild + L" console", [&](const std::string& piece) {
+    output += piece;
+    return true;
+  }));
+  EXPECT_EQ(output, "console:none");
+}
+
 TEST(RunCaptured, CallbackFalseStopsTheChild) {
   TempFolder temp;
   const std::wstring mark = temp / L"finished";

@@ -4,6 +4,7 @@
 //   err:T      write T to standard error
 //   sleep:MS   sleep MS milliseconds
 //   stdin      write "stdin:closed" or "stdin:open" after trying to read one byte
+//   console    write "console:none" or "console:attached"
 //   mark:PATH  create the file PATH
 // Writes go straight to the handles, unbuffered, so their order is kept.
 
@@ -55,6 +56,8 @@ int wmain(int argc, wchar_t** argv) {
       DWORD read = 0;
       bool open = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr) && read == 1;
       Write(STD_OUTPUT_HANDLE, open ? "stdin:open" : "stdin:closed");
+    } else if (wcscmp(argv[i], L"console") == 0) {
+      Write(STD_OUTPUT_HANDLE, GetConsoleCP() == 0 ? "console:none" : "console:attached");
     } else if (Starts(argv[i], L"mark:", &rest)) {
       CloseHandle(CreateFileW(rest, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     }

@@ -93,6 +93,46 @@ TEST(Host, ModalDialogRunsNestedLoopAndEnds) {
   EXPECT_EQ(dialog.GetHwnd(), nullptr);
 }
 
+// Looks at itself once its modal loop runs, then ends.
+struct WatchingDialog : tk::SHostDialog {
+  WatchingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
+  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    if (msg == WM_INITDIALOG) {
+      PostMessageW(hwnd, WM_APP, 0, 0);
+    } else if (msg == WM_APP) {
+      shown = IsWindowVisible(hwnd) != FALSE;
+      active = GetActiveWindow() == hwnd;
+      systemMenu = (GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU) != 0;
+      EndDialog(IDOK);
+      result = 0;
+      return true;
+    }
+    return false;
+  }
+  bool shown = false, active = true, systemMenu = true;
+};
+
+// A tool window (T_HOST) is shown by its modal loop without taking the
+// activation from its owner, and has no system menu; an application window
+// (T_APP) has one.
+TEST(Host, ModalToolWindowLeavesTheActivationToItsOwner) {
+  TestApp();
+  {
+    tk::SHostWnd owner(L"LAYOUT:T_APP");
+    HWND hwnd = owner.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    owner.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU, 0);
+    WatchingDialog dialog;
+    EXPECT_EQ(dialog.DoModal(hwnd), IDOK);
+    EXPECT_TRUE(dialog.shown);
+    EXPECT_FALSE(dialog.active);
+    EXPECT_FALSE(dialog.systemMenu);
+  }
+  MSG msg;  // the application window's end asked the loop to quit
+  PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 struct QuittingDialog : tk::SHostDialog {
   QuittingDialog() : tk::SHostDialog(L"LAYOUT:T_HOST") {}
   bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT&) override {
@@ -323,6 +363,33 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   EXPECT_EQ(counter->paints, 0);  // nothing drawn inside the handler
   PumpMessages(50);
   EXPECT_EQ(counter->paints, 1);
+}
+
+// After the first paint, only the windows that meet what was invalidated are
+// drawn again.
+TEST(Host, InvalidatedPartAloneIsPaintedAgain) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* changed =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  auto* beside =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
+  ASSERT_TRUE(beside->SetAttribute(L"pos", L"40,40,60,60"));
+  PumpMessages(50);
+  ASSERT_GT(beside->paints, 0);
+  changed->paints = beside->paints = 0;
+
+  changed->ModifyState(tk::kStateHover, 0);  // as the mouse comes over it
+  PumpMessages(50);
+  EXPECT_EQ(changed->paints, 1);
+  EXPECT_EQ(beside->paints, 0);
+  host.RequestLayout();  // a new layout draws everything
+  PumpMessages(50);
+  EXPECT_EQ(beside->paints, 1);
 }
 
 TEST(Host, RecreatedWindowPaintsAgain) {

@@ -26,6 +26,13 @@ TEST(Tooltip, HoveredWindowGivesTheTooltip) {
   tk::SHostWnd host(L"LAYOUT:T_HOST");
   HWND hwnd = host.Create(nullptr);
   ASSERT_NE(hwnd, nullptr);
+  auto tooltipWindow = [hwnd] {
+    HWND tooltip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+    while (tooltip && GetWindow(tooltip, GW_OWNER) != hwnd)
+      tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr);
+    return tooltip;
+  };
+  EXPECT_EQ(tooltipWindow(), nullptr) << "no tooltip window before the first tip";
   tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
   tk::SWindow* tile = body->FindChildByName(L"tile");
   ASSERT_TRUE(tile->SetAttribute(L"tips", L"a tile"));
@@ -59,9 +66,7 @@ TEST(Tooltip, HoveredWindowGivesTheTooltip) {
   // Multi-line tooltips need a widest line, or Windows runs their lines
   // together.
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(130, 60));
-  HWND tooltip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
-  while (tooltip && GetWindow(tooltip, GW_OWNER) != hwnd)
-    tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr);
+  HWND tooltip = tooltipWindow();
   ASSERT_NE(tooltip, nullptr);
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0),
             tk::DpToPx(tk::kToolTipMaxWidthDp, host.GetScale()));

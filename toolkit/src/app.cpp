@@ -138,19 +138,30 @@ bool SApplication::LoadResource(const std::wstring& typeAndName, std::vector<cha
   return resources_.Load(typeAndName, out);
 }
 
+namespace {
+
+// An image of `bytes`, decoded at its first use: most skins are never drawn at
+// the scale in use, or not at all.
+std::shared_ptr<Image> Deferred(std::shared_ptr<RenderFactory> factory, std::vector<char> bytes) {
+  return std::make_shared<Image>([factory = std::move(factory), bytes = std::move(bytes)] {
+    const IImgDecoderFactory* decoder = factory->GetImgDecoderFactory();
+    return decoder ? decoder->Decode(bytes.data(), bytes.size()) : nullptr;
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<Image> SApplication::LoadImage(const std::wstring& typeAndName) {
   std::wstring key = ToUpper(typeAndName);
   auto it = images_.find(key);
   if (it != images_.end())
     return it->second;
   std::vector<char> bytes;
-  const IImgDecoderFactory* decoder =
-      renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
-  if (!decoder || !resources_.Load(typeAndName, bytes))
+  if (!renderFactory_ || !renderFactory_->GetImgDecoderFactory() ||
+      !resources_.Load(typeAndName, bytes))
     return nullptr;
-  auto image = decoder->Decode(bytes.data(), bytes.size());
-  if (image)
-    images_[key] = image;
+  auto image = Deferred(renderFactory_, std::move(bytes));
+  images_[key] = image;
   return image;
 }
 
@@ -173,12 +184,13 @@ bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
   pugi::xml_document doc;
   if (!ParseXml(*this, name, bytes, xml, doc))
     return false;
-  // The system skins' images come from the same provider.
-  const IImgDecoderFactory* decoder =
-      renderFactory_ ? renderFactory_->GetImgDecoderFactory() : nullptr;
-  ImageLoader fromProvider = [provider, decoder](const std::wstring& src) {
+  // The system skins' images come from the same provider, read now: it may
+  // go before they are decoded.
+  ImageLoader fromProvider = [this, provider](const std::wstring& src) -> std::shared_ptr<Image> {
     std::vector<char> png;
-    return decoder && provider->Load(src, png) ? decoder->Decode(png.data(), png.size()) : nullptr;
+    if (!renderFactory_ || !renderFactory_->GetImgDecoderFactory() || !provider->Load(src, png))
+      return nullptr;
+    return Deferred(renderFactory_, std::move(png));
   };
   bool ok = true;
   LayoutLoader::LoadSkins(doc.document_element(), name, xml, &ok, &fromProvider);

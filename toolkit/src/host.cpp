@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/app.h"
 #include "toolkit/loader.h"
@@ -107,7 +108,10 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     width = attrs_.width;
   if (height == 0)
     height = attrs_.height;
-  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX |
+  // A tool window has no caption and so no system menu. (With one, Wine hands
+  // the window to the window manager, and hiding it then waits for the
+  // manager's answer, two seconds on a display that runs none.)
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | (attrs_.toolWindow ? 0 : WS_SYSMENU) |
                 (attrs_.resizable ? WS_MAXIMIZEBOX : 0);
   DWORD exStyle = WS_EX_LAYERED | (attrs_.toolWindow ? WS_EX_TOOLWINDOW : 0) |
                   (attrs_.appWnd ? WS_EX_APPWINDOW : 0);
@@ -121,22 +125,28 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   if (smallIcon_)
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
-                             0, 0, hwnd_, nullptr, app->GetInstance(), nullptr);
-  if (tooltip_) {
-    TOOLINFOW ti{sizeof(ti)};
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = hwnd_;
-    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
-    ti.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-  }
   if (!timeline_.empty())  // handlers registered before the window was made
     SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
   if (centre)
     CenterWindow();
   RequestLayout();
   return hwnd_;
+}
+
+// Made at the first tip rather than with the window: it loads the common
+// controls, which a window without tips never needs.
+void SHostWnd::CreateTooltip() {
+  SApplication* app = SApplication::Get();
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                             0, 0, hwnd_, nullptr, app ? app->GetInstance() : nullptr, nullptr);
+  if (!tooltip_)
+    return;
+  TOOLINFOW ti{sizeof(ti)};
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = hwnd_;
+  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 bool SHostWnd::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
@@ -184,8 +194,13 @@ void SHostWnd::SetScale(int scale) {
   RequestLayout();
 }
 
-void SHostWnd::InvalidateRect(const RECT&) {
-  // The whole buffer is redrawn once per turn of the loop.
+void SHostWnd::InvalidateRect(const RECT& rc) {
+  // Collected until the turn of the loop that paints: an empty rectangle
+  // asks for the whole window.
+  if (IsRectEmpty(&rc))
+    paintWhole_ = true;
+  else
+    UnionRect(&dirty_, &dirty_, &rc);
   paintDirty_ = true;
   if (hwnd_ && !workPosted_)
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
@@ -209,7 +224,7 @@ void SHostWnd::DoPendingWork() {
     RECT rc;
     GetClientRect(hwnd_, &rc);
     root_.Move(rc);
-    paintDirty_ = true;
+    paintDirty_ = paintWhole_ = true;
   }
   if (paintDirty_) {
     paintDirty_ = false;
@@ -222,19 +237,46 @@ void SHostWnd::Render(RenderTarget& rt) {
   root_.PaintTree(rt);
 }
 
+// Only what was invalidated is drawn again (the windows that meet it, clipped
+// to it) and handed to the window, unless the layout or the size changed.
 void SHostWnd::Present() {
   RECT wr;
   GetWindowRect(hwnd_, &wr);
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
   if (w <= 0 || h <= 0)
     return;
-  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h)
+  bool whole = std::exchange(paintWhole_, false);
+  RECT area{0, 0, w, h};
+  if (!whole)
+    IntersectRect(&area, &area, &dirty_);
+  dirty_ = RECT{};
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
     buffer_ = std::make_unique<RenderTarget>(w, h);
-  Render(*buffer_);
+    whole = true;
+    area = {0, 0, w, h};
+  }
+  if (IsRectEmpty(&area))
+    return;
+  if (whole) {
+    Render(*buffer_);
+  } else {
+    buffer_->PushClip(area);
+    buffer_->ClearRect(area);
+    root_.PaintTree(*buffer_);
+    buffer_->PopClip();
+  }
   POINT src{0, 0}, dst{wr.left, wr.top};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, buffer_->MemDC(), &src, 0, &blend, ULW_ALPHA);
+  UPDATELAYEREDWINDOWINFO info{sizeof(info)};
+  info.pptDst = &dst;
+  info.psize = &size;
+  info.hdcSrc = buffer_->MemDC();
+  info.pptSrc = &src;
+  info.pblend = &blend;
+  info.dwFlags = ULW_ALPHA;
+  info.prcDirty = whole ? nullptr : &area;
+  UpdateLayeredWindowIndirect(hwnd_, &info);
 }
 
 void SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
@@ -366,7 +408,8 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->smallIcon_.reset();
     // Work posted to the old window is lost with it; a new window starts afresh.
     self->workPosted_ = self->tracking_ = false;
-    self->layoutDirty_ = self->paintDirty_ = true;
+    self->layoutDirty_ = self->paintDirty_ = self->paintWhole_ = true;
+    self->dirty_ = RECT{};
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->inMessage_)

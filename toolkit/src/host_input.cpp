@@ -99,6 +99,8 @@ void SHostWnd::UpdateTooltip() {
 
 void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
   tip_ = info;
+  if (!tooltip_ && !tip_.text.empty() && hwnd_)
+    CreateTooltip();
   if (!tooltip_)
     return;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, DpToPx(kToolTipMaxWidthDp, GetScale()));

@@ -1,6 +1,6 @@
 #include "toolkit/render.h"
 
-#include <shlwapi.h>
+#include "toolkit/pixels.h"
 
 namespace tk {
 namespace {
@@ -38,6 +38,16 @@ void SetFormat(Gdiplus::StringFormat& format, unsigned align) {
                                             : Gdiplus::StringTrimmingNone);
 }
 
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT out{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+  if (out.right < out.left)
+    out.right = out.left;
+  if (out.bottom < out.top)
+    out.bottom = out.top;
+  return out;
+}
+
 // A memory DC for font creation and text measuring outside a paint.
 HDC ScreenDC() {
   static HDC dc = CreateCompatibleDC(nullptr);
@@ -55,29 +65,6 @@ GdiplusSession::GdiplusSession() {
 GdiplusSession::~GdiplusSession() {
   if (token_)
     Gdiplus::GdiplusShutdown(token_);
-}
-
-std::shared_ptr<Image> DecodeImage(const void* data, size_t size) {
-  if (!data || size == 0)
-    return nullptr;
-  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size));
-  if (!stream)
-    return nullptr;
-  std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
-  stream->Release();
-  if (!decoded || decoded->GetLastStatus() != Gdiplus::Ok)
-    return nullptr;
-  // Copy into a premultiplied bitmap of our own so the stream can go.
-  int w = static_cast<int>(decoded->GetWidth()), h = static_cast<int>(decoded->GetHeight());
-  auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
-  {
-    Gdiplus::Graphics g(copy.get());
-    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    g.DrawImage(decoded.get(), Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
-  }
-  if (copy->GetLastStatus() != Gdiplus::Ok)
-    return nullptr;
-  return std::make_shared<Image>(std::move(copy));
 }
 
 bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
@@ -175,11 +162,18 @@ void RenderTarget::Clear() {
   std::fill(bits_, bits_ + width_ * height_, 0u);
 }
 
+void RenderTarget::ClearRect(const RECT& rc) {
+  const RECT area = Intersect(rc, {0, 0, width_, height_});
+  for (LONG y = area.top; y < area.bottom; ++y)
+    std::fill(bits_ + y * width_ + area.left, bits_ + y * width_ + area.right, 0u);
+}
+
 void RenderTarget::PushClip(const RECT& rc) {
   auto saved = std::make_unique<Gdiplus::Region>();
   graphics_->GetClip(saved.get());
   clips_.push_back(std::move(saved));
   graphics_->SetClip(ToGdi(rc), Gdiplus::CombineModeIntersect);
+  clipRects_.push_back(Intersect(Clip(), rc));
 }
 
 void RenderTarget::PopClip() {
@@ -187,11 +181,20 @@ void RenderTarget::PopClip() {
     return;
   graphics_->SetClip(clips_.back().get());
   clips_.pop_back();
+  clipRects_.pop_back();
+}
+
+RECT RenderTarget::Clip() const {
+  return clipRects_.empty() ? RECT{0, 0, width_, height_} : clipRects_.back();
 }
 
 void RenderTarget::FillRect(const RECT& rc, Color color) {
-  Gdiplus::SolidBrush brush(ToGdi(color));
-  graphics_->FillRectangle(&brush, ToGdi(rc));
+  const RECT area = Intersect(rc, Clip());
+  if (area.right == area.left || area.bottom == area.top || (color >> 24) == 0)
+    return;
+  const uint32_t pixel = pixels::Premultiply(color);
+  for (LONG y = area.top; y < area.bottom; ++y)
+    pixels::FillRow(bits_ + y * width_ + area.left, area.right - area.left, pixel);
 }
 
 void RenderTarget::FillRoundRect(const RECT& rc, int radius, Color color) {
@@ -228,17 +231,31 @@ void RenderTarget::FillGradient(const RECT& rc, Color from, Color to, bool verti
 }
 
 void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& dst, BYTE alpha) {
-  Gdiplus::ImageAttributes attrs;
-  attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-  if (alpha != 255) {
-    Gdiplus::ColorMatrix m{};
-    for (int i = 0; i < 5; ++i)
-      m.m[i][i] = 1;
-    m.m[3][3] = alpha / 255.0f;
-    attrs.SetColorMatrix(&m);
+  const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  const int sw = src.right - src.left, sh = src.bottom - src.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+    return;
+  const Image* from = &image;
+  RECT part = src;
+  if (sw != dw || sh != dh) {
+    from = image.Scaled(
+        src, dw, dh,
+        graphics_->GetInterpolationMode() != Gdiplus::InterpolationModeNearestNeighbor);
+    part = {0, 0, dw, dh};
   }
-  graphics_->DrawImage(image.Bitmap(), ToGdi(dst), src.left, src.top, src.right - src.left,
-                       src.bottom - src.top, Gdiplus::UnitPixel, &attrs);
+  if (!from || !from->Pixels())
+    return;
+  // Only what lies inside both the clip and the image.
+  RECT area = Intersect(dst, Clip());
+  area =
+      Intersect(area, {dst.left - part.left, dst.top - part.top,
+                       dst.left - part.left + from->Width(), dst.top - part.top + from->Height()});
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    const uint32_t* row = from->Pixels() +
+                          static_cast<size_t>(part.top + y - dst.top) * from->Width() + part.left +
+                          (area.left - dst.left);
+    pixels::BlendRow(bits_ + y * width_ + area.left, row, area.right - area.left, alpha);
+  }
 }
 
 void RenderTarget::DrawText(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,

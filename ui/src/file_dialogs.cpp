@@ -4,7 +4,19 @@
 #include <cwchar>
 
 namespace {
+
 constexpr DWORD kFileBufferSize = 32768;
+
+// The common dialog library is loaded at the first dialog rather than with the
+// program: with what it brings along (printing, the common controls) it took
+// a good part of the start-up.
+template <class Function>
+Function CommonDialogFunction(const char* name) {
+  static HMODULE module = LoadLibraryW(L"comdlg32.dll");
+  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                : nullptr;
+}
+
 }  // namespace
 
 const wchar_t kOpenImageFilter[] =
@@ -43,7 +55,8 @@ void ShowOpenImageDialog(const std::wstring& initialFolder, HWND owner,
   ofn.nMaxFile = kFileBufferSize;
   ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-  if (!GetOpenFileNameW(&ofn))
+  auto open = CommonDialogFunction<decltype(&GetOpenFileNameW)>("GetOpenFileNameW");
+  if (!open || !open(&ofn))
     return;
   out = SplitOpenFileResult(buffer.data(), buffer.size());
 }
@@ -62,9 +75,15 @@ std::wstring ShowSaveFileDialog(const wchar_t* filter, const std::wstring& initi
   ofn.nMaxFile = kFileBufferSize;
   ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  if (!GetSaveFileNameW(&ofn))
+  auto save = CommonDialogFunction<decltype(&GetSaveFileNameW)>("GetSaveFileNameW");
+  if (!save || !save(&ofn))
     return L"";
   return buffer.data();
+}
+
+bool ShowColorDialog(CHOOSECOLORW& choice) {
+  auto choose = CommonDialogFunction<decltype(&ChooseColorW)>("ChooseColorW");
+  return choose && choose(&choice);
 }
 
 UINT_PTR CALLBACK ChooseColorHookProc(HWND dialog, UINT message, WPARAM, LPARAM) {

@@ -133,7 +133,10 @@ void Loading::OnTimer(UINT_PTR timer) {
   if (timer == kShowTimer) {
     KillTimer(GetHwnd(), kShowTimer);
     hiddenUntilShown = false;
-    ShowWindow(SW_SHOW);
+    // Shown as the modal loop shows a tool window, without taking the
+    // activation: the owner is disabled meanwhile, and an activated window
+    // under Wine waits for a window manager when it goes.
+    ShowWindow(SW_SHOWNA);
   } else if (timer == kDotsTimer) {
     SetText(id::tx_advance, std::wstring(dotCounter, L'.'));
     dotCounter = dotCounter + 1 > 3 ? 1 : dotCounter + 1;

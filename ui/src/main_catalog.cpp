@@ -201,7 +201,7 @@ bool Main::OnColorClick(tk::EventArgs* event) {
     cc.lpCustColors = customColors;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK | CC_SOLIDCOLOR;
     cc.lpfnHook = ChooseColorHookProc;
-    if (!ChooseColorW(&cc)) {
+    if (!ShowColorDialog(cc)) {
       swatch->SetAttribute(L"tips", L"", true);
       return false;
     }

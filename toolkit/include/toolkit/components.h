@@ -17,7 +17,7 @@ class IImgDecoderFactory {
   virtual std::shared_ptr<Image> Decode(const void* data, size_t size) const = 0;
 };
 
-// Decodes with GDI+.
+// Decodes PNG with libpng, JPEG with libjpeg-turbo, anything else with GDI+ (DecodeImage).
 class GdipImgDecoderFactory final : public IImgDecoderFactory {
  public:
   std::shared_ptr<Image> Decode(const void* data, size_t size) const override {

@@ -1,7 +1,8 @@
 #pragma once
-// The renderer: GDI+ drawing into a 32-bit premultiplied buffer that a layered
-// window shows with UpdateLayeredWindow. Fonts are made from a LOGFONT (by
-// family name GDI+ misses CJK faces under Wine); images are decoded by GDI+.
+// The renderer: drawing into a 32-bit premultiplied buffer that a layered
+// window shows with UpdateLayeredWindow. Fills and images are our own loops
+// (toolkit/pixels.h), text and curves GDI+. Fonts are made from a LOGFONT (by
+// family name GDI+ misses CJK faces under Wine).
 
 #include <windows.h>
 // gdiplus.h needs min/max and the COM types of windows.h.
@@ -19,6 +20,7 @@ using std::min;
 #include <tuple>
 #include <vector>
 
+#include "toolkit/image.h"
 #include "toolkit/units.h"
 
 namespace tk {
@@ -35,20 +37,6 @@ class GdiplusSession {
  private:
   ULONG_PTR token_ = 0;
 };
-
-// A decoded image (32-bit premultiplied).
-class Image {
- public:
-  explicit Image(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
-  int Width() const { return static_cast<int>(bitmap_->GetWidth()); }
-  int Height() const { return static_cast<int>(bitmap_->GetHeight()); }
-  Gdiplus::Bitmap* Bitmap() const { return bitmap_.get(); }
-
- private:
-  std::unique_ptr<Gdiplus::Bitmap> bitmap_;
-};
-// The GDI+ image decoder: PNG (and anything else GDI+ reads) from memory.
-std::shared_ptr<Image> DecodeImage(const void* data, size_t size);
 
 // A font request in dp; "size:14dp,bold:1,face:X,italic:1,underline:1,strike:1".
 struct FontSpec {
@@ -109,12 +97,16 @@ class RenderTarget {
   unsigned PixelAt(int x, int y) const { return bits_[y * width_ + x]; }
 
   void Clear();
+  void ClearRect(const RECT& rc);
   void PushClip(const RECT& rc);
   void PopClip();
+  RECT Clip() const;
   void FillRect(const RECT& rc, Color color);
   void FillRoundRect(const RECT& rc, int radius, Color color);
   void DrawRoundRect(const RECT& rc, int radius, Color color, int width);
   void FillGradient(const RECT& rc, Color from, Color to, bool vertical);
+  // Drawn 1:1 by our own loop; a scaled draw goes through a resampled copy
+  // that the image keeps.
   void DrawImage(const Image& image, const RECT& src, const RECT& dst, BYTE alpha = 255);
   void DrawText(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
                 unsigned align);
@@ -129,6 +121,7 @@ class RenderTarget {
   std::unique_ptr<Gdiplus::Bitmap> surface_;
   std::unique_ptr<Gdiplus::Graphics> graphics_;
   std::vector<std::unique_ptr<Gdiplus::Region>> clips_;
+  std::vector<RECT> clipRects_;  // the clip of our own loops; the whole target when empty
 };
 
 }  // namespace tk

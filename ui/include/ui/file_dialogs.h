@@ -1,8 +1,10 @@
 #pragma once
-// The common dialogs: open a photo, save a file, and the hook that centres
-// the colour dialog over its owner.
+// The common dialogs: open a photo, save a file, choose a colour, and the hook
+// that centres the colour dialog over its owner.
 
 #include <windows.h>
+
+#include <commdlg.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ void ShowOpenImageDialog(const std::wstring& initialFolder, HWND owner,
 // user typed or `defaultName` carries.
 std::wstring ShowSaveFileDialog(const wchar_t* filter, const std::wstring& initialFolder,
                                 const std::wstring& defaultName, HWND owner);
+// The colour dialog (ChooseColorW); false when the user cancels.
+bool ShowColorDialog(CHOOSECOLORW& choice);
 // Hook for ChooseColorW: centres the dialog on its owner (else the screen).
 UINT_PTR CALLBACK ChooseColorHookProc(HWND dialog, UINT message, WPARAM, LPARAM);
 

@@ -1,0 +1,163 @@
+#include "toolkit/pixels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tk::pixels {
+namespace {
+
+// x / 255, rounded, for x in 0 .. 255 * 255.
+inline uint32_t Div255(uint32_t x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+// Each channel of a premultiplied pixel times factor / 255.
+inline uint32_t Scale(uint32_t pixel, uint32_t factor) {
+  return Div255((pixel >> 24) * factor) << 24 | Div255((pixel >> 16 & 255) * factor) << 16 |
+         Div255((pixel >> 8 & 255) * factor) << 8 | Div255((pixel & 255) * factor);
+}
+
+// A premultiplied pixel over another.
+inline uint32_t Over(uint32_t dst, uint32_t src) {
+  const uint32_t alpha = src >> 24;
+  if (alpha == 255)
+    return src;
+  return alpha == 0 ? dst : src + Scale(dst, 255 - alpha);
+}
+
+// The source pixels and their weights that make one output pixel.
+struct Taps {
+  std::vector<int> at;
+  std::vector<float> weight;
+};
+
+int Mirror(int i, int size) {
+  if (i < 0)
+    i = -i - 1;
+  if (i >= size)
+    i = 2 * size - i - 1;
+  return std::clamp(i, 0, size - 1);
+}
+
+std::vector<Taps> TapsFor(int in, int out, bool smooth) {
+  std::vector<Taps> all(out);
+  const double scale = static_cast<double>(in) / out;
+  const double radius = std::max(1.0, scale);
+  for (int o = 0; o < out; ++o) {
+    const double centre = (o + 0.5) * scale;  // source pixel i covers [i, i + 1)
+    Taps& taps = all[o];
+    if (!smooth) {
+      taps.at.push_back(std::clamp(static_cast<int>(centre), 0, in - 1));
+      taps.weight.push_back(1.f);
+      continue;
+    }
+    double total = 0;
+    for (int i = static_cast<int>(std::floor(centre - radius));
+         i <= static_cast<int>(std::ceil(centre + radius)); ++i) {
+      const double w = 1.0 - std::abs(i + 0.5 - centre) / radius;
+      if (w <= 0)
+        continue;
+      taps.at.push_back(Mirror(i, in));
+      taps.weight.push_back(static_cast<float>(w));
+      total += w;
+    }
+    for (float& w : taps.weight)
+      w = static_cast<float>(w / total);
+  }
+  return all;
+}
+
+// A pixel of four channel values, rounded.
+uint32_t Pack(const float* c) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 4; ++ch)
+    out |= static_cast<uint32_t>(std::clamp(c[ch] + 0.5f, 0.f, 255.f)) << (8 * ch);
+  return out;
+}
+
+// One output pixel from the source pixels of a row that `taps` names.
+uint32_t Mix(const uint32_t* base, const Taps& taps) {
+  float c[4] = {0, 0, 0, 0};
+  for (size_t k = 0; k < taps.at.size(); ++k) {
+    const uint32_t p = base[taps.at[k]];
+    const float w = taps.weight[k];
+    c[0] += w * static_cast<float>(p & 255);
+    c[1] += w * static_cast<float>(p >> 8 & 255);
+    c[2] += w * static_cast<float>(p >> 16 & 255);
+    c[3] += w * static_cast<float>(p >> 24);
+  }
+  return Pack(c);
+}
+
+}  // namespace
+
+std::vector<uint32_t> Resample(const uint32_t* src, int srcWidth, int srcHeight, int srcStride,
+                               int width, int height, bool smooth) {
+  // A plain part (the middle of a frame, most often) stays plain at any size.
+  bool plain = true;
+  for (int y = 0; y < srcHeight && plain; ++y)
+    for (int x = 0; x < srcWidth && plain; ++x)
+      plain = src[static_cast<ptrdiff_t>(y) * srcStride + x] == src[0];
+  if (plain)
+    return std::vector<uint32_t>(static_cast<size_t>(width) * height, src[0]);
+  const std::vector<Taps> across = TapsFor(srcWidth, width, smooth);
+  const std::vector<Taps> down = TapsFor(srcHeight, height, smooth);
+  // Rows first, into width x srcHeight, then columns.
+  std::vector<uint32_t> rows(static_cast<size_t>(width) * srcHeight);
+  for (int y = 0; y < srcHeight; ++y) {
+    const uint32_t* line = src + static_cast<ptrdiff_t>(y) * srcStride;
+    for (int x = 0; x < width; ++x)
+      rows[static_cast<size_t>(y) * width + x] = Mix(line, across[x]);
+  }
+  // Each output row is a weighted sum of a few of those rows.
+  std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+  std::vector<float> sum(static_cast<size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0.f);
+    const Taps& taps = down[y];
+    for (size_t k = 0; k < taps.at.size(); ++k) {
+      const uint32_t* row = rows.data() + static_cast<size_t>(taps.at[k]) * width;
+      const float w = taps.weight[k];
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = row[x];
+        float* c = &sum[static_cast<size_t>(x) * 4];
+        c[0] += w * static_cast<float>(p & 255);
+        c[1] += w * static_cast<float>(p >> 8 & 255);
+        c[2] += w * static_cast<float>(p >> 16 & 255);
+        c[3] += w * static_cast<float>(p >> 24);
+      }
+    }
+    uint32_t* line = out.data() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      line[x] = Pack(&sum[static_cast<size_t>(x) * 4]);
+  }
+  return out;
+}
+
+uint32_t Premultiply(uint32_t argb) {
+  const uint32_t alpha = argb >> 24;
+  return alpha << 24 | (Scale(argb, alpha) & 0x00FFFFFFu);
+}
+
+void FillRow(uint32_t* row, int count, uint32_t colour) {
+  if (colour >> 24 == 255) {
+    for (int i = 0; i < count; ++i)
+      row[i] = colour;
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    row[i] = Over(row[i], colour);
+}
+
+void BlendRow(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha) {
+  if (alpha == 255) {
+    for (int i = 0; i < count; ++i)
+      dst[i] = Over(dst[i], src[i]);
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    dst[i] = Over(dst[i], Scale(src[i], alpha));
+}
+
+}  // namespace tk::pixels
