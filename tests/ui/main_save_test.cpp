@@ -363,10 +363,9 @@ class MainSaveTest : public ::testing::Test {
   SaveDialogAnswer ClickSave(const std::wstring& name) {
     SaveDialogAnswer answer;
     answer.name = name;
-    answer.waitMs = 60000;
-    std::thread dialog = AnswerSaveDialog(answer);
+    DialogAnswerer dialog(SaveAnswer(answer));
     ClickOn(ux::id::btn_save);
-    dialog.join();
+    answer.shown = dialog.Finish();
     return answer;
   }
 
