@@ -3,16 +3,42 @@
 enable_testing()
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 
-# lumidor_add_test(name SOURCES ... [LIBS ...]): one GoogleTest executable, one CTest entry.
+# lumidor_add_test(name SOURCES ... [LIBS ...] [SHARDS n]): one GoogleTest
+# executable and its CTest entry, or n entries name_1 .. name_n that each run
+# a share of its tests (GoogleTest's sharding), so no entry nears the time-out.
+# lumidor_test_property(name PROPERTY values...) appends to every entry of it.
 function(lumidor_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dep::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-  # Each executable's report names its skipped tests (scripts/test-skips.py).
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-                                --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  set(data "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  if(NOT ARG_SHARDS)
+    set(entries ${name})
+  else()
+    set(entries)
+    foreach(i RANGE 1 ${ARG_SHARDS})
+      list(APPEND entries ${name}_${i})
+    endforeach()
+  endif()
+  set(index 0)
+  foreach(entry ${entries})
+    # Each entry's report names its skipped tests (scripts/test-skips.py).
+    add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1
+                                   --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/test-results/${entry}.xml)
+    set(env ${data})
+    if(ARG_SHARDS)
+      list(APPEND env GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${env}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set_property(GLOBAL PROPERTY LUMIDOR_TEST_ENTRIES_${name} ${entries})
+endfunction()
+
+function(lumidor_test_property name property)
+  get_property(entries GLOBAL PROPERTY LUMIDOR_TEST_ENTRIES_${name})
+  set_property(TEST ${entries} APPEND PROPERTY ${property} ${ARGN})
 endfunction()
 
 # The engines and component archives of both bitnesses: this tree's own and

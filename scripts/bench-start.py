@@ -356,7 +356,8 @@ class Bench:
             first = main.preview()
             time.sleep(0.5)
             second = main.preview()
-            return first.tobytes() == second.tobytes() and driver.skin_share(first)[0] > 0.02
+            photo = driver.shown_photo(first)
+            return first.tobytes() == second.tobytes() and min(photo.size) >= 50
 
         driver.wait_for("the photo", shown, 60)
         return process, window, main

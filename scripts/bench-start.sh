@@ -13,7 +13,7 @@
 # other bitness's engines). Lays out a fresh installed folder
 # (cmake --install) in build/bench/ARCH, builds the empty window and the floor
 # with the same mingw-w64 and libjpeg-turbo, and uses its own Wine prefix
-# (build/bench/wineprefix). The photo is the first shared portrait cut to
+# (build/bench/wineprefix). The photo is the second shared portrait cut to
 # 764x1146.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +45,7 @@ cmake --install "$build/$arch" --prefix "$work/Lumidor" >/dev/null
 sed -i 's/^content_host=[^\r]*/content_host=127.0.0.1:9/; s/^host=[^\r]*/host=127.0.0.1:9/' \
   "$work/Lumidor/data/vemo.ini"
 photo="$work/portrait-764x1146.jpg"
-"$python" - "$root/../shared/fixtures/portraits/frontal-plain-01-woman-white.jpg" "$photo" <<'EOF'
+"$python" - "$root/../shared/fixtures/portraits/frontal-plain-02-man-suit-grey.jpg" "$photo" <<'EOF'
 import sys
 from PIL import Image, ImageOps
 ImageOps.fit(Image.open(sys.argv[1]).convert("RGB"), (764, 1146)).save(sys.argv[2], quality=92)

@@ -21,7 +21,8 @@ source "$root/scripts/test-env.sh"
 
 failed=()
 # suite ARCH: one CTest run of a build tree, then every skipped test with its
-# reason (each test executable is one CTest entry, so CTest cannot say).
+# reason (a CTest entry runs a test executable or a share of it, so CTest
+# cannot say).
 suite() {
   local results="$build/$1/test-results" status=0
   rm -rf "$results"
