@@ -37,6 +37,7 @@
 #include "ui/helper_image.h"
 #include "ui/main_window.h"
 #include "ui/singleton.h"
+#include "ui/specification.h"
 #include "ui/task_message.h"
 #include "ui_named_ids.h"
 
@@ -181,6 +182,13 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_script)
     return;
   DialogScript& script = *g_script;
+  // No test here expects a refused photo: the test fails instead of waiting
+  // in the dialog's modal loop.
+  if (ux::Specification* refused = FindDialog<ux::Specification>()) {
+    ADD_FAILURE() << "the photo-requirements dialog showed";
+    refused->EndDialog(0);
+    return;
+  }
   if (tk::SHostWnd* busy = FindHost(script.owner, ux::id::tx_advance)) {
     tk::SWindow* root = busy->GetRoot();
     script.busyTexts.insert(root->FindChildByID(ux::id::tx_tips)->GetWindowText());
@@ -1033,16 +1041,16 @@ TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
   EXPECT_NE(Results().current.path.find(L"_ffffff_512.jpg"), std::wstring::npos)
       << testing::PrintToString(Results().current.path);
 
-  Retype(ux::id::ed_width, L"400");
+  Retype(ux::id::ed_width, L"350");  // wider than this, the portrait cannot be framed
   Key(VK_RETURN);
   PumpMessages(100);  // the run
-  EXPECT_NE(Results().current.path.find(L"_bgc_400_413_"), std::wstring::npos)
+  EXPECT_NE(Results().current.path.find(L"_bgc_350_413_"), std::wstring::npos)
       << testing::PrintToString(Results().current.path);
 
   script_.seen.clear();
   ASSERT_TRUE(ClickSave(out_ + L"\\decimal.jpg").shown);
   const std::wstring written = out_ + L"\\decimal.jpg";
-  EXPECT_EQ(ImageSize(written), std::make_pair(400, 413));
+  EXPECT_EQ(ImageSize(written), std::make_pair(350, 413));
   const std::uint64_t shownKb =
       LimitKbOf(std::wcstod(window_->GetText(ux::id::ed_filesize).c_str(), nullptr), true);
   EXPECT_GT(ReadAll(written).size(), 0u);
