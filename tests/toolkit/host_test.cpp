@@ -365,33 +365,6 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   EXPECT_EQ(counter->paints, 1);
 }
 
-// After the first paint, only the windows that meet what was invalidated are
-// drawn again.
-TEST(Host, InvalidatedPartAloneIsPaintedAgain) {
-  TestApp();
-  RecordingHost host;
-  HWND hwnd = host.Create(nullptr);
-  ASSERT_NE(hwnd, nullptr);
-  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
-  auto* changed =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  auto* beside =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
-  ASSERT_TRUE(beside->SetAttribute(L"pos", L"40,40,60,60"));
-  PumpMessages(50);
-  ASSERT_GT(beside->paints, 0);
-  changed->paints = beside->paints = 0;
-
-  changed->ModifyState(tk::kStateHover, 0);  // as the mouse comes over it
-  PumpMessages(50);
-  EXPECT_EQ(changed->paints, 1);
-  EXPECT_EQ(beside->paints, 0);
-  host.RequestLayout();  // a new layout draws everything
-  PumpMessages(50);
-  EXPECT_EQ(beside->paints, 1);
-}
-
 TEST(Host, RecreatedWindowPaintsAgain) {
   TestApp();
   RecordingHost host;

@@ -4,7 +4,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "toolkit/app.h"
 #include "toolkit/loader.h"
@@ -194,13 +193,8 @@ void SHostWnd::SetScale(int scale) {
   RequestLayout();
 }
 
-void SHostWnd::InvalidateRect(const RECT& rc) {
-  // Collected until the turn of the loop that paints: an empty rectangle
-  // asks for the whole window.
-  if (IsRectEmpty(&rc))
-    paintWhole_ = true;
-  else
-    UnionRect(&dirty_, &dirty_, &rc);
+void SHostWnd::InvalidateRect(const RECT&) {
+  // The whole buffer is redrawn once per turn of the loop.
   paintDirty_ = true;
   if (hwnd_ && !workPosted_)
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
@@ -224,7 +218,7 @@ void SHostWnd::DoPendingWork() {
     RECT rc;
     GetClientRect(hwnd_, &rc);
     root_.Move(rc);
-    paintDirty_ = paintWhole_ = true;
+    paintDirty_ = true;
   }
   if (paintDirty_) {
     paintDirty_ = false;
@@ -237,46 +231,19 @@ void SHostWnd::Render(RenderTarget& rt) {
   root_.PaintTree(rt);
 }
 
-// Only what was invalidated is drawn again (the windows that meet it, clipped
-// to it) and handed to the window, unless the layout or the size changed.
 void SHostWnd::Present() {
   RECT wr;
   GetWindowRect(hwnd_, &wr);
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
   if (w <= 0 || h <= 0)
     return;
-  bool whole = std::exchange(paintWhole_, false);
-  RECT area{0, 0, w, h};
-  if (!whole)
-    IntersectRect(&area, &area, &dirty_);
-  dirty_ = RECT{};
-  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h)
     buffer_ = std::make_unique<RenderTarget>(w, h);
-    whole = true;
-    area = {0, 0, w, h};
-  }
-  if (IsRectEmpty(&area))
-    return;
-  if (whole) {
-    Render(*buffer_);
-  } else {
-    buffer_->PushClip(area);
-    buffer_->ClearRect(area);
-    root_.PaintTree(*buffer_);
-    buffer_->PopClip();
-  }
+  Render(*buffer_);
   POINT src{0, 0}, dst{wr.left, wr.top};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UPDATELAYEREDWINDOWINFO info{sizeof(info)};
-  info.pptDst = &dst;
-  info.psize = &size;
-  info.hdcSrc = buffer_->MemDC();
-  info.pptSrc = &src;
-  info.pblend = &blend;
-  info.dwFlags = ULW_ALPHA;
-  info.prcDirty = whole ? nullptr : &area;
-  UpdateLayeredWindowIndirect(hwnd_, &info);
+  UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, buffer_->MemDC(), &src, 0, &blend, ULW_ALPHA);
 }
 
 void SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
@@ -408,8 +375,7 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->smallIcon_.reset();
     // Work posted to the old window is lost with it; a new window starts afresh.
     self->workPosted_ = self->tracking_ = false;
-    self->layoutDirty_ = self->paintDirty_ = self->paintWhole_ = true;
-    self->dirty_ = RECT{};
+    self->layoutDirty_ = self->paintDirty_ = true;
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->inMessage_)

@@ -162,12 +162,6 @@ void RenderTarget::Clear() {
   std::fill(bits_, bits_ + width_ * height_, 0u);
 }
 
-void RenderTarget::ClearRect(const RECT& rc) {
-  const RECT area = Intersect(rc, {0, 0, width_, height_});
-  for (LONG y = area.top; y < area.bottom; ++y)
-    std::fill(bits_ + y * width_ + area.left, bits_ + y * width_ + area.right, 0u);
-}
-
 void RenderTarget::PushClip(const RECT& rc) {
   auto saved = std::make_unique<Gdiplus::Region>();
   graphics_->GetClip(saved.get());

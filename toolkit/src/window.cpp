@@ -240,14 +240,8 @@ void SWindow::OnPaint(RenderTarget& rt) {
 void SWindow::PaintTree(RenderTarget& rt) {
   if (!visible_ || rect_.right <= rect_.left || rect_.bottom <= rect_.top)
     return;
-  // Outside the clip nothing of this window shows; its children may still
-  // lie outside it, unless it clips them.
-  RECT shown;
-  const RECT clip = rt.Clip();
-  const bool meets = IntersectRect(&shown, &rect_, &clip) != FALSE;
-  if (meets)
-    OnPaint(rt);
-  if (children_.empty() || (!meets && clipClient_))
+  OnPaint(rt);
+  if (children_.empty())
     return;
   if (clipClient_)
     rt.PushClip(GetClientRect());

@@ -97,7 +97,6 @@ class RenderTarget {
   unsigned PixelAt(int x, int y) const { return bits_[y * width_ + x]; }
 
   void Clear();
-  void ClearRect(const RECT& rc);
   void PushClip(const RECT& rc);
   void PopClip();
   RECT Clip() const;
