@@ -109,13 +109,13 @@ struct WatchingDialog : tk::SHostDialog {
     }
     return false;
   }
-  bool shown = false, active = true, systemMenu = true;
+  bool shown = false, active = false, systemMenu = true;
 };
 
-// A tool window (T_HOST) is shown by its modal loop without taking the
-// activation from its owner, and has no system menu; an application window
-// (T_APP) has one.
-TEST(Host, ModalToolWindowLeavesTheActivationToItsOwner) {
+// A tool window (T_HOST) is shown and activated by its modal loop, so the
+// keyboard reaches it while its owner is disabled, and has no system menu; an
+// application window (T_APP) has one.
+TEST(Host, ModalToolWindowTakesTheActivationWithoutASystemMenu) {
   TestApp();
   {
     tk::SHostWnd owner(L"LAYOUT:T_APP");
@@ -126,7 +126,7 @@ TEST(Host, ModalToolWindowLeavesTheActivationToItsOwner) {
     WatchingDialog dialog;
     EXPECT_EQ(dialog.DoModal(hwnd), IDOK);
     EXPECT_TRUE(dialog.shown);
-    EXPECT_FALSE(dialog.active);
+    EXPECT_TRUE(dialog.active);
     EXPECT_FALSE(dialog.systemMenu);
   }
   MSG msg;  // the application window's end asked the loop to quit

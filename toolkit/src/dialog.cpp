@@ -13,9 +13,9 @@ INT_PTR SHostDialog::DoModal(HWND owner) {
   ended_ = false;
   code_ = IDCANCEL;
   SendMessageW(hwnd, WM_INITDIALOG, 0, 0);
-  // Tool windows are shown without taking the activation from the owner.
+  // Activated, so that the keyboard reaches it while its owner is disabled.
   if (!ended_ && IsWindow(hwnd))
-    ::ShowWindow(hwnd, Attrs().toolWindow ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
   MSG msg;
   while (!ended_ && IsWindow(hwnd)) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);

@@ -63,12 +63,18 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
     case WM_INITDIALOG:
       result = OnInitDialog();
       return false;  // the host's own handling runs too
-    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGING: {
+      // Never activated (the modal loop's show included): the owner is
+      // disabled meanwhile, and an activated window under Wine waits for a
+      // window manager when it goes.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      pos->flags |= SWP_NOACTIVATE;
       if (!hiddenUntilShown)
         return false;
-      reinterpret_cast<WINDOWPOS*>(lp)->flags &= ~SWP_SHOWWINDOW;
+      pos->flags &= ~SWP_SHOWWINDOW;
       result = 0;
       return true;
+    }
     case WM_CLOSE:
       OnClose();
       result = 0;
@@ -133,9 +139,6 @@ void Loading::OnTimer(UINT_PTR timer) {
   if (timer == kShowTimer) {
     KillTimer(GetHwnd(), kShowTimer);
     hiddenUntilShown = false;
-    // Shown as the modal loop shows a tool window, without taking the
-    // activation: the owner is disabled meanwhile, and an activated window
-    // under Wine waits for a window manager when it goes.
     ShowWindow(SW_SHOWNA);
   } else if (timer == kDotsTimer) {
     SetText(id::tx_advance, std::wstring(dotCounter, L'.'));

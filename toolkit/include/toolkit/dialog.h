@@ -1,8 +1,8 @@
 #pragma once
 // SHostDialog: a host run modally. DoModal disables the owner, sends
-// WM_INITDIALOG, shows the window (a tool window without activating it) and
-// runs a nested message loop until EndDialog; a WM_QUIT met inside is posted
-// again for the outer loop.
+// WM_INITDIALOG, shows and activates the window and runs a nested message
+// loop until EndDialog; a WM_QUIT met inside is posted again for the outer
+// loop.
 
 #include "toolkit/host.h"
 
