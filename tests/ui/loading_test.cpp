@@ -23,7 +23,6 @@ class ProbeLoading : public ux::Loading {
  public:
   bool everVisible = false;
   DWORD firstVisibleAt = 0;
-  bool everActive = false;
   DWORD lastCloseAt = 0;  // when WM_CLOSE was last handled
   std::vector<std::wstring> dots;
   std::vector<bool> visibleAtTick;
@@ -55,7 +54,6 @@ class ProbeLoading : public ux::Loading {
         onTick = nullptr;
     }
     NoteVisible(hwnd);
-    everActive = everActive || GetActiveWindow() == hwnd;
     if (msg == WM_CLOSE)
       lastCloseAt = GetTickCount();
     return handled;
@@ -191,7 +189,6 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
   EXPECT_FALSE(loading.visibleAtTick.front());
   EXPECT_TRUE(loading.visibleAtTick.back());
   EXPECT_GE(loading.firstVisibleAt - startedAt_, 600u);
-  EXPECT_FALSE(loading.everActive);  // shown without taking the activation
   EXPECT_EQ(loading.GetResult(), 202);
   EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在处理图片");
   ASSERT_GE(loading.dots.size(), 3u);

@@ -63,18 +63,12 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
     case WM_INITDIALOG:
       result = OnInitDialog();
       return false;  // the host's own handling runs too
-    case WM_WINDOWPOSCHANGING: {
-      // Never activated (the modal loop's show included): the owner is
-      // disabled meanwhile, and an activated window under Wine waits for a
-      // window manager when it goes.
-      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
-      pos->flags |= SWP_NOACTIVATE;
+    case WM_WINDOWPOSCHANGING:
       if (!hiddenUntilShown)
         return false;
-      pos->flags &= ~SWP_SHOWWINDOW;
+      reinterpret_cast<WINDOWPOS*>(lp)->flags &= ~SWP_SHOWWINDOW;
       result = 0;
       return true;
-    }
     case WM_CLOSE:
       OnClose();
       result = 0;
@@ -139,7 +133,7 @@ void Loading::OnTimer(UINT_PTR timer) {
   if (timer == kShowTimer) {
     KillTimer(GetHwnd(), kShowTimer);
     hiddenUntilShown = false;
-    ShowWindow(SW_SHOWNA);
+    ShowWindow(SW_SHOW);
   } else if (timer == kDotsTimer) {
     SetText(id::tx_advance, std::wstring(dotCounter, L'.'));
     dotCounter = dotCounter + 1 > 3 ? 1 : dotCounter + 1;
