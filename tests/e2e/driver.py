@@ -249,8 +249,10 @@ class Session:
                  lambda: all(w.id != popup.id for w in program_windows()), 10)
 
     def save_as(self, name):
-        """Presses the save button, answers the save dialog, closes the outcome."""
+        """Presses the save button, answers the save dialog, closes the outcome;
+        the preview under the dialogs is painted again as it was."""
         target = os.path.join(self.out, name)
+        before = self.main.preview()
         self.main.click(*self.main.save_button_centre())
         # Wine's dialog, titled in the prefix's language; ours are untitled or "Lumidor".
         dialog = wait_for("the save dialog", lambda: next(
@@ -265,6 +267,8 @@ class Session:
         click(outcome.x + outcome.w * 400 // 432, outcome.y + outcome.h * 32 // 200)
         wait_for("the outcome dialog to close", lambda: not self.dialogs(), 10)
         wait_for("the saved file", lambda: os.path.isfile(target), 10)
+        wait_for("the preview as it was before the dialogs",
+                 lambda: difference(self.main.preview(), before) < 1.0, 10)
         return target
 
 
