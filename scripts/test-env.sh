@@ -28,6 +28,23 @@ cleanup_test_env() {
   kill "$display_pid" 2>/dev/null || true
 }
 trap cleanup_test_env EXIT
-# Start Wine's own services now, detached from CTest's output pipes: a service
-# first started by a test would hold the pipe open and CTest would wait for it.
-"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
+# Start Wine's own services and desktop process now, detached from CTest's
+# output pipes: one first started by a test would hold that test's pipe open
+# and CTest would wait for it. The desktop process ends a second after the
+# desktop's last other user, and the next test to touch the desktop starts it
+# again, with its own pipe, for as long as the screen tests keep the desktop.
+# So an idle process holds the desktop for the environment's life: it reads a
+# FIFO that never ends and is stopped with the wineserver.
+hold=$(mktemp -d)
+mkfifo "$hold/in"
+exec {hold_in}<>"$hold/in"
+# Started from a subshell: not a job of the sourcing shell, which may `wait`.
+("$LUMIDOR_WINE" cmd /c "echo ready & set /p _=" <&"$hold_in" >"$hold/out" 2>/dev/null {hold_in}<&- &)
+exec {hold_in}<&-
+for _ in $(seq 1200); do
+  grep -q ready "$hold/out" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q ready "$hold/out" 2>/dev/null ||
+  { echo "lumidor: Wine did not start a program in $WINEPREFIX" >&2; exit 1; }
+rm -rf "$hold"

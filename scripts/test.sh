@@ -17,6 +17,7 @@ build=${LUMIDOR_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
 bash "$root/tests/scripts/wine_env_test.sh"
+bash "$root/tests/scripts/test_env_test.sh"
 source "$root/scripts/test-env.sh"
 
 failed=()

@@ -45,6 +45,10 @@ class BackgroundRefresh : public ::testing::Test {
     DWORD code = 0xFFFE;
     if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process, &code);
+    } else {
+      // Not left running: it shares this program's output, which CTest reads to the end.
+      TerminateProcess(process, code);
+      WaitForSingleObject(process, INFINITE);
     }
     CloseHandle(process);
     return code;

@@ -21,8 +21,10 @@ using imaging::Decode;
 using imaging::ReadFileBytes;
 
 // Progress comes every 150 ms (hang's lines every 100 ms), by the engine's
-// own clock; the gaps get some slack for a loaded machine.
-constexpr int kMaxProgressGapMs = 300;
+// own clock. The bound is ten times that: on a loaded machine the printing
+// thread wakes late (a 302 ms gap has been seen); the check is for an engine
+// that goes silent while it works, not for a late line.
+constexpr int kMaxProgressGapMs = 1500;
 
 struct Engines {
   bool sixtyFourBit;
