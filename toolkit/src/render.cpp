@@ -102,6 +102,7 @@ bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
 void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
   defaultFace_ = face;
   defaultSize_ = sizeDp;
+  measured_.clear();  // keyed by fonts that go now
   fonts_.clear();
 }
 
@@ -292,9 +293,18 @@ FontCache::FontCache() = default;
 FontCache::~FontCache() = default;
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
+  constexpr size_t kMaxMeasured = 4096;  // texts typed or loaded may be many
+  auto key = std::make_tuple(font, std::max(maxWidth, 0), text);
+  auto it = measured_.find(key);
+  if (it != measured_.end())
+    return it->second;
   if (!probe_)
     probe_ = std::make_unique<RenderTarget>(1, 1);
-  return probe_->MeasureText(text, font, maxWidth);
+  const SIZE size = probe_->MeasureText(text, font, maxWidth);
+  if (measured_.size() >= kMaxMeasured)
+    measured_.clear();
+  measured_.emplace(std::move(key), size);
+  return size;
 }
 
 }  // namespace tk
