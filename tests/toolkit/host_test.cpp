@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "message_pump.h"
 #include "test_app.h"
 #include "toolkit/dialog.h"
@@ -390,6 +392,43 @@ TEST(Host, InvalidatedPartAloneIsPaintedAgain) {
   host.RequestLayout();  // a new layout draws everything
   PumpMessages(50);
   EXPECT_EQ(beside->paints, 1);
+}
+
+// A window that changes its own layout (place, text, visibility) is painted
+// again where it was and where it is; windows elsewhere are not. Nor does the
+// focus alone repaint a window that does not show it.
+TEST(Host, OneWindowsNewLayoutPaintsOnlyWhatChanged) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* changed =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  auto* beside =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
+  ASSERT_TRUE(beside->SetAttribute(L"pos", L"100,40,120,60"));
+  PumpMessages(50);
+  ASSERT_GT(beside->paints, 0);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int changedPaints;
+  } steps[] = {
+      {"moved", [&] { changed->SetAttribute(L"pos", L"30,40,50,60"); }, 1},
+      {"new text", [&] { changed->SetWindowText(L"text"); }, 1},
+      {"hidden", [&] { changed->SetVisible(false); }, 0},
+      {"shown", [&] { changed->SetVisible(true); }, 1},
+      {"focused", [&] { host.SetFocus(changed); }, 0},
+  };
+  for (auto& step : steps) {
+    changed->paints = beside->paints = 0;
+    step.change();
+    PumpMessages(50);
+    EXPECT_EQ(changed->paints, step.changedPaints) << step.name;
+    EXPECT_EQ(beside->paints, 0) << step.name;
+  }
 }
 
 TEST(Host, RecreatedWindowPaintsAgain) {

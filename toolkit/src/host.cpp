@@ -206,9 +206,12 @@ void SHostWnd::InvalidateRect(const RECT& rc) {
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
 }
 
-void SHostWnd::RequestLayout() {
+void SHostWnd::RequestLayout(bool repaintAll) {
   layoutDirty_ = true;
-  InvalidateRect({0, 0, 0, 0});
+  if (repaintAll)
+    InvalidateRect({0, 0, 0, 0});
+  else if (hwnd_ && !workPosted_)
+    workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
 }
 
 void SHostWnd::UpdateNow() {
@@ -216,16 +219,19 @@ void SHostWnd::UpdateNow() {
 }
 
 void SHostWnd::DoPendingWork() {
-  workPosted_ = false;
-  if (!hwnd_)
+  if (!hwnd_) {
+    workPosted_ = false;
     return;
+  }
   if (layoutDirty_) {
     layoutDirty_ = false;
     RECT rc;
     GetClientRect(hwnd_, &rc);
+    // Windows that change place invalidate where they were and where they
+    // are; that is painted below, in this same turn.
     root_.Move(rc);
-    paintDirty_ = paintWhole_ = true;
   }
+  workPosted_ = false;
   if (paintDirty_) {
     paintDirty_ = false;
     Present();

@@ -68,7 +68,9 @@ class SHostWnd {
   void SetScale(int scale);
 
   void InvalidateRect(const RECT& rc);
-  void RequestLayout();
+  // A new layout. `repaintAll` paints the whole window again; otherwise
+  // only what was invalidated and the windows whose place changed.
+  void RequestLayout(bool repaintAll = true);
   void UpdateNow();               // lay out and paint at once
   void Render(RenderTarget& rt);  // the tree, drawn into `rt`
 
