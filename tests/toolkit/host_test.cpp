@@ -431,6 +431,31 @@ TEST(Host, OneWindowsNewLayoutPaintsOnlyWhatChanged) {
   }
 }
 
+// Parts invalidated apart are painted apart: a window between them is not
+// painted again.
+TEST(Host, PartsInvalidatedApartLeaveWhatLiesBetween) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  CountingWindow* windows[3];
+  const wchar_t* places[3] = {L"0,40,20,60", L"60,40,80,60", L"120,40,140,60"};
+  for (int i = 0; i < 3; ++i) {
+    windows[i] =
+        static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+    ASSERT_TRUE(windows[i]->SetAttribute(L"pos", places[i]));
+  }
+  PumpMessages(50);
+  for (CountingWindow* w : windows)
+    w->paints = 0;
+  windows[0]->Invalidate();
+  windows[2]->Invalidate();
+  PumpMessages(50);
+  EXPECT_EQ(windows[0]->paints, 1);
+  EXPECT_EQ(windows[1]->paints, 0);
+  EXPECT_EQ(windows[2]->paints, 1);
+}
+
 TEST(Host, RecreatedWindowPaintsAgain) {
   TestApp();
   RecordingHost host;

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "toolkit/app.h"
@@ -194,13 +195,39 @@ void SHostWnd::SetScale(int scale) {
   RequestLayout();
 }
 
+namespace {
+
+// Adds `rc` to rectangles that do not overlap: it is merged with those it
+// meets. Past a few rectangles everything becomes their bounding rectangle.
+void AddDirtyRect(std::vector<RECT>& parts, RECT rc) {
+  constexpr size_t kMaxParts = 8;
+  for (size_t i = 0; i < parts.size();) {
+    RECT common;
+    if (IntersectRect(&common, &parts[i], &rc)) {
+      UnionRect(&rc, &rc, &parts[i]);
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // the larger rectangle may meet one passed already
+    } else {
+      ++i;
+    }
+  }
+  if (parts.size() == kMaxParts) {
+    for (const RECT& part : parts)
+      UnionRect(&rc, &rc, &part);
+    parts.clear();
+  }
+  parts.push_back(rc);
+}
+
+}  // namespace
+
 void SHostWnd::InvalidateRect(const RECT& rc) {
   // Collected until the turn of the loop that paints: an empty rectangle
   // asks for the whole window.
   if (IsRectEmpty(&rc))
     paintWhole_ = true;
   else
-    UnionRect(&dirty_, &dirty_, &rc);
+    AddDirtyRect(dirty_, rc);
   paintDirty_ = true;
   if (hwnd_ && !workPosted_)
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
@@ -252,24 +279,35 @@ void SHostWnd::Present() {
   if (w <= 0 || h <= 0)
     return;
   bool whole = std::exchange(paintWhole_, false);
-  RECT area{0, 0, w, h};
-  if (!whole)
-    IntersectRect(&area, &area, &dirty_);
-  dirty_ = RECT{};
+  const RECT all{0, 0, w, h};
+  std::vector<RECT> parts = std::move(dirty_);
+  dirty_.clear();
   if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
     buffer_ = std::make_unique<RenderTarget>(w, h);
     whole = true;
-    area = {0, 0, w, h};
+  }
+  RECT area = all;
+  if (!whole) {
+    // Each part apart: what lies between them stays as it is.
+    area = RECT{};
+    for (RECT& part : parts) {
+      IntersectRect(&part, &part, &all);
+      UnionRect(&area, &area, &part);
+    }
   }
   if (IsRectEmpty(&area))
     return;
   if (whole) {
     Render(*buffer_);
   } else {
-    buffer_->PushClip(area);
-    buffer_->ClearRect(area);
-    root_.PaintTree(*buffer_);
-    buffer_->PopClip();
+    for (const RECT& part : parts) {
+      if (IsRectEmpty(&part))
+        continue;
+      buffer_->PushClip(part);
+      buffer_->ClearRect(part);
+      root_.PaintTree(*buffer_);
+      buffer_->PopClip();
+    }
   }
   POINT src{0, 0}, dst{wr.left, wr.top};
   SIZE size{w, h};
@@ -415,7 +453,7 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     // Work posted to the old window is lost with it; a new window starts afresh.
     self->workPosted_ = self->tracking_ = false;
     self->layoutDirty_ = self->paintDirty_ = self->paintWhole_ = true;
-    self->dirty_ = RECT{};
+    self->dirty_.clear();
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->inMessage_)

@@ -137,8 +137,8 @@ class SHostWnd {
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
-  bool paintWhole_ = true;  // else only dirty_ is painted again
-  RECT dirty_{0, 0, 0, 0};
+  bool paintWhole_ = true;   // else only dirty_ is painted again
+  std::vector<RECT> dirty_;  // apart from each other
   // While a message of this window is handled: the innermost handling's flag,
   // set when the object is deleted inside it.
   bool* inMessage_ = nullptr;
