@@ -238,6 +238,14 @@ void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& ds
     return;
   const Image* from = &image;
   RECT part = src;
+  uint32_t flat = 0;
+  if ((sw != dw || sh != dh) && image.Uniform(src, &flat)) {
+    // A stretched flat part: its one colour over the whole destination.
+    const RECT area = Intersect(dst, Clip());
+    for (LONG y = area.top; y < area.bottom; ++y)
+      pixels::BlendPixelRow(bits_ + y * width_ + area.left, flat, area.right - area.left, alpha);
+    return;
+  }
   if (sw != dw || sh != dh) {
     from = image.Scaled(
         src, dw, dh,
