@@ -259,6 +259,8 @@ void SHostWnd::DoPendingWork() {
     root_.Move(rc);
   }
   workPosted_ = false;
+  if (layoutDirty_)  // asked for again while laying out: the next turn does it
+    workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
   if (paintDirty_) {
     paintDirty_ = false;
     Present();
