@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "message_pump.h"
 #include "test_app.h"
 #include "toolkit/dialog.h"
@@ -363,6 +365,95 @@ TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   EXPECT_EQ(counter->paints, 0);  // nothing drawn inside the handler
   PumpMessages(50);
   EXPECT_EQ(counter->paints, 1);
+}
+
+// After the first paint, only the windows that meet what was invalidated are
+// drawn again.
+TEST(Host, InvalidatedPartAloneIsPaintedAgain) {
+  TestApp();
+  RecordingHost host;
+  HWND hwnd = host.Create(nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* changed =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  auto* beside =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
+  ASSERT_TRUE(beside->SetAttribute(L"pos", L"40,40,60,60"));
+  PumpMessages(50);
+  ASSERT_GT(beside->paints, 0);
+  changed->paints = beside->paints = 0;
+
+  changed->ModifyState(tk::kStateHover, 0);  // as the mouse comes over it
+  PumpMessages(50);
+  EXPECT_EQ(changed->paints, 1);
+  EXPECT_EQ(beside->paints, 0);
+  host.RequestLayout();  // a new layout draws everything
+  PumpMessages(50);
+  EXPECT_EQ(beside->paints, 1);
+}
+
+// A window that changes its own layout (place, text, visibility) is painted
+// again where it was and where it is; windows elsewhere are not. Nor does the
+// focus alone repaint a window that does not show it.
+TEST(Host, OneWindowsNewLayoutPaintsOnlyWhatChanged) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  auto* changed =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  auto* beside =
+      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
+  ASSERT_TRUE(beside->SetAttribute(L"pos", L"100,40,120,60"));
+  PumpMessages(50);
+  ASSERT_GT(beside->paints, 0);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int changedPaints;
+  } steps[] = {
+      {"moved", [&] { changed->SetAttribute(L"pos", L"30,40,50,60"); }, 1},
+      {"new text", [&] { changed->SetWindowText(L"text"); }, 1},
+      {"hidden", [&] { changed->SetVisible(false); }, 0},
+      {"shown", [&] { changed->SetVisible(true); }, 1},
+      {"focused", [&] { host.SetFocus(changed); }, 0},
+  };
+  for (auto& step : steps) {
+    changed->paints = beside->paints = 0;
+    step.change();
+    PumpMessages(50);
+    EXPECT_EQ(changed->paints, step.changedPaints) << step.name;
+    EXPECT_EQ(beside->paints, 0) << step.name;
+  }
+}
+
+// Parts invalidated apart are painted apart: a window between them is not
+// painted again.
+TEST(Host, PartsInvalidatedApartLeaveWhatLiesBetween) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
+  CountingWindow* windows[3];
+  const wchar_t* places[3] = {L"0,40,20,60", L"60,40,80,60", L"120,40,140,60"};
+  for (int i = 0; i < 3; ++i) {
+    windows[i] =
+        static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
+    ASSERT_TRUE(windows[i]->SetAttribute(L"pos", places[i]));
+  }
+  PumpMessages(50);
+  for (CountingWindow* w : windows)
+    w->paints = 0;
+  windows[0]->Invalidate();
+  windows[2]->Invalidate();
+  PumpMessages(50);
+  EXPECT_EQ(windows[0]->paints, 1);
+  EXPECT_EQ(windows[1]->paints, 0);
+  EXPECT_EQ(windows[2]->paints, 1);
 }
 
 TEST(Host, RecreatedWindowPaintsAgain) {

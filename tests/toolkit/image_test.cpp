@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_app.h"
+#include "toolkit/render.h"
 
 namespace {
 
@@ -57,6 +58,51 @@ TEST(Image, ScaledPartsAreKept) {
   for (int height = 1; height <= 8; ++height)  // pushes the first one out
     image->Scaled({0, 0, 10, 10}, 10, height, smooth);
   EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, smooth), nullptr);
+}
+
+// A flat part (one pixel value) is told apart from one that is not; only
+// what lies in the image counts.
+TEST(Image, UniformParts) {
+  const uint32_t a = 0x80402010u, b = 0xFF00FF00u;
+  tk::Image image(4, 2, {a, a, a, b, a, a, a, a});
+  struct Row {
+    const char* name;
+    RECT src;
+    bool uniform;
+  } rows[] = {
+      {"flat", {0, 0, 2, 2}, true},
+      {"one pixel differs", {0, 0, 4, 2}, false},
+      {"partly outside", {-5, -5, 3, 1}, true},
+      {"wholly outside", {4, 0, 6, 2}, false},
+      {"empty", {1, 1, 1, 2}, false},
+  };
+  for (const Row& r : rows) {
+    uint32_t pixel = 0;
+    EXPECT_EQ(image.Uniform(r.src, &pixel), r.uniform) << r.name;
+    if (r.uniform) {
+      EXPECT_EQ(pixel, a) << r.name;
+    }
+  }
+}
+
+// A stretched flat part is drawn as its colour throughout, blended as a
+// picture of that colour drawn 1:1 would be.
+TEST(Image, StretchedFlatPartIsItsColour) {
+  TestApp();  // GDI+ running
+  const uint32_t a = 0x80402010u;
+  tk::Image flat(2, 2, {a, a, a, a});
+  tk::Image big(20, 10, std::vector<uint32_t>(200, a));
+  for (BYTE alpha : {BYTE{255}, BYTE{100}}) {
+    tk::RenderTarget stretched(24, 12), oneToOne(24, 12);
+    stretched.FillRect({0, 0, 24, 12}, 0xFF336699u);
+    oneToOne.FillRect({0, 0, 24, 12}, 0xFF336699u);
+    stretched.DrawImage(flat, {0, 0, 2, 2}, {2, 1, 22, 11}, alpha);
+    oneToOne.DrawImage(big, {0, 0, 20, 10}, {2, 1, 22, 11}, alpha);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 24; ++x)
+        ASSERT_EQ(stretched.PixelAt(x, y), oneToOne.PixelAt(x, y))
+            << "alpha " << int{alpha} << " at " << x << "," << y;
+  }
 }
 
 }  // namespace

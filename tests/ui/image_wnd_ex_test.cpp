@@ -177,6 +177,19 @@ TEST(ImageWndEx, PaintOffScreen) {
     int outside = Drawn(rt, {0, 0, 400, control.top}) + Drawn(rt, {0, control.bottom, 400, 320}) +
                   Drawn(rt, {0, 0, shown.left, 320}) + Drawn(rt, {shown.right, 0, 400, 320});
     EXPECT_EQ(outside > 0, r.anyOutside) << r.name << ": " << outside << " pixels outside";
+    // What it draws lies in its paint bounds, and a paint of only what lies
+    // above the control draws the annotation there again.
+    const RECT bounds = img->PaintBounds();
+    EXPECT_EQ(Drawn(rt, {0, 0, 400, bounds.top}) + Drawn(rt, {0, bounds.bottom, 400, 320}) +
+                  Drawn(rt, {0, 0, bounds.left, 320}) + Drawn(rt, {bounds.right, 0, 400, 320}),
+              0)
+        << r.name << ": drawn beyond " << Str(bounds);
+    if (r.anyOutside) {
+      tk::RenderTarget above(400, 320);
+      above.PushClip({0, 0, 400, control.top});
+      root.PaintTree(above);
+      EXPECT_GT(Drawn(above, {0, 0, 400, control.top}), 0) << r.name << ": the top annotation";
+    }
     // The left line's top cap lies textGap + text width left of the image,
     // at its top: look for the line colour in the band left of the image.
     int lineColour = 0;

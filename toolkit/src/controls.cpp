@@ -78,6 +78,11 @@ void SCheckBox::OnPaint(RenderTarget& rt) {
   DrawText(rt, text, GetWindowText(), GetTextColor());
 }
 
+void SCheckBox::OnStateChanged(unsigned old) {
+  if (((old ^ GetState()) & kStateFocused) && !focusSkin_.empty())
+    Invalidate();  // the focus skin comes or goes
+}
+
 void SCheckBox::OnClick() {
   SetCheck(!IsChecked());
   SWindow::OnClick();

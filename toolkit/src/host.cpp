@@ -4,6 +4,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "toolkit/app.h"
 #include "toolkit/loader.h"
@@ -193,16 +195,50 @@ void SHostWnd::SetScale(int scale) {
   RequestLayout();
 }
 
-void SHostWnd::InvalidateRect(const RECT&) {
-  // The whole buffer is redrawn once per turn of the loop.
+namespace {
+
+// Adds `rc` to rectangles that do not overlap: it is merged with those it
+// meets. Past a few rectangles everything becomes their bounding rectangle.
+void AddDirtyRect(std::vector<RECT>& parts, RECT rc) {
+  constexpr size_t kMaxParts = 8;
+  for (size_t i = 0; i < parts.size();) {
+    RECT common;
+    if (IntersectRect(&common, &parts[i], &rc)) {
+      UnionRect(&rc, &rc, &parts[i]);
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // the larger rectangle may meet one passed already
+    } else {
+      ++i;
+    }
+  }
+  if (parts.size() == kMaxParts) {
+    for (const RECT& part : parts)
+      UnionRect(&rc, &rc, &part);
+    parts.clear();
+  }
+  parts.push_back(rc);
+}
+
+}  // namespace
+
+void SHostWnd::InvalidateRect(const RECT& rc) {
+  // Collected until the turn of the loop that paints: an empty rectangle
+  // asks for the whole window.
+  if (IsRectEmpty(&rc))
+    paintWhole_ = true;
+  else
+    AddDirtyRect(dirty_, rc);
   paintDirty_ = true;
   if (hwnd_ && !workPosted_)
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
 }
 
-void SHostWnd::RequestLayout() {
+void SHostWnd::RequestLayout(bool repaintAll) {
   layoutDirty_ = true;
-  InvalidateRect({0, 0, 0, 0});
+  if (repaintAll)
+    InvalidateRect({0, 0, 0, 0});
+  else if (hwnd_ && !workPosted_)
+    workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
 }
 
 void SHostWnd::UpdateNow() {
@@ -210,16 +246,21 @@ void SHostWnd::UpdateNow() {
 }
 
 void SHostWnd::DoPendingWork() {
-  workPosted_ = false;
-  if (!hwnd_)
+  if (!hwnd_) {
+    workPosted_ = false;
     return;
+  }
   if (layoutDirty_) {
     layoutDirty_ = false;
     RECT rc;
     GetClientRect(hwnd_, &rc);
+    // Windows that change place invalidate where they were and where they
+    // are; that is painted below, in this same turn.
     root_.Move(rc);
-    paintDirty_ = true;
   }
+  workPosted_ = false;
+  if (layoutDirty_)  // asked for again while laying out: the next turn does it
+    workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
   if (paintDirty_) {
     paintDirty_ = false;
     Present();
@@ -231,19 +272,57 @@ void SHostWnd::Render(RenderTarget& rt) {
   root_.PaintTree(rt);
 }
 
+// Only what was invalidated is drawn again (the windows that meet it, clipped
+// to it) and handed to the window, unless the layout or the size changed.
 void SHostWnd::Present() {
   RECT wr;
   GetWindowRect(hwnd_, &wr);
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
   if (w <= 0 || h <= 0)
     return;
-  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h)
+  bool whole = std::exchange(paintWhole_, false);
+  const RECT all{0, 0, w, h};
+  std::vector<RECT> parts = std::move(dirty_);
+  dirty_.clear();
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
     buffer_ = std::make_unique<RenderTarget>(w, h);
-  Render(*buffer_);
+    whole = true;
+  }
+  RECT area = all;
+  if (!whole) {
+    // Each part apart: what lies between them stays as it is.
+    area = RECT{};
+    for (RECT& part : parts) {
+      IntersectRect(&part, &part, &all);
+      UnionRect(&area, &area, &part);
+    }
+  }
+  if (IsRectEmpty(&area))
+    return;
+  if (whole) {
+    Render(*buffer_);
+  } else {
+    for (const RECT& part : parts) {
+      if (IsRectEmpty(&part))
+        continue;
+      buffer_->PushClip(part);
+      buffer_->ClearRect(part);
+      root_.PaintTree(*buffer_);
+      buffer_->PopClip();
+    }
+  }
   POINT src{0, 0}, dst{wr.left, wr.top};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, buffer_->MemDC(), &src, 0, &blend, ULW_ALPHA);
+  UPDATELAYEREDWINDOWINFO info{sizeof(info)};
+  info.pptDst = &dst;
+  info.psize = &size;
+  info.hdcSrc = buffer_->MemDC();
+  info.pptSrc = &src;
+  info.pblend = &blend;
+  info.dwFlags = ULW_ALPHA;
+  info.prcDirty = whole ? nullptr : &area;
+  UpdateLayeredWindowIndirect(hwnd_, &info);
 }
 
 void SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
@@ -375,7 +454,8 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->smallIcon_.reset();
     // Work posted to the old window is lost with it; a new window starts afresh.
     self->workPosted_ = self->tracking_ = false;
-    self->layoutDirty_ = self->paintDirty_ = true;
+    self->layoutDirty_ = self->paintDirty_ = self->paintWhole_ = true;
+    self->dirty_.clear();
     // Destroyed from inside one of its own messages: the final message waits
     // until that message returns, since the object may delete itself there.
     if (self->inMessage_)

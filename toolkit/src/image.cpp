@@ -78,6 +78,27 @@ const Image* Image::Scaled(const RECT& src, int width, int height, bool smooth) 
   return renditions_.back().image.get();
 }
 
+bool Image::Uniform(const RECT& src, uint32_t* pixel) const {
+  const uint32_t* pixels = Pixels();
+  if (!pixels)
+    return false;
+  const LONG left = std::clamp<LONG>(src.left, 0, width_),
+             top = std::clamp<LONG>(src.top, 0, height_);
+  const LONG right = std::clamp<LONG>(src.right, left, width_);
+  const LONG bottom = std::clamp<LONG>(src.bottom, top, height_);
+  if (right == left || bottom == top)
+    return false;
+  const uint32_t first = pixels[static_cast<size_t>(top) * width_ + left];
+  for (LONG y = top; y < bottom; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * width_;
+    for (LONG x = left; x < right; ++x)
+      if (row[x] != first)
+        return false;
+  }
+  *pixel = first;
+  return true;
+}
+
 namespace {
 
 // PNG with libpng: the program's own images are all PNG, and GDI+ decodes

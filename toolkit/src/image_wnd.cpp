@@ -42,6 +42,7 @@ AttrStatus SImageWnd::OnAttribute(const std::wstring& name, const std::wstring& 
 }
 
 void SImageWnd::SetImage(std::shared_ptr<SBitmap> bitmap, int filterLevel) {
+  Invalidate();  // what the old image covered
   bitmap_ = std::move(bitmap);
   filterLevel_ = filterLevel;
   Invalidate();

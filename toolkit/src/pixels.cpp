@@ -150,6 +150,10 @@ void FillRow(uint32_t* row, int count, uint32_t colour) {
     row[i] = Over(row[i], colour);
 }
 
+void BlendPixelRow(uint32_t* dst, uint32_t src, int count, uint8_t alpha) {
+  FillRow(dst, count, alpha == 255 ? src : Scale(src, alpha));
+}
+
 void BlendRow(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha) {
   if (alpha == 255) {
     for (int i = 0; i < count; ++i)

@@ -102,6 +102,7 @@ bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
 void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
   defaultFace_ = face;
   defaultSize_ = sizeDp;
+  measured_.clear();  // keyed by fonts that go now
   fonts_.clear();
 }
 
@@ -160,6 +161,12 @@ RenderTarget::~RenderTarget() {
 
 void RenderTarget::Clear() {
   std::fill(bits_, bits_ + width_ * height_, 0u);
+}
+
+void RenderTarget::ClearRect(const RECT& rc) {
+  const RECT area = Intersect(rc, {0, 0, width_, height_});
+  for (LONG y = area.top; y < area.bottom; ++y)
+    std::fill(bits_ + y * width_ + area.left, bits_ + y * width_ + area.right, 0u);
 }
 
 void RenderTarget::PushClip(const RECT& rc) {
@@ -231,6 +238,14 @@ void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& ds
     return;
   const Image* from = &image;
   RECT part = src;
+  uint32_t flat = 0;
+  if ((sw != dw || sh != dh) && image.Uniform(src, &flat)) {
+    // A stretched flat part: its one colour over the whole destination.
+    const RECT area = Intersect(dst, Clip());
+    for (LONG y = area.top; y < area.bottom; ++y)
+      pixels::BlendPixelRow(bits_ + y * width_ + area.left, flat, area.right - area.left, alpha);
+    return;
+  }
   if (sw != dw || sh != dh) {
     from = image.Scaled(
         src, dw, dh,
@@ -286,9 +301,18 @@ FontCache::FontCache() = default;
 FontCache::~FontCache() = default;
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
+  constexpr size_t kMaxMeasured = 4096;  // texts typed or loaded may be many
+  auto key = std::make_tuple(font, std::max(maxWidth, 0), text);
+  auto it = measured_.find(key);
+  if (it != measured_.end())
+    return it->second;
   if (!probe_)
     probe_ = std::make_unique<RenderTarget>(1, 1);
-  return probe_->MeasureText(text, font, maxWidth);
+  const SIZE size = probe_->MeasureText(text, font, maxWidth);
+  if (measured_.size() >= kMaxMeasured)
+    measured_.clear();
+  measured_.emplace(std::move(key), size);
+  return size;
 }
 
 }  // namespace tk

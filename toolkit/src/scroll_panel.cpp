@@ -40,10 +40,18 @@ int SScrollPanel::BarWidth() const {
 void SScrollPanel::SetScrollRange(int total) {
   RECT client = GetClientRect();
   int page = std::max<int>(client.bottom - client.top, 0);
+  const bool wasShown = barShown_;
+  const RECT thumb = bar_.ThumbRect();
+  const int oldPos = bar_.Pos();
   barShown_ = sbShow_ && total > page;
   int barWidth = barShown_ ? BarWidth() : 0;
   bar_.SetRect({client.right - barWidth, client.top, client.right, client.bottom});
   bar_.SetRange(total, page);
+  // The bar, and what this window draws at the scroll position, change
+  // without this window moving.
+  const RECT now = bar_.ThumbRect();
+  if (barShown_ != wasShown || bar_.Pos() != oldPos || !EqualRect(&thumb, &now))
+    Invalidate();
 }
 
 RECT SScrollPanel::GetViewRect() const {

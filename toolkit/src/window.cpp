@@ -32,6 +32,7 @@ bool SWindow::DestroyChild(SWindow* child) {
       continue;
     if (SHostWnd* host = GetContainer())
       host->OnWindowDestroying(child);
+    child->Invalidate();  // it may lie outside this window
     children_.erase(it);
     RequestLayout();
     return true;
@@ -77,7 +78,10 @@ void SWindow::ModifyState(unsigned add, unsigned remove) {
   state_ = (state_ & ~remove) | add;
   if (old != state_) {
     OnStateChanged(old);
-    Invalidate();
+    // The focus alone changes no skin state: windows that show it repaint
+    // themselves.
+    if ((old ^ state_) != kStateFocused)
+      Invalidate();
   }
 }
 
@@ -130,7 +134,11 @@ RECT SWindow::GetClientRect() const {
 }
 
 void SWindow::Move(const RECT& rc) {
-  rect_ = rc;
+  if (!EqualRect(&rc, &rect_)) {
+    Invalidate();  // where it was
+    rect_ = rc;
+    Invalidate();
+  }
   UpdateChildrenPosition();
 }
 
@@ -151,17 +159,25 @@ int SWindow::GetScale() const {
 
 void SWindow::SetScale(int scale) {
   scale_ = NormalizeScale(scale);
-  RequestLayout();
+  if (SHostWnd* host = GetContainer())
+    host->RequestLayout();  // every size and font changes
 }
 
+// What changes with this window's own content is painted again; windows
+// that the new layout moves invalidate themselves.
 void SWindow::RequestLayout() {
-  if (SHostWnd* host = GetContainer())
-    host->RequestLayout();
+  if (SHostWnd* host = GetContainer()) {
+    Invalidate();
+    host->RequestLayout(false);
+  }
 }
 
 void SWindow::Invalidate() {
+  const RECT bounds = PaintBounds();
+  if (IsRectEmpty(&bounds))
+    return;  // nothing of it shows (an empty rectangle would mean the whole host)
   if (SHostWnd* host = GetContainer())
-    host->InvalidateRect(rect_);
+    host->InvalidateRect(bounds);
 }
 
 SSkinObj* SWindow::GetSkin() const {
@@ -240,8 +256,14 @@ void SWindow::OnPaint(RenderTarget& rt) {
 void SWindow::PaintTree(RenderTarget& rt) {
   if (!visible_ || rect_.right <= rect_.left || rect_.bottom <= rect_.top)
     return;
-  OnPaint(rt);
-  if (children_.empty())
+  // Outside the clip nothing of this window shows; its children may still
+  // lie outside it, unless it clips them.
+  RECT shown;
+  const RECT clip = rt.Clip(), bounds = PaintBounds();
+  const bool meets = IntersectRect(&shown, &bounds, &clip) != FALSE;
+  if (meets)
+    OnPaint(rt);
+  if (children_.empty() || (!meets && clipClient_))
     return;
   if (clipClient_)
     rt.PushClip(GetClientRect());

@@ -2,9 +2,30 @@
 
 #include <algorithm>
 
+#include "toolkit/app.h"
+
 void SImageWndEx::ClearSideTexts() {
+  Invalidate();  // where they were drawn
   for (std::wstring& text : sideText)
     text.clear();
+}
+
+RECT SImageWndEx::PaintBounds() const {
+  RECT bounds = GetWindowRect(), image;
+  tk::SApplication* app = tk::SApplication::Get();
+  Gdiplus::Font* font = GetFont();
+  if (!app || !font || lineWidth < 1 || !GetImageRect(image) || IsRectEmpty(&image))
+    return bounds;
+  for (unsigned char side = kLeft; side <= kBottom; ++side) {
+    if (sideText[side].empty())
+      continue;
+    const SIZE text = app->Fonts().Measure(sideText[side], font, -1);
+    if (text.cx == 0 || text.cy == 0)
+      continue;
+    const RECT box = LayoutSide(image, side, text).textBox;
+    UnionRect(&bounds, &bounds, &box);
+  }
+  return bounds;
 }
 
 bool SImageWndEx::MeasureSideText(tk::RenderTarget& rt, const std::wstring& text, SIZE* out) {

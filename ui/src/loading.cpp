@@ -86,6 +86,11 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
 
 LRESULT Loading::OnInitDialog() {
   root = GetRoot();
+  window_ = GetHwnd();
+  // The work starts first: laying out and placing the dialog need not delay
+  // it. What it reports is handled once this message has returned.
+  if (workFunction)
+    StartWorker();
   Cache(id::btn_close);
   Cache(id::tx_tips);
   Cache(id::tx_advance);
@@ -95,13 +100,11 @@ LRESULT Loading::OnInitDialog() {
     SetText(id::tx_tips, statusText);
   UpdateNow();  // centring needs the root's laid-out size
   soui::helper::CenterWindowOver(GetRoot(), centreTarget, centreDx, centreDy);
-  window_ = GetHwnd();
   if (workFunction) {
     if (showDelayMs != 0)
       SetTimer(GetHwnd(), kShowTimer, showDelayMs, nullptr);
     else
       hiddenUntilShown = false;  // no delay: the dialog shows at once
-    StartWorker();
     SetTimer(GetHwnd(), kDotsTimer, kDotsIntervalMs, nullptr);
   } else {
     *workDone = true;

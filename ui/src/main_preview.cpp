@@ -57,12 +57,13 @@ void Main::ShowPhotoInfo(std::uint32_t width, std::uint32_t height, std::uint64_
   SetText(id::tx_xsize, FormatString(L"{}×{}mm", widthMm, heightMm));
   SetText(id::tx_filesize, FormatByteSize(fileSize));
   if (auto* preview = Get<SImageWndEx>(id::img_preview)) {
+    preview->Invalidate();  // the old annotations
     preview->sideText[SImageWndEx::kLeft] = FormatString(L"{}mm", heightMm);
     preview->sideText[SImageWndEx::kTop] = FormatString(L"{}mm", widthMm);
     preview->sideText[SImageWndEx::kRight] = FormatString(L"{}px", height);
     preview->sideText[SImageWndEx::kBottom] = FormatString(L"{}px", width);
+    preview->Invalidate();
   }
-  GetRoot()->Invalidate();
 }
 
 void Main::ToggleCompare() {

@@ -47,6 +47,7 @@ class SCheckBox : public SWindow {
  protected:
   SIZE MeasureContent(int widthLimit) override;
   void OnPaint(RenderTarget& rt) override;
+  void OnStateChanged(unsigned old) override;
   RECT BoxRect() const;
   std::wstring focusSkin_;
 };

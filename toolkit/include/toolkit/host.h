@@ -68,7 +68,9 @@ class SHostWnd {
   void SetScale(int scale);
 
   void InvalidateRect(const RECT& rc);
-  void RequestLayout();
+  // A new layout. `repaintAll` paints the whole window again; otherwise
+  // only what was invalidated and the windows whose place changed.
+  void RequestLayout(bool repaintAll = true);
   void UpdateNow();               // lay out and paint at once
   void Render(RenderTarget& rt);  // the tree, drawn into `rt`
 
@@ -135,6 +137,8 @@ class SHostWnd {
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
+  bool paintWhole_ = true;   // else only dirty_ is painted again
+  std::vector<RECT> dirty_;  // apart from each other
   // While a message of this window is handled: the innermost handling's flag,
   // set when the object is deleted inside it.
   bool* inMessage_ = nullptr;

@@ -32,6 +32,10 @@ class Image {
   // pixel (pixels::Resample); the last few are kept for the next draws. Null
   // for an empty image.
   const Image* Scaled(const RECT& src, int width, int height, bool smooth) const;
+  // Whether the part of `src` inside the image is one pixel value throughout
+  // (a flat part of a skin, which any resampling leaves as it is); *pixel is
+  // that value. False when no part of `src` lies in the image.
+  bool Uniform(const RECT& src, uint32_t* pixel) const;
 
  private:
   struct Rendition {

@@ -15,6 +15,8 @@ void FillRow(uint32_t* row, int count, uint32_t colour);
 // Paints `count` premultiplied pixels of `src` over `dst`, each first scaled
 // by alpha / 255.
 void BlendRow(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha);
+// BlendRow of `count` copies of the one premultiplied pixel `src`.
+void BlendPixelRow(uint32_t* dst, uint32_t src, int count, uint8_t alpha);
 
 // `width` x `height` pixels resampled from the `srcWidth` x `srcHeight`
 // pixels at `src` (rows `srcStride` pixels apart). Smooth: a triangle filter

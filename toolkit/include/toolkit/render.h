@@ -60,11 +60,13 @@ class FontCache {
   const std::wstring& DefaultFace() const { return defaultFace_; }
   double DefaultSize() const { return defaultSize_; }
   Gdiplus::Font* Get(const FontSpec& spec, int scale);
-  // Text measured outside a paint (layout); maxWidth > 0 wraps.
+  // Text measured outside a paint (layout); maxWidth > 0 wraps. Each layout
+  // measures every text again: the sizes are kept.
   SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
   std::unique_ptr<RenderTarget> probe_;
+  std::map<std::tuple<Gdiplus::Font*, int, std::wstring>, SIZE> measured_;
   std::wstring defaultFace_ = L"Tahoma";
   double defaultSize_ = 12;
   std::map<std::pair<FontSpec, int>, std::unique_ptr<Gdiplus::Font>> fonts_;
@@ -97,6 +99,7 @@ class RenderTarget {
   unsigned PixelAt(int x, int y) const { return bits_[y * width_ + x]; }
 
   void Clear();
+  void ClearRect(const RECT& rc);
   void PushClip(const RECT& rc);
   void PopClip();
   RECT Clip() const;

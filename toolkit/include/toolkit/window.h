@@ -130,7 +130,10 @@ class SWindow : public SObject {
   // Layout.
   const RECT& GetWindowRect() const { return rect_; }
   RECT GetClientRect() const;  // the window rectangle less the padding
-  void Move(const RECT& rc);   // places this window and lays out its children
+  // Where this window may draw: its rectangle, or more for a window that
+  // draws around it. What is invalidated and what meets a paint.
+  virtual RECT PaintBounds() const { return rect_; }
+  void Move(const RECT& rc);  // places this window and lays out its children
   virtual void UpdateChildrenPosition();
   // The size this window wants when its width or height is -1 (fit content).
   SIZE GetDesiredSize(int widthLimit = -1);
@@ -195,7 +198,7 @@ class SWindow : public SObject {
   virtual SIZE MeasureContent(int widthLimit);
   // Draws background, skin and text; children are drawn after.
   virtual void OnPaint(RenderTarget& rt);
-  void DrawBackground(RenderTarget& rt);  // the background colour and the skin
+  void DrawBackground(RenderTarget& rt);   // the background colour and the skin
   void PaintBackground(RenderTarget& rt);  // colorBkgnd, when set
   void DrawText(RenderTarget& rt, const RECT& rc, const std::wstring& text, Color color);
   // The layout's text alignment flags.

@@ -24,6 +24,8 @@ class SImageWndEx : public tk::SImageWnd {
   };
 
   void ClearSideTexts();
+  // The window and the annotations around its image.
+  RECT PaintBounds() const override;
   // The text's size; true only for a non-empty text measured non-zero both ways.
   bool MeasureSideText(tk::RenderTarget& rt, const std::wstring& text, SIZE* out);
   // Where the annotation of `side` goes around `image` for a text of `text` size.
