@@ -55,17 +55,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 bash "$root/scripts/wine-prefix.sh" "$prefix"
 rm -rf "$prefix"/drive_c/users/*/Temp/morvane_VEMO
 
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-display_pid=$!
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-display_number=$(head -n 1 "$display_file")
-rm -f "$display_file"
-[ -n "$display_number" ] || { echo "bench-start: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+source "$root/scripts/xvfb.sh"
+start_xvfb 1600x1000x24
 wineserver -p 2>/dev/null || true
 keeper_pid=
 cleanup() {

@@ -11,17 +11,8 @@ export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,msht
 bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
 
 # Windows need an X display: Xvfb picks a free number itself and writes it.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 3200x1800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-display_pid=$!
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-display_number=$(head -n 1 "$display_file")
-rm -f "$display_file"
-[ -n "$display_number" ] || { echo "lumidor: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+source "$root/scripts/xvfb.sh"
+start_xvfb 3200x1800x24
 wineserver -p 2>/dev/null || true  # one may already be running for this prefix
 cleanup_test_env() {
   wineserver -k 2>/dev/null || true
