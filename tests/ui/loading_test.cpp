@@ -23,6 +23,7 @@ class ProbeLoading : public ux::Loading {
  public:
   bool everVisible = false;
   DWORD firstVisibleAt = 0;
+  bool everActive = false;
   DWORD lastCloseAt = 0;  // when WM_CLOSE was last handled
   std::vector<std::wstring> dots;
   std::vector<bool> visibleAtTick;
@@ -54,6 +55,7 @@ class ProbeLoading : public ux::Loading {
         onTick = nullptr;
     }
     NoteVisible(hwnd);
+    everActive = everActive || GetActiveWindow() == hwnd;
     if (msg == WM_CLOSE)
       lastCloseAt = GetTickCount();
     return handled;
@@ -200,6 +202,29 @@ TEST_F(Busy, SlowWorkShowsAfterTheDelayWithCyclingDots) {
   Run(next, [&next] { next.WaitForTicks(1); });
   ASSERT_FALSE(next.dots.empty());
   EXPECT_EQ(next.dots[0].size(), loading.dots.back().size() % 3 + 1);
+}
+
+// Shown or not, the dialog never takes the activation: the owner stays the
+// active window and has the keyboard focus again once the dialog has gone.
+TEST_F(Busy, OwnerKeepsTheActivationAndGetsTheKeyboardBack) {
+  HWND owner = owner_.GetHwnd();
+  SetForegroundWindow(owner);
+  SetFocus(owner);
+  ASSERT_EQ(GetFocus(), owner);
+  for (int delayMs : {100, 20000}) {
+    ProbeLoading loading;
+    Run(
+        loading,
+        [&loading] {
+          loading.WaitForTicks(2);
+          loading.PostResult(ux::LOADING_SUCCEEDED);
+        },
+        delayMs);
+    EXPECT_EQ(loading.everVisible, delayMs == 100) << delayMs;
+    EXPECT_FALSE(loading.everActive) << delayMs;
+    EXPECT_EQ(GetActiveWindow(), owner) << delayMs;
+    EXPECT_EQ(GetFocus(), owner) << delayMs;
+  }
 }
 
 // The close button: the cancel function runs once at once, the dialog says it

@@ -33,6 +33,10 @@ INT_PTR SHostDialog::DoModal(HWND owner) {
     EnableWindow(owner, TRUE);
   if (IsWindow(hwnd))
     ::DestroyWindow(hwnd);
+  // Disabling the owner took its keyboard focus; a dialog that never took the
+  // activation hands none back, so the owner takes the focus again.
+  if (ownerWasEnabled && GetActiveWindow() == owner && !GetFocus())
+    ::SetFocus(owner);
   return code_;
 }
 

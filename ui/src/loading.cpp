@@ -63,12 +63,19 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
     case WM_INITDIALOG:
       result = OnInitDialog();
       return false;  // the host's own handling runs too
-    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGING: {
+      // Never activated, the modal loop's show included: the owner stays the
+      // active window (its keyboard focus comes back when the loop ends), and
+      // under Wine a window that was once active waits up to 2 s for a window
+      // manager when it goes.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      pos->flags |= SWP_NOACTIVATE;
       if (!hiddenUntilShown)
         return false;
-      reinterpret_cast<WINDOWPOS*>(lp)->flags &= ~SWP_SHOWWINDOW;
+      pos->flags &= ~SWP_SHOWWINDOW;
       result = 0;
       return true;
+    }
     case WM_CLOSE:
       OnClose();
       result = 0;
@@ -136,7 +143,7 @@ void Loading::OnTimer(UINT_PTR timer) {
   if (timer == kShowTimer) {
     KillTimer(GetHwnd(), kShowTimer);
     hiddenUntilShown = false;
-    ShowWindow(SW_SHOW);
+    ShowWindow(SW_SHOWNA);
   } else if (timer == kDotsTimer) {
     SetText(id::tx_advance, std::wstring(dotCounter, L'.'));
     dotCounter = dotCounter + 1 > 3 ? 1 : dotCounter + 1;
