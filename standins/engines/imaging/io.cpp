@@ -39,6 +39,12 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path, uint64_t m
   if (!f)
     throw Error("cannot open " + Shown(path));
   std::vector<uint8_t> bytes;
+  // Room for the whole file at once: growing by doubling would touch about
+  // twice its size in fresh pages, which cost more than the read itself.
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size <= maxBytes)
+    bytes.reserve(size_t(size));
   uint8_t chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f.get())) > 0) {

@@ -168,6 +168,12 @@ Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
   const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
   Cut cut;
   std::vector<float> squared;
+  // Room for every link a kept pixel can have (pages never written cost nothing).
+  size_t kept = 0;
+  for (uint8_t k : keep)
+    kept += k != 0;
+  cut.links.reserve(8 * kept);
+  squared.reserve(8 * kept);
   double total = 0;
   size_t count = 0;
   for (int y = 0; y < h; ++y)
@@ -197,9 +203,11 @@ Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
   return cut;
 }
 
-// Mean over the (2r+1)^2 square around each pixel, of what lies inside the
-// image: running sums along the rows, then down the columns.
-std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
+// v replaced by its mean over the (2r+1)^2 square around each pixel, of what
+// lies inside the image: running sums along the rows, then down the columns.
+// In place, as every plane here is large and its fresh pages are dear.
+void BoxFilter(std::vector<float>& v, int w, int h, int r) {
+  const std::vector<float>& src = v;
   std::vector<float> rows(src.size());
   // Four rows at a time: their running sums are independent chains.
   constexpr int kLanes = 4;
@@ -228,7 +236,7 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
       }
     }
   });
-  std::vector<float> out(src.size());
+  std::vector<float>& out = v;
   // Down the columns, in strips of columns.
   ParallelFor(w, 64, [&](int x0, int x1) {
     const size_t n = size_t(x1 - x0);
@@ -258,16 +266,15 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
         o[x] = float(column[x]) * perWidth[x] * perHeight;
     }
   });
-  return out;
 }
 
 // Thin spurs and specks off (erosion then dilation by a square of radius r).
 std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r) {
   std::vector<float> v(mask.begin(), mask.end());
-  v = BoxFilter(v, w, h, r);
+  BoxFilter(v, w, h, r);
   for (float& x : v)
     x = x > 0.999f ? 1.f : 0.f;
-  v = BoxFilter(v, w, h, r);
+  BoxFilter(v, w, h, r);
   std::vector<uint8_t> out(mask.size());
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = v[i] > 0.001f;
@@ -285,18 +292,20 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
   sure[0].resize(n);
   for (size_t i = 0; i < n; ++i)
     sure[0][i] = alpha.values[i] <= 0.02f;
-  const std::vector<float> nearBackground = BoxFilter(sure[0], w, h, radius);
+  std::vector<float> nearBackground = sure[0];
+  BoxFilter(nearBackground, w, h, radius);
   sure[1].resize(n);
   for (size_t i = 0; i < n; ++i)
     sure[1][i] = alpha.values[i] >= 0.98f && nearBackground[i] <= 0;
   for (int side = 0; side < 2; ++side) {
     for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float> v(n);
+      std::vector<float>& v = sum[side][ch];
+      v.resize(n);
       for (size_t i = 0; i < n; ++i)
         v[i] = sure[side][i] * rgb.pixels[i * 3 + ch];
-      sum[side][ch] = BoxFilter(v, w, h, radius * 2);
+      BoxFilter(v, w, h, radius * 2);
     }
-    sure[side] = BoxFilter(sure[side], w, h, radius * 2);
+    BoxFilter(sure[side], w, h, radius * 2);
   }
   for (size_t i = 0; i < n; ++i) {
     float& a = alpha.values[i];
@@ -321,27 +330,33 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
   const int w = p.width, h = p.height;
   const size_t n = size_t(w) * h;
-  std::vector<float> I(n), Ip(n), II(n);
+  // Six planes at most: each box filter works in place, a and b take the
+  // places of the means of I p and I I, and the result that of the mean of p.
+  std::vector<float> I(n), meanI(n), meanP = p.values, meanIp(n), meanII(n);
   for (size_t i = 0; i < n; ++i) {
     I[i] = guideGray.pixels[i] / 255.f;
-    Ip[i] = I[i] * p.values[i];
-    II[i] = I[i] * I[i];
+    meanI[i] = I[i];
+    meanIp[i] = I[i] * p.values[i];
+    meanII[i] = I[i] * I[i];
   }
-  const auto meanI = BoxFilter(I, w, h, radius);
-  const auto meanP = BoxFilter(p.values, w, h, radius);
-  const auto meanIp = BoxFilter(Ip, w, h, radius);
-  const auto meanII = BoxFilter(II, w, h, radius);
-  std::vector<float> a(n), b(n);
+  BoxFilter(meanI, w, h, radius);
+  BoxFilter(meanP, w, h, radius);
+  BoxFilter(meanIp, w, h, radius);
+  BoxFilter(meanII, w, h, radius);
+  std::vector<float>&a = meanIp, &b = meanII;
   for (size_t i = 0; i < n; ++i) {
     const float var = meanII[i] - meanI[i] * meanI[i];
-    a[i] = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
-    b[i] = meanP[i] - a[i] * meanI[i];
+    const float ai = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
+    b[i] = meanP[i] - ai * meanI[i];
+    a[i] = ai;
   }
-  const auto meanA = BoxFilter(a, w, h, radius);
-  const auto meanB = BoxFilter(b, w, h, radius);
-  Plane out(w, h);
+  BoxFilter(a, w, h, radius);
+  BoxFilter(b, w, h, radius);
+  Plane out;
+  out.width = w, out.height = h;
+  out.values = std::move(meanP);
   for (size_t i = 0; i < n; ++i)
-    out.values[i] = meanA[i] * I[i] + meanB[i];
+    out.values[i] = a[i] * I[i] + b[i];
   return out;
 }
 
@@ -371,7 +386,8 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   std::vector<float> inside(person.values.size());
   for (size_t i = 0; i < inside.size(); ++i)
     inside[i] = person.values[i] >= 0.5f;
-  const std::vector<float> share = BoxFilter(inside, w, h, band);
+  std::vector<float>& share = inside;
+  BoxFilter(share, w, h, band);
   std::vector<uint8_t> seeds(inside.size(), kUnknown);
   std::vector<size_t> personSeeds, backgroundSeeds;
   for (size_t i = 0; i < seeds.size(); ++i) {
@@ -394,7 +410,13 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   if (!personColours.parts.empty() && !backgroundColours.parts.empty()) {
     // Only the band goes into the graph: a link to a seed becomes a terminal
     // capacity of its unknown end, and links between seeds are never cut.
-    std::vector<int32_t> toSource(seeds.size(), 0), toSink(seeds.size(), 0);
+    // The band's pixels are the graph's nodes, numbered in pixel order.
+    std::vector<int> node(seeds.size(), -1);
+    int nodes = 0;
+    for (size_t i = 0; i < seeds.size(); ++i)
+      if (seeds[i] == kUnknown)
+        node[i] = nodes++;
+    std::vector<int32_t> toSource(size_t(nodes), 0), toSink(size_t(nodes), 0);
     for (size_t i = 0; i < seeds.size(); ++i) {
       if (seeds[i] != kUnknown)
         continue;
@@ -405,25 +427,24 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
       const float asBackground =
           backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior, 0.f);
       const float low = std::min(asPerson, asBackground);
-      toSource[i] = Capacity(asBackground - low);
-      toSink[i] = Capacity(asPerson - low);
+      toSource[size_t(node[i])] = Capacity(asBackground - low);
+      toSink[size_t(node[i])] = Capacity(asPerson - low);
     }
-    MaxFlow flow(w * h);
+    MaxFlow flow(nodes, cut.links.size());
     for (const Cut::Link& l : cut.links) {
-      const uint8_t a = seeds[size_t(l.from)], b = seeds[size_t(l.to)];
-      if (a == kUnknown && b == kUnknown)
-        flow.AddEdge(l.from, l.to, l.weight, l.weight);
-      else if (a == kUnknown)
-        (b == kPerson ? toSource : toSink)[size_t(l.from)] += l.weight;
-      else if (b == kUnknown)
-        (a == kPerson ? toSource : toSink)[size_t(l.to)] += l.weight;
+      const int a = node[size_t(l.from)], b = node[size_t(l.to)];
+      if (a >= 0 && b >= 0)
+        flow.AddEdge(a, b, l.weight, l.weight);
+      else if (a >= 0)
+        (seeds[size_t(l.to)] == kPerson ? toSource : toSink)[size_t(a)] += l.weight;
+      else if (b >= 0)
+        (seeds[size_t(l.from)] == kPerson ? toSource : toSink)[size_t(b)] += l.weight;
     }
-    for (size_t i = 0; i < seeds.size(); ++i)
-      if (seeds[i] == kUnknown)
-        flow.AddTerminal(int(i), toSource[i], toSink[i]);
+    for (int i = 0; i < nodes; ++i)
+      flow.AddTerminal(i, toSource[size_t(i)], toSink[size_t(i)]);
     flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
-      mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
+      mask[i] = node[i] >= 0 ? flow.SourceSide(node[i]) : seeds[i] == kPerson;
     mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
     // Holes are filled unless the network saw background in them (the gap
     // between an arm and the body).
@@ -449,16 +470,20 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   // where the network sees background, beyond two pixels of the work image
   // outside the cut, that is background (window bars beside the head), not a
   // faint copy of it.
-  std::vector<float> inCut(alpha.values.size());
-  for (size_t i = 0; i < inCut.size(); ++i)
-    inCut[i] = alpha.values[i] > 0.5f;
-  const std::vector<float> nearCut =
-      BoxFilter(inCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
-  const Plane network = ResizePlane(personIn, rw, rh);
+  // (Decided before the filter, so that its planes are free for the filter's.)
+  std::vector<uint8_t> kept(alpha.values.size());
+  {
+    std::vector<float> nearCut(alpha.values.size());
+    for (size_t i = 0; i < nearCut.size(); ++i)
+      nearCut[i] = alpha.values[i] > 0.5f;
+    BoxFilter(nearCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
+    const Plane network = ResizePlane(personIn, rw, rh);
+    for (size_t i = 0; i < kept.size(); ++i)
+      kept[i] = nearCut[i] > 0 || network.values[i] >= 0.5f;
+  }
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
   for (size_t i = 0; i < alpha.values.size(); ++i)
-    alpha.values[i] =
-        nearCut[i] > 0 || network.values[i] >= 0.5f ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
+    alpha.values[i] = kept[i] ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
   Unmix(colour, alpha, radius * 2);
   return Refined{colour, std::move(alpha)};
 }
@@ -504,12 +529,13 @@ Image CutOut(const Image& rgbIn, const Plane& person) {
   std::vector<float> mean[2][3];
   for (int side = 0; side < 2; ++side) {
     for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float> v(m);
+      std::vector<float>& v = mean[side][ch];
+      v.resize(m);
       for (size_t i = 0; i < m; ++i)
         v[i] = weight[side][i] * small.pixels[i * 3 + ch];
-      mean[side][ch] = BoxFilter(v, w, h, radius);
+      BoxFilter(v, w, h, radius);
     }
-    weight[side] = BoxFilter(weight[side], w, h, radius);
+    BoxFilter(weight[side], w, h, radius);
     for (size_t ch = 0; ch < 3; ++ch)
       for (size_t i = 0; i < m; ++i)
         mean[side][ch][i] = weight[side][i] > 1e-4f ? mean[side][ch][i] / weight[side][i] : 0.f;
