@@ -488,13 +488,20 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   return Refined{colour, std::move(alpha)};
 }
 
+// A row of the refined matte brought to the photo's size: nearly sure values
+// become sure.
+void Settle(float* row, int width) {
+  for (int x = 0; x < width; ++x)
+    row[x] = row[x] < 0.02f ? 0.f : row[x] > 0.98f ? 1.f : row[x];
+}
+
 // The refined matte at the photo's size.
 Plane FullSize(const Refined& refined, int width, int height) {
-  Plane alpha = refined.alpha.width == width && refined.alpha.height == height
-                    ? refined.alpha
-                    : ResizePlane(refined.alpha, width, height);
-  for (float& v : alpha.values)
-    v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
+  Plane alpha(width, height);
+  ResizePlaneRows(refined.alpha, width, height, [&alpha](int y, float* row) {
+    Settle(row, alpha.width);
+    std::copy(row, row + alpha.width, &alpha.values[size_t(y) * alpha.width]);
+  });
   return alpha;
 }
 
@@ -509,13 +516,6 @@ Image CutOut(const Image& rgbIn, const Plane& person) {
   const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
   const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
   const Refined refined = RefineMatte(rgb, person);
-  const Plane alpha = FullSize(refined, rgb.width, rgb.height);
-  const size_t n = alpha.values.size();
-  Image out(rgb.width, rgb.height, 4);
-  for (size_t i = 0; i < n; ++i) {
-    memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
-    out.pixels[i * 4 + 3] = uint8_t(alpha.values[i] * 255 + 0.5f);
-  }
   // Local mean colours of the person and of the background (each weighted
   // by its share) at the refine size: they change slowly.
   const Image& small = refined.colour;
@@ -540,13 +540,21 @@ Image CutOut(const Image& rgbIn, const Plane& person) {
       for (size_t i = 0; i < m; ++i)
         mean[side][ch][i] = weight[side][i] > 1e-4f ? mean[side][ch][i] / weight[side][i] : 0.f;
   }
-  // Each pixel of the edge: the person's mean plus the share of what its own
-  // colour shows beyond the mixture of the two means.
-  for (int y = 0; y < rgb.height; ++y) {
+  // The matte at the photo's size a row at a time (never the whole plane),
+  // and in each row's edge pixels the person's mean colour plus the share of
+  // what the pixel's own colour shows beyond the mixture of the two means.
+  Image out(rgb.width, rgb.height, 4);
+  ResizePlaneRows(refined.alpha, rgb.width, rgb.height, [&](int y, float* alpha) {
+    Settle(alpha, rgb.width);
+    for (int x = 0; x < rgb.width; ++x) {
+      const size_t i = size_t(y) * rgb.width + x;
+      memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
+      out.pixels[i * 4 + 3] = uint8_t(alpha[x] * 255 + 0.5f);
+    }
     const int sy = std::min(h - 1, int((y + 0.5) * scale));
     for (int x = 0; x < rgb.width; ++x) {
       const size_t i = size_t(y) * rgb.width + x;
-      const float al = alpha.values[i];
+      const float al = alpha[x];
       if (al <= 0.f || al >= 1.f)
         continue;
       const size_t j = size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale));
@@ -559,7 +567,7 @@ Image CutOut(const Image& rgbIn, const Plane& person) {
             uint8_t(std::clamp(f + al * (rgb.pixels[i * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
       }
     }
-  }
+  });
   return out;
 }
 

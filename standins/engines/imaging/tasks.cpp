@@ -55,8 +55,10 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
   const Image rgba = CutOut(image, person);
-  Tell(stage, "encoding");
-  Write(out, EncodePng(rgba, PngCompression::kStored), stage);
+  // Encoded straight into the file: a stored PNG is as large as the pixels.
+  Tell(stage, kWritingStage);
+  WriteFileAtomic(
+      out, [&rgba](const ByteSink& sink) { EncodePng(rgba, PngCompression::kStored, sink); });
 }
 
 CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
