@@ -161,40 +161,46 @@ struct Cut {
   std::vector<Link> links;
 };
 
-// Links with at least one end where keep is set; the contrast scale comes
-// from every link of the image.
-Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
-  const int w = img.width, h = img.height;
+// fn(a, b, k) for every link of a w x h grid from pixel a to pixel b; k < 2
+// for a straight one, in a fixed order.
+template <class Fn>
+void ForEachLink(int w, int h, Fn fn) {
   const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-  Cut cut;
-  std::vector<float> squared;
-  // Room for every link a kept pixel can have (pages never written cost nothing).
-  size_t kept = 0;
-  for (uint8_t k : keep)
-    kept += k != 0;
-  cut.links.reserve(8 * kept);
-  squared.reserve(8 * kept);
-  double total = 0;
-  size_t count = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < 4; ++k) {
         const int nx = x + offsets[k][0], ny = y + offsets[k][1];
-        if (nx < 0 || nx >= w || ny >= h)
-          continue;
-        const size_t a = size_t(y) * w + x, b = size_t(ny) * w + nx;
-        float d = 0;
-        for (size_t ch = 0; ch < 3; ++ch) {
-          const float v = float(img.pixels[a * 3 + ch]) - img.pixels[b * 3 + ch];
-          d += v * v;
-        }
-        total += d;
-        ++count;
-        if (!keep[a] && !keep[b])
-          continue;
-        squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
-        cut.links.push_back({int(a), int(b), 0});
+        if (nx >= 0 && nx < w && ny < h)
+          fn(size_t(y) * w + x, size_t(ny) * w + nx, k);
       }
+}
+
+// Links with at least one end where keep is set; the contrast scale comes
+// from every link of the image.
+Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
+  const int w = img.width, h = img.height;
+  // Counted first: grown by doubling, the lists would touch twice the pages.
+  size_t kept = 0;
+  ForEachLink(w, h, [&](size_t a, size_t b, int) { kept += keep[a] || keep[b]; });
+  Cut cut;
+  std::vector<float> squared;
+  cut.links.reserve(kept);
+  squared.reserve(kept);
+  double total = 0;
+  size_t count = 0;
+  ForEachLink(w, h, [&](size_t a, size_t b, int k) {
+    float d = 0;
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const float v = float(img.pixels[a * 3 + ch]) - img.pixels[b * 3 + ch];
+      d += v * v;
+    }
+    total += d;
+    ++count;
+    if (!keep[a] && !keep[b])
+      return;
+    squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
+    cut.links.push_back({int(a), int(b), 0});
+  });
   const double beta = 0.5 * double(count) / std::max(1.0, total);
   for (size_t i = 0; i < squared.size(); ++i) {
     const float weight = kSmoothness * FastExp(-float(beta) * std::abs(squared[i]));
@@ -288,40 +294,52 @@ std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r)
 void Unmix(const Image& rgb, Plane& alpha, int radius) {
   const int w = alpha.width, h = alpha.height;
   const size_t n = alpha.values.size();
-  std::vector<float> sure[2], sum[2][3];
-  sure[0].resize(n);
+  // Sure background and sure person further in, and their shares around each
+  // pixel; the mean colours are then taken a channel at a time, and only
+  // where a pixel may change is anything kept of them.
+  std::vector<uint8_t> sure[2] = {std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
+  std::vector<uint8_t> nearBackground(n);
+  std::vector<float> share[2];
+  share[0].resize(n);
   for (size_t i = 0; i < n; ++i)
-    sure[0][i] = alpha.values[i] <= 0.02f;
-  std::vector<float> nearBackground = sure[0];
-  BoxFilter(nearBackground, w, h, radius);
-  sure[1].resize(n);
-  for (size_t i = 0; i < n; ++i)
-    sure[1][i] = alpha.values[i] >= 0.98f && nearBackground[i] <= 0;
-  for (int side = 0; side < 2; ++side) {
-    for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float>& v = sum[side][ch];
-      v.resize(n);
-      for (size_t i = 0; i < n; ++i)
-        v[i] = sure[side][i] * rgb.pixels[i * 3 + ch];
-      BoxFilter(v, w, h, radius * 2);
-    }
-    BoxFilter(sure[side], w, h, radius * 2);
-  }
+    share[0][i] = sure[0][i] = alpha.values[i] <= 0.02f;
+  BoxFilter(share[0], w, h, radius);
   for (size_t i = 0; i < n; ++i) {
-    float& a = alpha.values[i];
-    if (a <= 0.02f || nearBackground[i] <= 0 || sure[0][i] <= 0 || sure[1][i] <= 0)
-      continue;
-    float along = 0, length = 0, lighter = 0;
-    for (size_t ch = 0; ch < 3; ++ch) {
-      const float b = sum[0][ch][i] / sure[0][i], f = sum[1][ch][i] / sure[1][i];
-      along += (rgb.pixels[i * 3 + ch] - b) * (f - b);
-      length += (f - b) * (f - b);
-      lighter += b - f;
+    nearBackground[i] = share[0][i] > 0;
+    sure[1][i] = alpha.values[i] >= 0.98f && !nearBackground[i];
+  }
+  for (int side = 0; side < 2; ++side) {
+    share[side].resize(n);
+    for (size_t i = 0; i < n; ++i)
+      share[side][i] = sure[side][i];
+    BoxFilter(share[side], w, h, radius * 2);
+  }
+  std::vector<size_t> edge;
+  for (size_t i = 0; i < n; ++i)
+    if (alpha.values[i] > 0.02f && nearBackground[i] && share[0][i] > 0 && share[1][i] > 0)
+      edge.push_back(i);
+  std::vector<float> along(edge.size()), length(edge.size()), lighter(edge.size());
+  std::vector<float> sum[2] = {std::vector<float>(n), std::vector<float>(n)};
+  for (size_t ch = 0; ch < 3; ++ch) {
+    for (int side = 0; side < 2; ++side) {
+      for (size_t i = 0; i < n; ++i)
+        sum[side][i] = float(sure[side][i]) * rgb.pixels[i * 3 + ch];
+      BoxFilter(sum[side], w, h, radius * 2);
     }
+    for (size_t k = 0; k < edge.size(); ++k) {
+      const size_t i = edge[k];
+      const float b = sum[0][i] / share[0][i], f = sum[1][i] / share[1][i];
+      along[k] += (rgb.pixels[i * 3 + ch] - b) * (f - b);
+      length[k] += (f - b) * (f - b);
+      lighter[k] += b - f;
+    }
+  }
+  for (size_t k = 0; k < edge.size(); ++k) {
     // Only before a lighter background: dark hair before a dark one has
     // nearly the background's colour and would be lost.
-    if (length >= kUnmixContrast * kUnmixContrast && lighter > 0)
-      a = std::min(a, std::clamp(2 * along / length, 0.f, 1.f));
+    float& a = alpha.values[edge[k]];
+    if (length[k] >= kUnmixContrast * kUnmixContrast && lighter[k] > 0)
+      a = std::min(a, std::clamp(2 * along[k] / length[k], 0.f, 1.f));
   }
 }
 
@@ -330,14 +348,15 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
   const int w = p.width, h = p.height;
   const size_t n = size_t(w) * h;
-  // Six planes at most: each box filter works in place, a and b take the
-  // places of the means of I p and I I, and the result that of the mean of p.
-  std::vector<float> I(n), meanI(n), meanP = p.values, meanIp(n), meanII(n);
+  // Five planes at most: I is read from the guide when needed, each box
+  // filter works in place, a and b take the places of the means of I p and
+  // I I, and the result that of the mean of p.
+  auto I = [&guideGray](size_t i) { return guideGray.pixels[i] / 255.f; };
+  std::vector<float> meanI(n), meanP = p.values, meanIp(n), meanII(n);
   for (size_t i = 0; i < n; ++i) {
-    I[i] = guideGray.pixels[i] / 255.f;
-    meanI[i] = I[i];
-    meanIp[i] = I[i] * p.values[i];
-    meanII[i] = I[i] * I[i];
+    meanI[i] = I(i);
+    meanIp[i] = I(i) * p.values[i];
+    meanII[i] = I(i) * I(i);
   }
   BoxFilter(meanI, w, h, radius);
   BoxFilter(meanP, w, h, radius);
@@ -356,7 +375,7 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   out.width = w, out.height = h;
   out.values = std::move(meanP);
   for (size_t i = 0; i < n; ++i)
-    out.values[i] = a[i] * I[i] + b[i];
+    out.values[i] = a[i] * I(i) + b[i];
   return out;
 }
 
@@ -430,7 +449,11 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
       toSource[size_t(node[i])] = Capacity(asBackground - low);
       toSink[size_t(node[i])] = Capacity(asPerson - low);
     }
-    MaxFlow flow(nodes, cut.links.size());
+    const size_t edges =
+        size_t(std::count_if(cut.links.begin(), cut.links.end(), [&](const Cut::Link& l) {
+          return node[size_t(l.from)] >= 0 && node[size_t(l.to)] >= 0;
+        }));
+    MaxFlow flow(nodes, edges);
     for (const Cut::Link& l : cut.links) {
       const int a = node[size_t(l.from)], b = node[size_t(l.to)];
       if (a >= 0 && b >= 0)
@@ -477,9 +500,10 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
     for (size_t i = 0; i < nearCut.size(); ++i)
       nearCut[i] = alpha.values[i] > 0.5f;
     BoxFilter(nearCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
-    const Plane network = ResizePlane(personIn, rw, rh);
-    for (size_t i = 0; i < kept.size(); ++i)
-      kept[i] = nearCut[i] > 0 || network.values[i] >= 0.5f;
+    ResizePlaneRows(personIn, rw, rh, [&](int y, float* network) {
+      for (size_t x = 0, i = size_t(y) * rw; x < size_t(rw); ++x, ++i)
+        kept[i] = nearCut[i] > 0 || network[x] >= 0.5f;
+    });
   }
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
   for (size_t i = 0; i < alpha.values.size(); ++i)
