@@ -536,62 +536,86 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& person) {
   return FullSize(RefineMatte(rgb, person), rgb.width, rgb.height);
 }
 
+namespace {
+
+// A pixel of the cut-out's edge, with what it needs of the local mean colours.
+struct EdgePixel {
+  size_t at;     // in the photo
+  float alpha;   // strictly between 0 and 1
+  size_t local;  // the refine-size pixel its mean colours come from
+  float weight[2];
+  float sum[2][3];
+};
+
+}  // namespace
+
 Image CutOut(const Image& rgbIn, const Plane& person) {
   const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
   const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
   const Refined refined = RefineMatte(rgb, person);
-  // Local mean colours of the person and of the background (each weighted
-  // by its share) at the refine size: they change slowly.
   const Image& small = refined.colour;
   const int w = small.width, h = small.height;
   const double scale = double(w) / rgb.width;
-  const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
-  const size_t m = size_t(w) * h;
-  std::vector<float> weight[2] = {std::vector<float>(m), std::vector<float>(m)};
-  for (size_t i = 0; i < m; ++i)
-    weight[1][i] = refined.alpha.values[i], weight[0][i] = 1 - weight[1][i];
-  std::vector<float> mean[2][3];
-  for (int side = 0; side < 2; ++side) {
-    for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float>& v = mean[side][ch];
-      v.resize(m);
-      for (size_t i = 0; i < m; ++i)
-        v[i] = weight[side][i] * small.pixels[i * 3 + ch];
-      BoxFilter(v, w, h, radius);
-    }
-    BoxFilter(weight[side], w, h, radius);
-    for (size_t ch = 0; ch < 3; ++ch)
-      for (size_t i = 0; i < m; ++i)
-        mean[side][ch][i] = weight[side][i] > 1e-4f ? mean[side][ch][i] / weight[side][i] : 0.f;
-  }
   // The matte at the photo's size a row at a time (never the whole plane),
-  // and in each row's edge pixels the person's mean colour plus the share of
-  // what the pixel's own colour shows beyond the mixture of the two means.
+  // noting the edge pixels.
   Image out(rgb.width, rgb.height, 4);
+  std::vector<std::vector<EdgePixel>> edges(static_cast<size_t>(rgb.height));
   ResizePlaneRows(refined.alpha, rgb.width, rgb.height, [&](int y, float* alpha) {
     Settle(alpha, rgb.width);
+    const int sy = std::min(h - 1, int((y + 0.5) * scale));
+    // Counted first: one allocation per row, as the workers share the heap's lock.
+    edges[size_t(y)].reserve(size_t(
+        std::count_if(alpha, alpha + rgb.width, [](float a) { return a > 0.f && a < 1.f; })));
     for (int x = 0; x < rgb.width; ++x) {
       const size_t i = size_t(y) * rgb.width + x;
       memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
       out.pixels[i * 4 + 3] = uint8_t(alpha[x] * 255 + 0.5f);
-    }
-    const int sy = std::min(h - 1, int((y + 0.5) * scale));
-    for (int x = 0; x < rgb.width; ++x) {
-      const size_t i = size_t(y) * rgb.width + x;
-      const float al = alpha[x];
-      if (al <= 0.f || al >= 1.f)
-        continue;
-      const size_t j = size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale));
-      if (weight[1][j] <= 1e-4f)
-        continue;
-      for (size_t ch = 0; ch < 3; ++ch) {
-        const float f = mean[1][ch][j], b = weight[0][j] > 1e-4f ? mean[0][ch][j] : f;
-        const float mixed = al * f + (1 - al) * b;
-        out.pixels[i * 4 + ch] =
-            uint8_t(std::clamp(f + al * (rgb.pixels[i * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
-      }
+      if (alpha[x] > 0.f && alpha[x] < 1.f)
+        edges[size_t(y)].push_back(
+            {i, alpha[x], size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale)), {}, {}});
     }
   });
+  // Local mean colours of the person and of the background (each weighted
+  // by its share) at the refine size: they change slowly. One plane at a
+  // time, of which only the edge pixels' samples are kept.
+  const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
+  const size_t m = size_t(w) * h;
+  std::vector<float> v(m);
+  auto keep = [&edges, &v](auto field) {
+    for (auto& row : edges)
+      for (EdgePixel& e : row)
+        field(e) = v[e.local];
+  };
+  for (int side = 0; side < 2; ++side) {
+    auto share = [&refined, side](size_t i) {
+      return side ? refined.alpha.values[i] : 1 - refined.alpha.values[i];
+    };
+    for (size_t ch = 0; ch < 3; ++ch) {
+      for (size_t i = 0; i < m; ++i)
+        v[i] = share(i) * small.pixels[i * 3 + ch];
+      BoxFilter(v, w, h, radius);
+      keep([side, ch](EdgePixel& e) -> float& { return e.sum[side][ch]; });
+    }
+    for (size_t i = 0; i < m; ++i)
+      v[i] = share(i);
+    BoxFilter(v, w, h, radius);
+    keep([side](EdgePixel& e) -> float& { return e.weight[side]; });
+  }
+  // Each pixel of the edge: the person's mean plus the share of what its own
+  // colour shows beyond the mixture of the two means.
+  for (const auto& row : edges)
+    for (const EdgePixel& e : row) {
+      if (e.weight[1] <= 1e-4f)
+        continue;
+      const float al = e.alpha;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        const float f = e.sum[1][ch] / e.weight[1];
+        const float b = e.weight[0] > 1e-4f ? e.sum[0][ch] / e.weight[0] : f;
+        const float mixed = al * f + (1 - al) * b;
+        out.pixels[e.at * 4 + ch] =
+            uint8_t(std::clamp(f + al * (rgb.pixels[e.at * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
+      }
+    }
   return out;
 }
 
