@@ -72,6 +72,8 @@ void WriteFileAtomic(const std::filesystem::path& path,
   bool ok = false, written = true;
   try {
     if (File f = Open(temp, true)) {
+      // Large writes: each one is a trip through the system.
+      setvbuf(f.get(), nullptr, _IOFBF, 256 << 10);
       produce([&written, &f](const uint8_t* data, size_t size) {
         written = written && fwrite(data, 1, size, f.get()) == size;
         return written;
