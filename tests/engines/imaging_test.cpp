@@ -184,7 +184,66 @@ TEST(Encode, PngKeepsEveryPixel) {
       EXPECT_EQ(d.image.channels, image->channels);
       EXPECT_EQ(d.image.pixels, image->pixels);
     }
+    // Handed to a sink piece by piece, the file is the same.
+    std::vector<uint8_t> streamed;
+    EncodePng(*image, PngCompression::kStored, [&](const uint8_t* data, size_t n) {
+      streamed.insert(streamed.end(), data, data + n);
+      return true;
+    });
+    EXPECT_EQ(streamed, stored);
   }
+}
+
+// A sink that stops taking bytes stops the encoding with an error, at once.
+TEST(Encode, PngStopsWhenTheSinkRefuses) {
+  const Image image = Load("portrait_blue.jpg").image;
+  size_t taken = 0, callsAfter = 0;
+  bool refused = false;
+  try {
+    EncodePng(image, PngCompression::kStored, [&](const uint8_t*, size_t n) {
+      callsAfter += refused;
+      refused = refused || taken >= 1000;
+      taken += n;
+      return !refused;
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be written"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(callsAfter, 0u);
+}
+
+// A target written from pieces: whole when the producer finishes; untouched,
+// with no temporary left beside it, when it throws.
+TEST(WriteFile, FromPiecesIsAtomic) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / L"lumidor_io_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path target = dir / L"out.png";
+  WriteFileAtomic(target, std::vector<uint8_t>{'o', 'l', 'd'});
+  auto pieces = [](const ByteSink& sink) {
+    const uint8_t a[] = {'n', 'e'}, b[] = {'w'};
+    EXPECT_TRUE(sink(a, 2));
+    EXPECT_TRUE(sink(b, 1));
+  };
+  WriteFileAtomic(target, pieces);
+  EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  try {
+    WriteFileAtomic(target, [&](const ByteSink& sink) {
+      pieces(sink);
+      throw Error("the encoder failed");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the encoder failed");
+  }
+  EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Resample, CoverKeepsTheCentre) {

@@ -3,12 +3,17 @@
 // to the system and returns it when freed, so every new image plane or tensor
 // of that size faults its pages in again: a third of a matting run went there.
 // The latest freed large blocks are kept here for the next request of about
-// their size, up to kKeptBytes in all.
+// their size, up to kKeptBytes in all. A new block from the system has its
+// pages faulted in by the image code's worker threads at once: the first
+// touch of a page is what costs (on virtual machines most of all), and the
+// system serves the threads' faults side by side.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#include "imaging/parallel.h"
 
 namespace {
 
@@ -17,6 +22,8 @@ constexpr size_t kLarge = 256 * 1024;
 constexpr size_t kGrain = 64 * 1024;  // large sizes are rounded up to this
 constexpr size_t kKeptBytes = size_t(32) << 20;
 constexpr int kSlots = 64;
+constexpr size_t kPage = 4096;
+constexpr size_t kFaultInBytes = 1 << 20;  // new blocks from this size are faulted in together
 
 struct Kept {
   void* block;
@@ -70,6 +77,15 @@ void Keep(void* block, size_t size) {
   g_bytes += size;
 }
 
+// Writes a byte into every page of a new block (its contents are undefined).
+void FaultIn(void* block, size_t size) {
+  volatile char* bytes = static_cast<char*>(block);
+  imaging::ParallelFor(int(size / kPage), 64, [bytes](int begin, int end) {
+    for (int page = begin; page < end; ++page)
+      bytes[size_t(page) * kPage] = 0;
+  });
+}
+
 void* Allocate(size_t n) {
   size_t size = n + kHeader;
   if (size < n)
@@ -79,8 +95,11 @@ void* Allocate(size_t n) {
     size = (size + kGrain - 1) / kGrain * kGrain;
     block = Reuse(size);
   }
-  if (!block)
+  if (!block) {
     block = malloc(size);
+    if (block && size >= kFaultInBytes)
+      FaultIn(block, size);
+  }
   if (!block)
     throw std::bad_alloc();
   *static_cast<size_t*>(block) = size;

@@ -261,12 +261,9 @@ std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes) {
 
 namespace {
 
-// Appends to the reserved buffer; never reallocates (so never throws).
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  if (out->capacity() - out->size() < n)
-    png_error(png, "output larger than its bound");
-  out->insert(out->end(), data, data + n);
+  if (!(*static_cast<const ByteSink*>(png_get_io_ptr(png)))(data, n))
+    png_error(png, "the output cannot be written");
 }
 
 void PngFlush(png_structp) {}
@@ -279,16 +276,27 @@ void PngFail(png_structp png, png_const_charp message) {
 
 }  // namespace
 
-// kFast: zlib's fastest level with the Up filter, about twice as fast as the
-// default and smaller than no filter.
 std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
-  const Image src = image.channels == 3 || image.channels == 4 ? image : ToRgb(image);
   png_image bound{};
-  bound.width = png_uint_32(src.width);
-  bound.height = png_uint_32(src.height);
-  bound.format = src.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  bound.width = png_uint_32(image.width);
+  bound.height = png_uint_32(image.height);
+  bound.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   std::vector<uint8_t> out;
   out.reserve(PNG_IMAGE_PNG_SIZE_MAX(bound));
+  // Appends to the reserved buffer; never reallocates (so never throws).
+  EncodePng(image, compression, [&out](const uint8_t* data, size_t n) {
+    if (out.capacity() - out.size() < n)
+      return false;
+    out.insert(out.end(), data, data + n);
+    return true;
+  });
+  return out;
+}
+
+namespace {
+
+// src has 3 or 4 channels.
+void WritePng(const Image& src, PngCompression compression, const ByteSink& sink) {
   PngError err{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, PngFail, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -300,7 +308,7 @@ std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
     png_destroy_write_struct(&png, &info);
     throw Error(std::string("PNG encoding failed: ") + err.message);
   }
-  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_write_fn(png, const_cast<ByteSink*>(&sink), PngWrite, PngFlush);
   png_set_IHDR(png, info, png_uint_32(src.width), png_uint_32(src.height), 8,
                src.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -312,7 +320,17 @@ std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
     png_write_row(png, src.Row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return out;
+}
+
+}  // namespace
+
+// kFast: zlib's fastest level with the Up filter, about twice as fast as the
+// default and smaller than no filter.
+void EncodePng(const Image& image, PngCompression compression, const ByteSink& sink) {
+  if (image.channels == 3 || image.channels == 4)
+    WritePng(image, compression, sink);
+  else
+    WritePng(ToRgb(image), compression, sink);
 }
 
 std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality) {

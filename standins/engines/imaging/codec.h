@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image.h"
+#include "io.h"
 
 namespace imaging {
 
@@ -33,6 +34,8 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);  // alpha drop
 enum class PngCompression { kFast, kStored };
 std::vector<uint8_t> EncodePng(const Image& image,
                                PngCompression compression = PngCompression::kFast);
+// The same file handed to sink as it is made; throws Error when the sink refuses.
+void EncodePng(const Image& image, PngCompression compression, const ByteSink& sink);
 std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality);
 
 // Best quality (searched by bisection) whose file fits in maxBytes; empty when

@@ -39,6 +39,12 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path, uint64_t m
   if (!f)
     throw Error("cannot open " + Shown(path));
   std::vector<uint8_t> bytes;
+  // Room for the whole file at once: growing by doubling would touch about
+  // twice its size in fresh pages, which cost more than the read itself.
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size <= maxBytes)
+    bytes.reserve(size_t(size));
   uint8_t chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f.get())) > 0) {
@@ -52,16 +58,33 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path, uint64_t m
 }
 
 void WriteFileAtomic(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  WriteFileAtomic(path, [&bytes](const ByteSink& sink) { sink(bytes.data(), bytes.size()); });
+}
+
+void WriteFileAtomic(const std::filesystem::path& path,
+                     const std::function<void(const ByteSink&)>& produce) {
   std::filesystem::path temp = path;
 #ifdef _WIN32
   temp += L".tmp" + std::to_wstring(GetCurrentProcessId());
 #else
   temp += ".tmp" + std::to_string(getpid());
 #endif
-  bool ok = false;
-  if (File f = Open(temp, true)) {
-    ok = fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = fflush(f.get()) == 0 && ok;
+  bool ok = false, written = true;
+  try {
+    if (File f = Open(temp, true)) {
+      // Large writes: each one is a trip through the system.
+      setvbuf(f.get(), nullptr, _IOFBF, 256 << 10);
+      produce([&written, &f](const uint8_t* data, size_t size) {
+        written = written && fwrite(data, 1, size, f.get()) == size;
+        return written;
+      });
+      ok = fflush(f.get()) == 0 && written;
+    }
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    if (written)
+      throw;
   }
   if (ok) {
 #ifdef _WIN32

@@ -161,34 +161,46 @@ struct Cut {
   std::vector<Link> links;
 };
 
-// Links with at least one end where keep is set; the contrast scale comes
-// from every link of the image.
-Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
-  const int w = img.width, h = img.height;
+// fn(a, b, k) for every link of a w x h grid from pixel a to pixel b; k < 2
+// for a straight one, in a fixed order.
+template <class Fn>
+void ForEachLink(int w, int h, Fn fn) {
   const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-  Cut cut;
-  std::vector<float> squared;
-  double total = 0;
-  size_t count = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < 4; ++k) {
         const int nx = x + offsets[k][0], ny = y + offsets[k][1];
-        if (nx < 0 || nx >= w || ny >= h)
-          continue;
-        const size_t a = size_t(y) * w + x, b = size_t(ny) * w + nx;
-        float d = 0;
-        for (size_t ch = 0; ch < 3; ++ch) {
-          const float v = float(img.pixels[a * 3 + ch]) - img.pixels[b * 3 + ch];
-          d += v * v;
-        }
-        total += d;
-        ++count;
-        if (!keep[a] && !keep[b])
-          continue;
-        squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
-        cut.links.push_back({int(a), int(b), 0});
+        if (nx >= 0 && nx < w && ny < h)
+          fn(size_t(y) * w + x, size_t(ny) * w + nx, k);
       }
+}
+
+// Links with at least one end where keep is set; the contrast scale comes
+// from every link of the image.
+Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
+  const int w = img.width, h = img.height;
+  // Counted first: grown by doubling, the lists would touch twice the pages.
+  size_t kept = 0;
+  ForEachLink(w, h, [&](size_t a, size_t b, int) { kept += keep[a] || keep[b]; });
+  Cut cut;
+  std::vector<float> squared;
+  cut.links.reserve(kept);
+  squared.reserve(kept);
+  double total = 0;
+  size_t count = 0;
+  ForEachLink(w, h, [&](size_t a, size_t b, int k) {
+    float d = 0;
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const float v = float(img.pixels[a * 3 + ch]) - img.pixels[b * 3 + ch];
+      d += v * v;
+    }
+    total += d;
+    ++count;
+    if (!keep[a] && !keep[b])
+      return;
+    squared.push_back(k < 2 ? d : -d);  // negative: a diagonal link
+    cut.links.push_back({int(a), int(b), 0});
+  });
   const double beta = 0.5 * double(count) / std::max(1.0, total);
   for (size_t i = 0; i < squared.size(); ++i) {
     const float weight = kSmoothness * FastExp(-float(beta) * std::abs(squared[i]));
@@ -197,9 +209,11 @@ Cut CutGraph(const Image& img, const std::vector<uint8_t>& keep) {
   return cut;
 }
 
-// Mean over the (2r+1)^2 square around each pixel, of what lies inside the
-// image: running sums along the rows, then down the columns.
-std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r) {
+// v replaced by its mean over the (2r+1)^2 square around each pixel, of what
+// lies inside the image: running sums along the rows, then down the columns.
+// In place, as every plane here is large and its fresh pages are dear.
+void BoxFilter(std::vector<float>& v, int w, int h, int r) {
+  const std::vector<float>& src = v;
   std::vector<float> rows(src.size());
   // Four rows at a time: their running sums are independent chains.
   constexpr int kLanes = 4;
@@ -228,7 +242,7 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
       }
     }
   });
-  std::vector<float> out(src.size());
+  std::vector<float>& out = v;
   // Down the columns, in strips of columns.
   ParallelFor(w, 64, [&](int x0, int x1) {
     const size_t n = size_t(x1 - x0);
@@ -258,16 +272,15 @@ std::vector<float> BoxFilter(const std::vector<float>& src, int w, int h, int r)
         o[x] = float(column[x]) * perWidth[x] * perHeight;
     }
   });
-  return out;
 }
 
 // Thin spurs and specks off (erosion then dilation by a square of radius r).
 std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r) {
   std::vector<float> v(mask.begin(), mask.end());
-  v = BoxFilter(v, w, h, r);
+  BoxFilter(v, w, h, r);
   for (float& x : v)
     x = x > 0.999f ? 1.f : 0.f;
-  v = BoxFilter(v, w, h, r);
+  BoxFilter(v, w, h, r);
   std::vector<uint8_t> out(mask.size());
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = v[i] > 0.001f;
@@ -281,38 +294,52 @@ std::vector<uint8_t> Open(const std::vector<uint8_t>& mask, int w, int h, int r)
 void Unmix(const Image& rgb, Plane& alpha, int radius) {
   const int w = alpha.width, h = alpha.height;
   const size_t n = alpha.values.size();
-  std::vector<float> sure[2], sum[2][3];
-  sure[0].resize(n);
+  // Sure background and sure person further in, and their shares around each
+  // pixel; the mean colours are then taken a channel at a time, and only
+  // where a pixel may change is anything kept of them.
+  std::vector<uint8_t> sure[2] = {std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
+  std::vector<uint8_t> nearBackground(n);
+  std::vector<float> share[2];
+  share[0].resize(n);
   for (size_t i = 0; i < n; ++i)
-    sure[0][i] = alpha.values[i] <= 0.02f;
-  const std::vector<float> nearBackground = BoxFilter(sure[0], w, h, radius);
-  sure[1].resize(n);
-  for (size_t i = 0; i < n; ++i)
-    sure[1][i] = alpha.values[i] >= 0.98f && nearBackground[i] <= 0;
-  for (int side = 0; side < 2; ++side) {
-    for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float> v(n);
-      for (size_t i = 0; i < n; ++i)
-        v[i] = sure[side][i] * rgb.pixels[i * 3 + ch];
-      sum[side][ch] = BoxFilter(v, w, h, radius * 2);
-    }
-    sure[side] = BoxFilter(sure[side], w, h, radius * 2);
-  }
+    share[0][i] = sure[0][i] = alpha.values[i] <= 0.02f;
+  BoxFilter(share[0], w, h, radius);
   for (size_t i = 0; i < n; ++i) {
-    float& a = alpha.values[i];
-    if (a <= 0.02f || nearBackground[i] <= 0 || sure[0][i] <= 0 || sure[1][i] <= 0)
-      continue;
-    float along = 0, length = 0, lighter = 0;
-    for (size_t ch = 0; ch < 3; ++ch) {
-      const float b = sum[0][ch][i] / sure[0][i], f = sum[1][ch][i] / sure[1][i];
-      along += (rgb.pixels[i * 3 + ch] - b) * (f - b);
-      length += (f - b) * (f - b);
-      lighter += b - f;
+    nearBackground[i] = share[0][i] > 0;
+    sure[1][i] = alpha.values[i] >= 0.98f && !nearBackground[i];
+  }
+  for (int side = 0; side < 2; ++side) {
+    share[side].resize(n);
+    for (size_t i = 0; i < n; ++i)
+      share[side][i] = sure[side][i];
+    BoxFilter(share[side], w, h, radius * 2);
+  }
+  std::vector<size_t> edge;
+  for (size_t i = 0; i < n; ++i)
+    if (alpha.values[i] > 0.02f && nearBackground[i] && share[0][i] > 0 && share[1][i] > 0)
+      edge.push_back(i);
+  std::vector<float> along(edge.size()), length(edge.size()), lighter(edge.size());
+  std::vector<float> sum[2] = {std::vector<float>(n), std::vector<float>(n)};
+  for (size_t ch = 0; ch < 3; ++ch) {
+    for (int side = 0; side < 2; ++side) {
+      for (size_t i = 0; i < n; ++i)
+        sum[side][i] = float(sure[side][i]) * rgb.pixels[i * 3 + ch];
+      BoxFilter(sum[side], w, h, radius * 2);
     }
+    for (size_t k = 0; k < edge.size(); ++k) {
+      const size_t i = edge[k];
+      const float b = sum[0][i] / share[0][i], f = sum[1][i] / share[1][i];
+      along[k] += (rgb.pixels[i * 3 + ch] - b) * (f - b);
+      length[k] += (f - b) * (f - b);
+      lighter[k] += b - f;
+    }
+  }
+  for (size_t k = 0; k < edge.size(); ++k) {
     // Only before a lighter background: dark hair before a dark one has
     // nearly the background's colour and would be lost.
-    if (length >= kUnmixContrast * kUnmixContrast && lighter > 0)
-      a = std::min(a, std::clamp(2 * along / length, 0.f, 1.f));
+    float& a = alpha.values[edge[k]];
+    if (length[k] >= kUnmixContrast * kUnmixContrast && lighter[k] > 0)
+      a = std::min(a, std::clamp(2 * along[k] / length[k], 0.f, 1.f));
   }
 }
 
@@ -321,27 +348,34 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps) {
   const int w = p.width, h = p.height;
   const size_t n = size_t(w) * h;
-  std::vector<float> I(n), Ip(n), II(n);
+  // Five planes at most: I is read from the guide when needed, each box
+  // filter works in place, a and b take the places of the means of I p and
+  // I I, and the result that of the mean of p.
+  auto I = [&guideGray](size_t i) { return guideGray.pixels[i] / 255.f; };
+  std::vector<float> meanI(n), meanP = p.values, meanIp(n), meanII(n);
   for (size_t i = 0; i < n; ++i) {
-    I[i] = guideGray.pixels[i] / 255.f;
-    Ip[i] = I[i] * p.values[i];
-    II[i] = I[i] * I[i];
+    meanI[i] = I(i);
+    meanIp[i] = I(i) * p.values[i];
+    meanII[i] = I(i) * I(i);
   }
-  const auto meanI = BoxFilter(I, w, h, radius);
-  const auto meanP = BoxFilter(p.values, w, h, radius);
-  const auto meanIp = BoxFilter(Ip, w, h, radius);
-  const auto meanII = BoxFilter(II, w, h, radius);
-  std::vector<float> a(n), b(n);
+  BoxFilter(meanI, w, h, radius);
+  BoxFilter(meanP, w, h, radius);
+  BoxFilter(meanIp, w, h, radius);
+  BoxFilter(meanII, w, h, radius);
+  std::vector<float>&a = meanIp, &b = meanII;
   for (size_t i = 0; i < n; ++i) {
     const float var = meanII[i] - meanI[i] * meanI[i];
-    a[i] = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
-    b[i] = meanP[i] - a[i] * meanI[i];
+    const float ai = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
+    b[i] = meanP[i] - ai * meanI[i];
+    a[i] = ai;
   }
-  const auto meanA = BoxFilter(a, w, h, radius);
-  const auto meanB = BoxFilter(b, w, h, radius);
-  Plane out(w, h);
+  BoxFilter(a, w, h, radius);
+  BoxFilter(b, w, h, radius);
+  Plane out;
+  out.width = w, out.height = h;
+  out.values = std::move(meanP);
   for (size_t i = 0; i < n; ++i)
-    out.values[i] = meanA[i] * I[i] + meanB[i];
+    out.values[i] = a[i] * I(i) + b[i];
   return out;
 }
 
@@ -371,7 +405,8 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   std::vector<float> inside(person.values.size());
   for (size_t i = 0; i < inside.size(); ++i)
     inside[i] = person.values[i] >= 0.5f;
-  const std::vector<float> share = BoxFilter(inside, w, h, band);
+  std::vector<float>& share = inside;
+  BoxFilter(share, w, h, band);
   std::vector<uint8_t> seeds(inside.size(), kUnknown);
   std::vector<size_t> personSeeds, backgroundSeeds;
   for (size_t i = 0; i < seeds.size(); ++i) {
@@ -394,7 +429,13 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   if (!personColours.parts.empty() && !backgroundColours.parts.empty()) {
     // Only the band goes into the graph: a link to a seed becomes a terminal
     // capacity of its unknown end, and links between seeds are never cut.
-    std::vector<int32_t> toSource(seeds.size(), 0), toSink(seeds.size(), 0);
+    // The band's pixels are the graph's nodes, numbered in pixel order.
+    std::vector<int> node(seeds.size(), -1);
+    int nodes = 0;
+    for (size_t i = 0; i < seeds.size(); ++i)
+      if (seeds[i] == kUnknown)
+        node[i] = nodes++;
+    std::vector<int32_t> toSource(size_t(nodes), 0), toSink(size_t(nodes), 0);
     for (size_t i = 0; i < seeds.size(); ++i) {
       if (seeds[i] != kUnknown)
         continue;
@@ -405,25 +446,28 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
       const float asBackground =
           backgroundColours.Cost(&small.pixels[i * 3]) + std::max(prior, 0.f);
       const float low = std::min(asPerson, asBackground);
-      toSource[i] = Capacity(asBackground - low);
-      toSink[i] = Capacity(asPerson - low);
+      toSource[size_t(node[i])] = Capacity(asBackground - low);
+      toSink[size_t(node[i])] = Capacity(asPerson - low);
     }
-    MaxFlow flow(w * h);
+    const size_t edges =
+        size_t(std::count_if(cut.links.begin(), cut.links.end(), [&](const Cut::Link& l) {
+          return node[size_t(l.from)] >= 0 && node[size_t(l.to)] >= 0;
+        }));
+    MaxFlow flow(nodes, edges);
     for (const Cut::Link& l : cut.links) {
-      const uint8_t a = seeds[size_t(l.from)], b = seeds[size_t(l.to)];
-      if (a == kUnknown && b == kUnknown)
-        flow.AddEdge(l.from, l.to, l.weight, l.weight);
-      else if (a == kUnknown)
-        (b == kPerson ? toSource : toSink)[size_t(l.from)] += l.weight;
-      else if (b == kUnknown)
-        (a == kPerson ? toSource : toSink)[size_t(l.to)] += l.weight;
+      const int a = node[size_t(l.from)], b = node[size_t(l.to)];
+      if (a >= 0 && b >= 0)
+        flow.AddEdge(a, b, l.weight, l.weight);
+      else if (a >= 0)
+        (seeds[size_t(l.to)] == kPerson ? toSource : toSink)[size_t(a)] += l.weight;
+      else if (b >= 0)
+        (seeds[size_t(l.from)] == kPerson ? toSource : toSink)[size_t(b)] += l.weight;
     }
-    for (size_t i = 0; i < seeds.size(); ++i)
-      if (seeds[i] == kUnknown)
-        flow.AddTerminal(int(i), toSource[i], toSink[i]);
+    for (int i = 0; i < nodes; ++i)
+      flow.AddTerminal(i, toSource[size_t(i)], toSink[size_t(i)]);
     flow.Solve();
     for (size_t i = 0; i < mask.size(); ++i)
-      mask[i] = flow.SourceSide(int(i)) || seeds[i] == kPerson;
+      mask[i] = node[i] >= 0 ? flow.SourceSide(node[i]) : seeds[i] == kPerson;
     mask = Reachable(Open(mask, w, h, kOpening), personSeeds, w, h);
     // Holes are filled unless the network saw background in them (the gap
     // between an arm and the body).
@@ -449,27 +493,39 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   // where the network sees background, beyond two pixels of the work image
   // outside the cut, that is background (window bars beside the head), not a
   // faint copy of it.
-  std::vector<float> inCut(alpha.values.size());
-  for (size_t i = 0; i < inCut.size(); ++i)
-    inCut[i] = alpha.values[i] > 0.5f;
-  const std::vector<float> nearCut =
-      BoxFilter(inCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
-  const Plane network = ResizePlane(personIn, rw, rh);
+  // (Decided before the filter, so that its planes are free for the filter's.)
+  std::vector<uint8_t> kept(alpha.values.size());
+  {
+    std::vector<float> nearCut(alpha.values.size());
+    for (size_t i = 0; i < nearCut.size(); ++i)
+      nearCut[i] = alpha.values[i] > 0.5f;
+    BoxFilter(nearCut, rw, rh, std::max(1, int(std::lround(2.0 * rw / w))));
+    ResizePlaneRows(personIn, rw, rh, [&](int y, float* network) {
+      for (size_t x = 0, i = size_t(y) * rw; x < size_t(rw); ++x, ++i)
+        kept[i] = nearCut[i] > 0 || network[x] >= 0.5f;
+    });
+  }
   alpha = GuidedFilter(ToGray(colour), alpha, radius, 1e-3f);
   for (size_t i = 0; i < alpha.values.size(); ++i)
-    alpha.values[i] =
-        nearCut[i] > 0 || network.values[i] >= 0.5f ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
+    alpha.values[i] = kept[i] ? std::clamp(alpha.values[i], 0.f, 1.f) : 0.f;
   Unmix(colour, alpha, radius * 2);
   return Refined{colour, std::move(alpha)};
 }
 
+// A row of the refined matte brought to the photo's size: nearly sure values
+// become sure.
+void Settle(float* row, int width) {
+  for (int x = 0; x < width; ++x)
+    row[x] = row[x] < 0.02f ? 0.f : row[x] > 0.98f ? 1.f : row[x];
+}
+
 // The refined matte at the photo's size.
 Plane FullSize(const Refined& refined, int width, int height) {
-  Plane alpha = refined.alpha.width == width && refined.alpha.height == height
-                    ? refined.alpha
-                    : ResizePlane(refined.alpha, width, height);
-  for (float& v : alpha.values)
-    v = v < 0.02f ? 0.f : v > 0.98f ? 1.f : v;
+  Plane alpha(width, height);
+  ResizePlaneRows(refined.alpha, width, height, [&alpha](int y, float* row) {
+    Settle(row, alpha.width);
+    std::copy(row, row + alpha.width, &alpha.values[size_t(y) * alpha.width]);
+  });
   return alpha;
 }
 
@@ -480,60 +536,86 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& person) {
   return FullSize(RefineMatte(rgb, person), rgb.width, rgb.height);
 }
 
+namespace {
+
+// A pixel of the cut-out's edge, with what it needs of the local mean colours.
+struct EdgePixel {
+  size_t at;     // in the photo
+  float alpha;   // strictly between 0 and 1
+  size_t local;  // the refine-size pixel its mean colours come from
+  float weight[2];
+  float sum[2][3];
+};
+
+}  // namespace
+
 Image CutOut(const Image& rgbIn, const Plane& person) {
   const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
   const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
   const Refined refined = RefineMatte(rgb, person);
-  const Plane alpha = FullSize(refined, rgb.width, rgb.height);
-  const size_t n = alpha.values.size();
-  Image out(rgb.width, rgb.height, 4);
-  for (size_t i = 0; i < n; ++i) {
-    memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
-    out.pixels[i * 4 + 3] = uint8_t(alpha.values[i] * 255 + 0.5f);
-  }
-  // Local mean colours of the person and of the background (each weighted
-  // by its share) at the refine size: they change slowly.
   const Image& small = refined.colour;
   const int w = small.width, h = small.height;
   const double scale = double(w) / rgb.width;
+  // The matte at the photo's size a row at a time (never the whole plane),
+  // noting the edge pixels.
+  Image out(rgb.width, rgb.height, 4);
+  std::vector<std::vector<EdgePixel>> edges(static_cast<size_t>(rgb.height));
+  ResizePlaneRows(refined.alpha, rgb.width, rgb.height, [&](int y, float* alpha) {
+    Settle(alpha, rgb.width);
+    const int sy = std::min(h - 1, int((y + 0.5) * scale));
+    // Counted first: one allocation per row, as the workers share the heap's lock.
+    edges[size_t(y)].reserve(size_t(
+        std::count_if(alpha, alpha + rgb.width, [](float a) { return a > 0.f && a < 1.f; })));
+    for (int x = 0; x < rgb.width; ++x) {
+      const size_t i = size_t(y) * rgb.width + x;
+      memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
+      out.pixels[i * 4 + 3] = uint8_t(alpha[x] * 255 + 0.5f);
+      if (alpha[x] > 0.f && alpha[x] < 1.f)
+        edges[size_t(y)].push_back(
+            {i, alpha[x], size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale)), {}, {}});
+    }
+  });
+  // Local mean colours of the person and of the background (each weighted
+  // by its share) at the refine size: they change slowly. One plane at a
+  // time, of which only the edge pixels' samples are kept.
   const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
   const size_t m = size_t(w) * h;
-  std::vector<float> weight[2] = {std::vector<float>(m), std::vector<float>(m)};
-  for (size_t i = 0; i < m; ++i)
-    weight[1][i] = refined.alpha.values[i], weight[0][i] = 1 - weight[1][i];
-  std::vector<float> mean[2][3];
+  std::vector<float> v(m);
+  auto keep = [&edges, &v](auto field) {
+    for (auto& row : edges)
+      for (EdgePixel& e : row)
+        field(e) = v[e.local];
+  };
   for (int side = 0; side < 2; ++side) {
+    auto share = [&refined, side](size_t i) {
+      return side ? refined.alpha.values[i] : 1 - refined.alpha.values[i];
+    };
     for (size_t ch = 0; ch < 3; ++ch) {
-      std::vector<float> v(m);
       for (size_t i = 0; i < m; ++i)
-        v[i] = weight[side][i] * small.pixels[i * 3 + ch];
-      mean[side][ch] = BoxFilter(v, w, h, radius);
+        v[i] = share(i) * small.pixels[i * 3 + ch];
+      BoxFilter(v, w, h, radius);
+      keep([side, ch](EdgePixel& e) -> float& { return e.sum[side][ch]; });
     }
-    weight[side] = BoxFilter(weight[side], w, h, radius);
-    for (size_t ch = 0; ch < 3; ++ch)
-      for (size_t i = 0; i < m; ++i)
-        mean[side][ch][i] = weight[side][i] > 1e-4f ? mean[side][ch][i] / weight[side][i] : 0.f;
+    for (size_t i = 0; i < m; ++i)
+      v[i] = share(i);
+    BoxFilter(v, w, h, radius);
+    keep([side](EdgePixel& e) -> float& { return e.weight[side]; });
   }
   // Each pixel of the edge: the person's mean plus the share of what its own
   // colour shows beyond the mixture of the two means.
-  for (int y = 0; y < rgb.height; ++y) {
-    const int sy = std::min(h - 1, int((y + 0.5) * scale));
-    for (int x = 0; x < rgb.width; ++x) {
-      const size_t i = size_t(y) * rgb.width + x;
-      const float al = alpha.values[i];
-      if (al <= 0.f || al >= 1.f)
+  for (const auto& row : edges)
+    for (const EdgePixel& e : row) {
+      if (e.weight[1] <= 1e-4f)
         continue;
-      const size_t j = size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale));
-      if (weight[1][j] <= 1e-4f)
-        continue;
+      const float al = e.alpha;
       for (size_t ch = 0; ch < 3; ++ch) {
-        const float f = mean[1][ch][j], b = weight[0][j] > 1e-4f ? mean[0][ch][j] : f;
+        const float f = e.sum[1][ch] / e.weight[1];
+        const float b = e.weight[0] > 1e-4f ? e.sum[0][ch] / e.weight[0] : f;
         const float mixed = al * f + (1 - al) * b;
-        out.pixels[i * 4 + ch] =
-            uint8_t(std::clamp(f + al * (rgb.pixels[i * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
+        out.pixels[e.at * 4 + ch] =
+            uint8_t(std::clamp(f + al * (rgb.pixels[e.at * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
       }
     }
-  }
   return out;
 }
 

@@ -5,7 +5,9 @@
 
 namespace imaging {
 
-MaxFlow::MaxFlow(int nodes) : nodes_(size_t(nodes)) {}
+MaxFlow::MaxFlow(int nodes, size_t edges) : nodes_(size_t(nodes)) {
+  arcs_.reserve(2 * edges);
+}
 
 void MaxFlow::AddTerminal(int i, int32_t source, int32_t sink) {
   nodes_[size_t(i)].residual += int64_t(source) - sink;

@@ -11,7 +11,8 @@ namespace imaging {
 
 class MaxFlow {
  public:
-  explicit MaxFlow(int nodes);
+  // edges: how many AddEdge calls to make room for.
+  explicit MaxFlow(int nodes, size_t edges = 0);
   // Capacity from the source to node i and from node i to the sink.
   void AddTerminal(int i, int32_t source, int32_t sink);
   // Edge i -> j with capacity cap and j -> i with capacity reverse.

@@ -22,7 +22,8 @@ PersonSegmenter::PersonSegmenter(Network net) : net_(std::move(net)) {
 }
 
 Plane PersonSegmenter::Probability(const Image& image) const {
-  const Image small = Resize(ToRgb(image), kSide, kSide);
+  const Image converted = image.channels == 3 ? Image() : ToRgb(image);
+  const Image small = Resize(image.channels == 3 ? image : converted, kSide, kSide);
   Tensor input({1, kSide, kSide, 3});
   for (size_t i = 0; i < input.data.size(); ++i)
     input.data[i] = small.pixels[i] / 255.f;

@@ -156,12 +156,20 @@ Image ResizeCover(const Image& src, int outW, int outH) {
 }
 
 Plane ResizePlane(const Plane& src, int outW, int outH) {
+  Plane out(outW, outH);
+  ResizePlaneRows(src, outW, outH, [&out](int y, float* row) {
+    std::copy(row, row + out.width, &out.values[size_t(y) * out.width]);
+  });
+  return out;
+}
+
+void ResizePlaneRows(const Plane& src, int outW, int outH,
+                     const std::function<void(int y, float* row)>& take) {
   const auto tx = BuildTaps(src.width, 0, src.width, outW, true);
   const auto ty = BuildTaps(src.height, 0, src.height, outH, true);
-  Plane out(outW, outH);
   // Each output row: its source rows weighted into one line, then the columns.
   ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
-    std::vector<float> line(static_cast<size_t>(src.width));
+    std::vector<float> line(static_cast<size_t>(src.width)), row(static_cast<size_t>(outW));
     for (int y = rowBegin; y < rowEnd; ++y) {
       std::fill(line.begin(), line.end(), 0.f);
       const Taps& t = ty[size_t(y)];
@@ -171,18 +179,17 @@ Plane ResizePlane(const Plane& src, int outW, int outH) {
         for (int x = 0; x < src.width; ++x)
           line[size_t(x)] += s[x] * wgt;
       }
-      float* o = &out.values[size_t(y) * outW];
       for (int x = 0; x < outW; ++x) {
         const Taps& tap = tx[size_t(x)];
         const float* l = &line[size_t(tap.first)];
         float v = 0;
         for (size_t k = 0; k < tap.weights.size(); ++k)
           v += l[k] * tap.weights[k];
-        o[x] = v;
+        row[size_t(x)] = v;
       }
+      take(y, row.data());
     }
   });
-  return out;
 }
 
 }  // namespace imaging

@@ -1,6 +1,8 @@
 #pragma once
 // Resampling with a triangle filter widened by the reduction factor (so
 // reductions average every source pixel), alpha premultiplied.
+#include <functional>
+
 #include "image.h"
 
 namespace imaging {
@@ -12,5 +14,9 @@ Image Resize(const Image& src, int outW, int outH);
 // Fill outW x outH keeping the aspect, centred (the "^" resize plus a centre extent).
 Image ResizeCover(const Image& src, int outW, int outH);
 Plane ResizePlane(const Plane& src, int outW, int outH);
+// ResizePlane's rows one at a time, each handed to take (on any thread, in any
+// order) without the whole plane being kept.
+void ResizePlaneRows(const Plane& src, int outW, int outH,
+                     const std::function<void(int y, float* row)>& take);
 
 }  // namespace imaging

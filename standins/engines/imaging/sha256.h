@@ -1,12 +1,12 @@
 #pragma once
-// SHA-256 through the system's cryptography provider (CNG).
+// SHA-256 of a whole buffer.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace imaging {
 
-// Lower-case hexadecimal; throws Error when the provider fails.
+// Lower-case hexadecimal.
 std::string Sha256Hex(const std::vector<uint8_t>& bytes);
 
 }  // namespace imaging

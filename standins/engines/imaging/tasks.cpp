@@ -48,18 +48,24 @@ std::vector<uint8_t> Within(const Image& image, uint64_t limitKb) {
 
 void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people,
                   const StageFn& stage) {
-  Image image = ToRgb(Load(in, stage));
+  Image image = Load(in, stage);
+  if (image.channels != 3)
+    image = ToRgb(image);
   Tell(stage, "finding the person");
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
   const Image rgba = CutOut(image, person);
-  Tell(stage, "encoding");
-  Write(out, EncodePng(rgba, PngCompression::kStored), stage);
+  // Encoded straight into the file: a stored PNG is as large as the pixels.
+  Tell(stage, kWritingStage);
+  WriteFileAtomic(
+      out, [&rgba](const ByteSink& sink) { EncodePng(rgba, PngCompression::kStored, sink); });
 }
 
 CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
                       const FaceDetector& faces, const StageFn& stage) {
-  const Image image = ToRgba(Load(in, stage));
+  Image image = Load(in, stage);
+  if (image.channels != 4)
+    image = ToRgba(image);
   Tell(stage, "finding the face");
   const std::vector<Face> people = People(faces.Detect(image));
   if (people.empty())
