@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <curl/curl.h>
 #include <ole2.h>
 
 #include <algorithm>
@@ -343,12 +344,26 @@ std::vector<std::string> ImportedDlls(const std::wstring& path) {
 }
 
 // What the program loads before its window shows: not the common dialog
-// library, which is loaded at the first dialog.
-TEST(Startup, ProgramImportsNoCommonDialogs) {
+// library, which is loaded at the first dialog, nor bcrypt.dll, loaded when
+// curl first asks for random bytes.
+TEST(Startup, ProgramImportsNeitherCommonDialogsNorBcrypt) {
   const std::vector<std::string> dlls = ImportedDlls(kProgram);
   ASSERT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls)
+  for (const std::string& dll : dlls) {
     EXPECT_NE(_stricmp(dll.c_str(), "comdlg32.dll"), 0) << dll;
+    EXPECT_NE(_stricmp(dll.c_str(), "bcrypt.dll"), 0) << dll;
+  }
+}
+
+// The delayed import works: a form's boundary needs curl's random bytes.
+TEST(Startup, CurlsRandomBytesLoadBcrypt) {
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  curl_mime* form = curl_mime_init(easy);
+  EXPECT_NE(form, nullptr);
+  EXPECT_NE(GetModuleHandleW(L"bcrypt.dll"), nullptr);
+  curl_mime_free(form);
+  curl_easy_cleanup(easy);
 }
 
 TEST(AppHost, StartsOnceAndReleasesEverything) {
