@@ -25,6 +25,17 @@ HICON LoadHostIcon(const std::wstring& spec) {
   return app->Resources().LoadIcon(spec.substr(0, colon), size ? *size : 32);
 }
 
+// The top-left corner that centres a `width` x `height` window on the work
+// area of `monitor`, kept inside that work area.
+POINT CentredOn(HMONITOR monitor, int width, int height) {
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(monitor, &mi);
+  const RECT& work = mi.rcWork;
+  int x = work.left + (work.right - work.left - width) / 2;
+  int y = work.top + (work.bottom - work.top - height) / 2;
+  return {std::max(x, static_cast<int>(work.left)), std::max(y, static_cast<int>(work.top))};
+}
+
 }  // namespace
 
 void FitMaximisedToWorkArea(MINMAXINFO& info, const RECT& monitor, const RECT& work) {
@@ -109,6 +120,16 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     width = attrs_.width;
   if (height == 0)
     height = attrs_.height;
+  if (centre) {
+    // Made where it is centred rather than moved there once made: each move
+    // of a new window is a round with the display.
+    const RECT at{0, 0, width, height};
+    const POINT corner = CentredOn(owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                         : MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST),
+                                   width, height);
+    x = corner.x;
+    y = corner.y;
+  }
   // A tool window has no caption and so no system menu. (With one, Wine hands
   // the window to the window manager, and hiding it then waits for the
   // manager's answer, two seconds on a display that runs none.)
@@ -165,14 +186,11 @@ void SHostWnd::CenterWindow() {
   RECT rc;
   GetWindowRect(hwnd_, &rc);
   HWND owner = GetWindow(hwnd_, GW_OWNER);
-  MONITORINFO mi{sizeof(mi)};
-  GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
-  RECT& work = mi.rcWork;
-  int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  int x = work.left + (work.right - work.left - w) / 2;
-  int y = work.top + (work.bottom - work.top - h) / 2;
-  SetWindowPos(hwnd_, nullptr, std::max(x, static_cast<int>(work.left)),
-               std::max(y, static_cast<int>(work.top)), 0, 0,
+  const POINT corner = CentredOn(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST),
+                                 rc.right - rc.left, rc.bottom - rc.top);
+  if (corner.x == rc.left && corner.y == rc.top)
+    return;  // already there
+  SetWindowPos(hwnd_, nullptr, corner.x, corner.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/render.h"
 
+#include <system_error>
+
 #include "toolkit/pixels.h"
 
 namespace tk {
@@ -106,11 +108,30 @@ void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
   fonts_.clear();
 }
 
+void FontCache::GatherFamiliesAhead() {
+  if (families_.joinable())
+    return;
+  try {
+    families_ = std::thread([] {
+      Gdiplus::InstalledFontCollection families;
+      families.GetFamilyCount();
+    });
+  } catch (const std::system_error&) {
+    // No thread: the first font gathers them, as without this.
+  }
+}
+
+void FontCache::WaitForFamilies() {
+  if (families_.joinable())
+    families_.join();
+}
+
 Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
   auto key = std::make_pair(spec, scale);
   auto it = fonts_.find(key);
   if (it != fonts_.end())
     return it->second.get();
+  WaitForFamilies();
   LOGFONTW lf{};
   lf.lfHeight = -DpToPx(spec.size > 0 ? spec.size : defaultSize_, scale);
   lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
@@ -298,7 +319,9 @@ SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, in
 }
 
 FontCache::FontCache() = default;
-FontCache::~FontCache() = default;
+FontCache::~FontCache() {
+  WaitForFamilies();  // before GDI+ shuts down
+}
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
   constexpr size_t kMaxMeasured = 4096;  // texts typed or loaded may be many

@@ -17,6 +17,7 @@ using std::min;
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -56,6 +57,10 @@ class FontCache {
  public:
   FontCache();
   ~FontCache();
+  // GDI+ gathers the installed font families at its first font (under Wine
+  // a good part of the first frame): gathered on a thread of their own, and
+  // waited for before the first font is made. Needs GDI+ started.
+  void GatherFamiliesAhead();
   void SetDefault(const std::wstring& face, double sizeDp);
   const std::wstring& DefaultFace() const { return defaultFace_; }
   double DefaultSize() const { return defaultSize_; }
@@ -65,6 +70,9 @@ class FontCache {
   SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
+  void WaitForFamilies();
+
+  std::thread families_;
   std::unique_ptr<RenderTarget> probe_;
   std::map<std::tuple<Gdiplus::Font*, int, std::wstring>, SIZE> measured_;
   std::wstring defaultFace_ = L"Tahoma";
