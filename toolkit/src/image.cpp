@@ -51,6 +51,15 @@ const uint32_t* Image::Pixels() const {
   return Ready().pixels_.empty() ? nullptr : pixels_.data();
 }
 
+RECT Image::Clip(const RECT& src) const {
+  RECT in;
+  in.left = std::clamp<LONG>(src.left, 0, width_);
+  in.top = std::clamp<LONG>(src.top, 0, height_);
+  in.right = std::clamp<LONG>(src.right, in.left, width_);
+  in.bottom = std::clamp<LONG>(src.bottom, in.top, height_);
+  return in;
+}
+
 const Image* Image::Scaled(const RECT& src, int width, int height, bool smooth) const {
   if (!Pixels() || width <= 0 || height <= 0)
     return nullptr;
@@ -61,17 +70,13 @@ const Image* Image::Scaled(const RECT& src, int width, int height, bool smooth) 
       return renditions_.back().image.get();
     }
   }
-  // Only the part of the source rectangle that lies in the image.
-  const LONG left = std::clamp<LONG>(src.left, 0, width_),
-             top = std::clamp<LONG>(src.top, 0, height_);
-  const LONG right = std::clamp<LONG>(src.right, left, width_);
-  const LONG bottom = std::clamp<LONG>(src.bottom, top, height_);
-  if (right == left || bottom == top)
+  const RECT in = Clip(src);
+  if (IsRectEmpty(&in))
     return nullptr;
   auto scaled = std::make_unique<Image>(
       width, height,
-      pixels::Resample(pixels_.data() + static_cast<size_t>(top) * width_ + left, right - left,
-                       bottom - top, width_, width, height, smooth));
+      pixels::Resample(pixels_.data() + static_cast<size_t>(in.top) * width_ + in.left,
+                       in.right - in.left, in.bottom - in.top, width_, width, height, smooth));
   if (renditions_.size() == kRenditionsKept)
     renditions_.erase(renditions_.begin());
   renditions_.push_back({src, width, height, smooth, std::move(scaled)});
@@ -82,16 +87,13 @@ bool Image::Uniform(const RECT& src, uint32_t* pixel) const {
   const uint32_t* pixels = Pixels();
   if (!pixels)
     return false;
-  const LONG left = std::clamp<LONG>(src.left, 0, width_),
-             top = std::clamp<LONG>(src.top, 0, height_);
-  const LONG right = std::clamp<LONG>(src.right, left, width_);
-  const LONG bottom = std::clamp<LONG>(src.bottom, top, height_);
-  if (right == left || bottom == top)
+  const RECT in = Clip(src);
+  if (IsRectEmpty(&in))
     return false;
-  const uint32_t first = pixels[static_cast<size_t>(top) * width_ + left];
-  for (LONG y = top; y < bottom; ++y) {
+  const uint32_t first = pixels[static_cast<size_t>(in.top) * width_ + in.left];
+  for (LONG y = in.top; y < in.bottom; ++y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * width_;
-    for (LONG x = left; x < right; ++x)
+    for (LONG x = in.left; x < in.right; ++x)
       if (row[x] != first)
         return false;
   }

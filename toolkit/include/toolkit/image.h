@@ -46,6 +46,8 @@ class Image {
   };
 
   const Image& Ready() const;
+  // The part of `src` that lies in the image; empty when none does.
+  RECT Clip(const RECT& src) const;
 
   mutable Decoder decode_;
   mutable int width_ = 0, height_ = 0;
