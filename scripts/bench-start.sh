@@ -16,6 +16,7 @@
 # (build/bench/wineprefix). The photo is the second shared portrait cut to
 # 764x1146.
 set -euo pipefail
+source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 arch=${1:-x86_64}
