@@ -347,14 +347,21 @@ struct CountingWindow : tk::SWindow {
   int paints = 0;
 };
 
+// A counting window placed at `pos` in the host's body; null when the place
+// is refused.
+CountingWindow* AddCounter(tk::SHostWnd& host, const wchar_t* pos) {
+  auto* window = static_cast<CountingWindow*>(
+      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
+  return window->SetAttribute(L"pos", pos) ? window : nullptr;
+}
+
 TEST(Host, InvalidationsAccumulateIntoOnePaintPerTurn) {
   TestApp();
   RecordingHost host;
   HWND hwnd = host.Create(nullptr);
   ASSERT_NE(hwnd, nullptr);
-  auto* counter = static_cast<CountingWindow*>(
-      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
-  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  CountingWindow* counter = AddCounter(host, L"0,0,10,10");
+  ASSERT_NE(counter, nullptr);
   PumpMessages(50);
   counter->paints = 0;
   for (int i = 0; i < 5; ++i) {
@@ -374,13 +381,9 @@ TEST(Host, InvalidatedPartAloneIsPaintedAgain) {
   RecordingHost host;
   HWND hwnd = host.Create(nullptr);
   ASSERT_NE(hwnd, nullptr);
-  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
-  auto* changed =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  auto* beside =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
-  ASSERT_TRUE(beside->SetAttribute(L"pos", L"40,40,60,60"));
+  CountingWindow* changed = AddCounter(host, L"0,40,20,60");
+  CountingWindow* beside = AddCounter(host, L"40,40,60,60");
+  ASSERT_TRUE(changed && beside);
   PumpMessages(50);
   ASSERT_GT(beside->paints, 0);
   changed->paints = beside->paints = 0;
@@ -401,13 +404,9 @@ TEST(Host, OneWindowsNewLayoutPaintsOnlyWhatChanged) {
   TestApp();
   RecordingHost host;
   ASSERT_NE(host.Create(nullptr), nullptr);
-  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
-  auto* changed =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  auto* beside =
-      static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-  ASSERT_TRUE(changed->SetAttribute(L"pos", L"0,40,20,60"));
-  ASSERT_TRUE(beside->SetAttribute(L"pos", L"100,40,120,60"));
+  CountingWindow* changed = AddCounter(host, L"0,40,20,60");
+  CountingWindow* beside = AddCounter(host, L"100,40,120,60");
+  ASSERT_TRUE(changed && beside);
   PumpMessages(50);
   ASSERT_GT(beside->paints, 0);
 
@@ -437,14 +436,10 @@ TEST(Host, PartsInvalidatedApartLeaveWhatLiesBetween) {
   TestApp();
   RecordingHost host;
   ASSERT_NE(host.Create(nullptr), nullptr);
-  tk::SWindow* body = host.GetRoot()->FindChildByName(L"body");
   CountingWindow* windows[3];
   const wchar_t* places[3] = {L"0,40,20,60", L"60,40,80,60", L"120,40,140,60"};
-  for (int i = 0; i < 3; ++i) {
-    windows[i] =
-        static_cast<CountingWindow*>(body->InsertChild(std::make_unique<CountingWindow>()));
-    ASSERT_TRUE(windows[i]->SetAttribute(L"pos", places[i]));
-  }
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(windows[i] = AddCounter(host, places[i]), nullptr);
   PumpMessages(50);
   for (CountingWindow* w : windows)
     w->paints = 0;
@@ -463,9 +458,8 @@ TEST(Host, RecreatedWindowPaintsAgain) {
   host.GetRoot()->Invalidate();  // work still queued when the window goes
   host.DestroyWindow();
   ASSERT_NE(host.Create(nullptr), nullptr);
-  auto* counter = static_cast<CountingWindow*>(
-      host.GetRoot()->FindChildByName(L"body")->InsertChild(std::make_unique<CountingWindow>()));
-  ASSERT_TRUE(counter->SetAttribute(L"pos", L"0,0,10,10"));
+  CountingWindow* counter = AddCounter(host, L"0,0,10,10");
+  ASSERT_NE(counter, nullptr);
   PumpMessages(50);
   EXPECT_EQ(counter->paints, 1);
 }
