@@ -7,6 +7,9 @@
              click on the first specification tile (一寸) to the result on
              screen (and to the result file in the work folder), against the
              same three engine steps run as bare processes on the same photo;
+             the clock starts as the button is released, which is when the
+             click acts: the button is held for 0.1 s before, as a hand holds
+             it, and the pressed look is drawn meanwhile;
   engines    matting plus crop of the photo against the floor, one plain JPEG
              decode and encode of it (libjpeg-turbo's defaults) as a process.
 
@@ -39,6 +42,7 @@ BLUE = (0x33, 0x88, 0xFF)  # the save button: painted once the layout is drawn
 MAIN_MIN = (900, 600)  # the main window and the empty one are 986 x 676
 CREATE, DESTROY, UNMAP, MAP, CONFIGURE = 16, 17, 18, 19, 22
 SUBSTRUCTURE_NOTIFY = 1 << 19
+HOLD = 0.1  # seconds a hand holds the button down in a click
 DAMAGE_REPORT_NON_EMPTY = 3
 Z_PIXMAP = 2
 
@@ -164,10 +168,9 @@ class X:
         self.lib.XFree(image)
         return out
 
-    def click(self):
-        """A left click where the pointer is."""
-        self.xtest.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
-        self.xtest.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+    def button(self, down):
+        """The left button pressed or released where the pointer is."""
+        self.xtest.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
         self.lib.XFlush(self.dpy)
 
 
@@ -377,9 +380,11 @@ class Bench:
         x, y = main.tile_centre(0)
         driver.xdo("mousemove", "--sync", main.window.x + x, main.window.y + y)
         time.sleep(0.3)  # hover drawn before the clock starts
+        self.x.button(down=True)
+        time.sleep(HOLD)
         self.x.pump()
         begin = time.monotonic()
-        self.x.click()
+        self.x.button(down=False)
         filed = shown = None
         pattern = os.path.join(self.workdir, "*_bgc_*.jpg")
         last_check = 0

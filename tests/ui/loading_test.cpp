@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_app.h"
@@ -30,6 +31,8 @@ class ProbeLoading : public ux::Loading {
   std::atomic<int> ticks{0};
   // Runs on the UI thread at each dot tick until it gives true.
   std::function<bool()> onTick;
+  // Runs on the UI thread as the window is being made.
+  std::function<void()> onCreate;
 
   // Safe to read from the worker: a plain query of the window's state.
   bool VisibleNow() { return IsWindowVisible(GetHwnd()) != FALSE; }
@@ -45,6 +48,8 @@ class ProbeLoading : public ux::Loading {
 
  protected:
   bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg == WM_NCCREATE && onCreate)
+      std::exchange(onCreate, nullptr)();
     NoteVisible(hwnd);
     bool handled = ux::Loading::ProcessWindowMessage(hwnd, msg, wp, lp, result);
     if (msg == WM_TIMER && wp == 203) {
@@ -166,6 +171,32 @@ TEST_F(Busy, QuickWorkNeverShowsAndGivesItsResult) {
     EXPECT_EQ(loading.GetText(ux::id::tx_tips), c.tips) << c.name;
     EXPECT_EQ(cancelCalls_, 0) << c.name;
   }
+}
+
+// The work starts before the window is made; what it reports until the window
+// exists, its end included, arrives once it does.
+TEST_F(Busy, WorkStartsBeforeTheWindowAndItsReportsArrive) {
+  ProbeLoading loading;
+  HANDLE reported = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(reported, nullptr);
+  bool reportedBeforeTheWindow = false;
+  loading.onCreate = [&] {
+    reportedBeforeTheWindow = WaitForSingleObject(reported, 10000) == WAIT_OBJECT_0;
+  };
+  Run(
+      loading,
+      [&] {
+        loading.PostStatus(L"正在抠图");
+        loading.PostResult(ux::LOADING_SUCCEEDED);
+        SetEvent(reported);
+      },
+      20000);
+  CloseHandle(reported);
+  EXPECT_TRUE(reportedBeforeTheWindow);
+  EXPECT_EQ(loading.GetResult(), ux::LOADING_SUCCEEDED);
+  EXPECT_EQ(loading.GetText(ux::id::tx_tips), L"正在抠图");
+  EXPECT_NE(loading.lastCloseAt, 0u);  // ended by the work's own WM_CLOSE
+  EXPECT_FALSE(loading.everVisible);
 }
 
 // Slow work: visible after the 600 ms delay (so still hidden at the first dot

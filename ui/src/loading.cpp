@@ -1,7 +1,10 @@
 #include "ui/loading.h"
 
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ui/helper_window.h"
 #include "ui_named_ids.h"
@@ -18,6 +21,15 @@ constexpr DWORD kWatchIntervalMs = 100;
 // thread only.
 std::uint8_t dotCounter = 1;
 
+// Frees a UM_TASK record that was never handled, with its payload.
+void Discard(const TaskMessage* task) {
+  if (task->code == kLoadingTaskStatus)
+    delete reinterpret_cast<std::wstring*>(task->payload);
+  else if (task->code == kLoadingTaskResult)
+    delete reinterpret_cast<int*>(task->payload);
+  delete task;
+}
+
 // Posts WM_CLOSE once the work has returned.
 void WatchUntilDone(std::shared_ptr<std::atomic<bool>> done, HWND hwnd) {
   while (!*done)
@@ -27,11 +39,63 @@ void WatchUntilDone(std::shared_ptr<std::atomic<bool>> done, HWND hwnd) {
 
 }  // namespace
 
-Loading::Loading() : tk::SHostDialog(L"LAYOUT:WND_LOADING") {}
+// The worker's posts to the dialog. Until the window exists they wait here;
+// once the dialog has ended they are refused. Shared with the worker, whose
+// last post may come after the dialog object has gone.
+struct Loading::Outbox {
+  std::mutex mutex;
+  HWND window = nullptr;
+  bool ended = false;
+  std::vector<std::pair<UINT, WPARAM>> waiting;
+
+  ~Outbox() {
+    for (const auto& [msg, wp] : waiting)
+      if (msg == UM_TASK)
+        Discard(reinterpret_cast<const TaskMessage*>(wp));
+  }
+
+  // False when the message was not taken: the caller still owns what it holds.
+  bool Post(UINT msg, WPARAM wp) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ended)
+      return false;
+    if (!window) {
+      waiting.emplace_back(msg, wp);
+      return true;
+    }
+    return PostMessageW(window, msg, wp, 0) != FALSE;
+  }
+
+  void Open(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(mutex);
+    window = hwnd;
+    for (const auto& [msg, wp] : waiting)
+      if (!PostMessageW(window, msg, wp, 0) && msg == UM_TASK)
+        Discard(reinterpret_cast<const TaskMessage*>(wp));
+    waiting.clear();
+  }
+
+  void End() {
+    std::lock_guard<std::mutex> lock(mutex);
+    window = nullptr;
+    ended = true;
+  }
+};
+
+Loading::Loading()
+    : tk::SHostDialog(L"LAYOUT:WND_LOADING"), outbox_(std::make_shared<Outbox>()) {}
 
 Loading::~Loading() {
   while (workStarted_ && !WorkDone())
     Sleep(10);
+}
+
+// The work need not wait for the window: making it is a good part of a
+// short run.
+INT_PTR Loading::DoModal(HWND owner) {
+  if (workFunction && !workStarted_)
+    StartWorker();
+  return SHostDialog::DoModal(owner);
 }
 
 int Loading::GetResult() const {
@@ -41,8 +105,7 @@ int Loading::GetResult() const {
 template <class T>
 void Loading::Post(int code, T* payload) {
   auto* task = new TaskMessage{code, reinterpret_cast<intptr_t>(payload)};
-  HWND hwnd = window_;
-  if (!hwnd || !PostMessageW(hwnd, UM_TASK, reinterpret_cast<WPARAM>(task), 0)) {
+  if (!outbox_->Post(UM_TASK, reinterpret_cast<WPARAM>(task))) {
     delete payload;
     delete task;
   }
@@ -93,11 +156,10 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
 
 LRESULT Loading::OnInitDialog() {
   root = GetRoot();
-  window_ = GetHwnd();
-  // The work starts first: laying out and placing the dialog need not delay
-  // it. What it reports is handled once this message has returned.
-  if (workFunction)
+  if (workFunction && !workStarted_)
     StartWorker();
+  // What the work reported so far is handled once this message has returned.
+  outbox_->Open(GetHwnd());
   Cache(id::btn_close);
   Cache(id::tx_tips);
   Cache(id::tx_advance);
@@ -126,14 +188,14 @@ void Loading::StartWorker() {
   workStarted_ = true;
   // The worker never touches this object after the work returns: the dialog
   // may end and go as soon as the done flag is set.
-  std::thread([work = workFunction, done = workDone, hwnd = GetHwnd(), self = this] {
+  std::thread([work = workFunction, done = workDone, outbox = outbox_, self = this] {
     try {
       work();
     } catch (...) {
       self->PostResult(LOADING_FAILED);  // a work function that throws has failed
     }
     *done = true;
-    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    outbox->Post(WM_CLOSE, 0);
   }).detach();
 }
 
@@ -161,7 +223,7 @@ void Loading::OnClose() {
   KillTimer(GetHwnd(), kShowTimer);
   KillTimer(GetHwnd(), kDotsTimer);
   if (WorkDone()) {
-    window_ = nullptr;
+    outbox_->End();
     EndDialog(0);
     return;
   }

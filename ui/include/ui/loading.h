@@ -4,7 +4,9 @@
 // for showDelayMs so that quick work never flashes it, then shows a status
 // text and cycling dots; btn_close asks the work to stop through onCancel.
 // The work reports through PostStatus and PostResult (UM_TASK) and the worker
-// ends the dialog by posting WM_CLOSE; the caller then reads GetResult.
+// ends the dialog by posting WM_CLOSE; the caller then reads GetResult. The
+// work starts as the modal loop is asked for, before the window is made: what
+// it posts until the window exists is delivered, in order, once it does.
 
 #include <windows.h>
 
@@ -41,6 +43,8 @@ class Loading : public tk::SHostDialog,
   // object through PostStatus and PostResult.
   ~Loading() override;
 
+  // Starts the work, then runs the toolkit's modal loop.
+  INT_PTR DoModal(HWND owner);
   // 204 when the user cancelled, whatever the work reported; else the result.
   int GetResult() const;
   // Any thread: the status text (UM_TASK 201) and the result (UM_TASK 202).
@@ -68,6 +72,8 @@ class Loading : public tk::SHostDialog,
   void OnClose() override;
 
  private:
+  struct Outbox;
+
   LRESULT OnInitDialog();
   void OnTimer(UINT_PTR timer);
   LRESULT OnTask(const TaskMessage* task);
@@ -82,7 +88,7 @@ class Loading : public tk::SHostDialog,
   // object is gone.
   std::shared_ptr<std::atomic<bool>> workDone = std::make_shared<std::atomic<bool>>(false);
   bool workStarted_ = false;
-  std::atomic<HWND> window_{nullptr};  // the dialog's window, read by other threads
+  std::shared_ptr<Outbox> outbox_;  // shared with the worker
 };
 
 }  // namespace ux
