@@ -21,7 +21,7 @@ constexpr DWORD kWatchIntervalMs = 100;
 // thread only.
 std::uint8_t dotCounter = 1;
 
-// Frees a UM_TASK record that was never handled, with its payload.
+// Frees a UM_TASK record with its payload, as the code names it.
 void Discard(const TaskMessage* task) {
   if (task->code == kLoadingTaskStatus)
     delete reinterpret_cast<std::wstring*>(task->payload);
@@ -236,16 +236,11 @@ void Loading::OnClose() {
 LRESULT Loading::OnTask(const TaskMessage* task) {
   if (!task)
     return 0;
-  if (task->code == kLoadingTaskStatus) {
-    auto* text = reinterpret_cast<std::wstring*>(task->payload);
-    SetText(id::tx_tips, *text);
-    delete text;
-  } else if (task->code == kLoadingTaskResult) {
-    auto* code = reinterpret_cast<int*>(task->payload);
-    loadingResult = *code;
-    delete code;
-  }
-  delete task;
+  if (task->code == kLoadingTaskStatus)
+    SetText(id::tx_tips, *reinterpret_cast<const std::wstring*>(task->payload));
+  else if (task->code == kLoadingTaskResult)
+    loadingResult = *reinterpret_cast<const int*>(task->payload);
+  Discard(task);
   return 0;
 }
 
