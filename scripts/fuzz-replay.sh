@@ -3,8 +3,10 @@
 # (tests/scripts/fuzz_findings_test.sh), builds them (scripts/fuzz-build.sh),
 # replays every seed and every kept reproducer (fuzz/corpus, fuzz/regressions)
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes each
-# target for a few seconds. Exits non-zero on the first report; the input that
-# caused it is kept in build/fuzz/findings/TARGET.
+# target for a few seconds. Exits non-zero on the first report, and when a
+# target does not build, does not start, exits non-zero or runs no input (with
+# the fuzz build's output, or the end of the target's log); the input that
+# caused a report is kept in build/fuzz/findings/TARGET.
 #   bash scripts/fuzz-replay.sh [--seconds N]
 set -euo pipefail
 source "$(dirname "$0")/on-error.sh"
@@ -16,37 +18,66 @@ seconds=4
 [ "${1:-}" = --seconds ] && seconds=$2
 
 bash "$root/tests/scripts/fuzz_findings_test.sh"
-bash "$root/scripts/fuzz-build.sh" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+if ! bash "$root/scripts/fuzz-build.sh" >"$scratch/build.log" 2>&1; then
+  echo "fuzz build FAILED:"
+  tail -n 60 "$scratch/build.log"
+  exit 1
+fi
+missing=()
+for t in "${fuzz_targets[@]}"; do
+  [ -x "$build/fuzz/fuzz_$t" ] || missing+=("$t")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "fuzz build FAILED: no fuzz_${missing[*]}"
+  tail -n 60 "$scratch/build.log"
+  exit 1
+fi
 
-# replay|fuzz TARGET: the log goes to the scratch folder. The replay runs the
-# seeds, then each kept reproducer whole (a folder's inputs would be cut to the
-# target's largest input); fuzzing adds to an empty folder, so the kept corpora
-# stay as they are.
+# replay|fuzz TARGET: the log goes to the scratch folder, the exit code to
+# TARGET-MODE.status beside it. The replay runs the seeds, then each kept
+# reproducer whole (a folder's inputs would be cut to the target's largest
+# input); fuzzing adds to an empty folder, so the kept corpora stay as they are.
 check() {
-  local mode=$1 t=$2 found=$build/fuzz/findings/$2 log=$scratch/$2-$1.log
+  local mode=$1 t=$2 found=$build/fuzz/findings/$2 log=$scratch/$2-$1.log status=0
   mkdir -p "$scratch/$t-$mode" "$found"
   # shellcheck disable=SC2046
   set -- "$build/fuzz/fuzz_$t" $(fuzz_options "$t") -artifact_prefix="$found/" -print_final_stats=1
   if [ "$mode" = fuzz ]; then
-    "$@" -max_total_time="$seconds" "$scratch/$t-$mode" "$root/fuzz/corpus/$t" >"$log" 2>&1
-    return
+    "$@" -max_total_time="$seconds" "$scratch/$t-$mode" "$root/fuzz/corpus/$t" >"$log" 2>&1 ||
+      status=$?
+  else
+    "$@" -runs=0 "$scratch/$t-$mode" "$root/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+    if [ "$status" = 0 ] && [ -d "$root/fuzz/regressions/$t" ]; then
+      find "$root/fuzz/regressions/$t" -type f -print0 | xargs -0 -r "$@" >>"$log" 2>&1 ||
+        status=$?
+    fi
   fi
-  "$@" -runs=0 "$scratch/$t-$mode" "$root/fuzz/corpus/$t" >"$log" 2>&1
-  if [ -d "$root/fuzz/regressions/$t" ]; then
-    find "$root/fuzz/regressions/$t" -type f -print0 | xargs -0 -r "$@" >>"$log" 2>&1
-  fi
+  echo "$status" >"$scratch/$t-$mode.status"
 }
 
-report() { # mode target
-  local log=$scratch/$2-$1.log
-  local execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  local inputs=$(find "$root/fuzz/corpus/$2" "$root/fuzz/regressions/$2" -type f 2>/dev/null | wc -l)
-  if [ "$1" = replay ]; then
-    printf 'fuzz replay  %-16s %5s inputs  ok\n' "$2" "$inputs"
+# What a clean log of mode TARGET ran: "ok" with the inputs replayed or the
+# runs made, or what is wrong with it (the target exited non-zero, or ran no
+# input, or skipped a kept reproducer).
+verdict() { # mode target
+  local log=$scratch/$2-$1.log status execs kept ran
+  status=$(cat "$scratch/$2-$1.status" 2>/dev/null || echo none)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | head -1)
+  if [ "$status" != 0 ]; then
+    echo "exit code $status"
+  elif [ "${execs:-0}" = 0 ]; then
+    echo "ran no input"
+  elif [ "$1" = fuzz ]; then
+    printf '%8s runs  ok\n' "$execs"
   else
-    printf 'fuzz %2ss     %-16s %8s runs  ok\n' "$seconds" "$2" "${execs:-?}"
+    kept=$(find "$root/fuzz/regressions/$2" -type f 2>/dev/null | wc -l)
+    ran=$(grep -ac '^Executed ' "$log" || true)
+    if [ "$ran" != "$kept" ]; then
+      echo "ran $ran of $kept kept reproducers"
+    else
+      printf '%5s inputs  ok\n' "$(find "$root/fuzz/corpus/$2" -type f | wc -l)"
+    fi
   fi
 }
 
@@ -66,13 +97,20 @@ for mode in replay fuzz; do
   for t in "${fuzz_targets[@]}"; do
     log=$scratch/$t-$mode.log
     read -r crashes timeouts ooms leaks < <(count_findings "$log")
+    v=$(verdict "$mode" "$t")
     if [ $((crashes + timeouts + ooms + leaks)) -gt 0 ] ||
       grep -qaE 'check failed|runtime error|Test unit written' "$log"; then
       echo "fuzz $mode $t FAILED: $crashes crashes, $timeouts time-outs, $ooms out-of-memory, $leaks leaks"
       grep -aE 'check failed|runtime error|ERROR|SUMMARY|Test unit written' "$log" | head -20
       failed=1
+    elif [[ $v != *ok ]]; then
+      echo "fuzz $mode $t FAILED: $v"
+      tail -n 10 "$log"
+      failed=1
+    elif [ "$mode" = replay ]; then
+      printf 'fuzz replay  %-16s %s\n' "$t" "$v"
     else
-      report "$mode" "$t"
+      printf 'fuzz %2ss     %-16s %s\n' "$seconds" "$t" "$v"
     fi
   done
   [ "$failed" = 0 ] || exit 1
