@@ -6,15 +6,20 @@
 #   - every portrait that shows one frontal face, for 一寸 on white and on
 #     blue and for 二寸 (sizes, colours and KB limits from the catalogue):
 #     each photo must pass;
-#   - the portrait cut at the chin: the crop must refuse it with a message;
+#   - the portrait cut at the chin: the crop must refuse it (exit code 1 and
+#     its message that the photo cannot be framed);
 #   - the turned head in a tight photo, and the close-up whose head fills
 #     four fifths of its height between shoulders that touch its sides: a
-#     photo that passes, or a refusal;
+#     photo that passes, or that refusal;
 #   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
 #     must pass as a couple;
 #   - the other portraits are made and judged for their figures only.
 # Prints each photo's figures and "N passed, N failed"; exits 1 on a failure.
-# The photos stay in build/judge/ARCH.
+# A step that fails otherwise, a judge that exits non-zero with no failing
+# verdict, and a photo handed to the judge without a verdict are failures.
+# The photos stay in build/judge/ARCH; the Wine prefix is build/judge/wineprefix.
+# Beside a running test suite: a Wine session of its own (prefix, display,
+# wineserver).
 #   judge-photos.sh [x86_64|i686]   (default x86_64: the engines of 64-bit Windows)
 set -euo pipefail
 source "$(dirname "$0")/on-error.sh"
@@ -28,12 +33,10 @@ if [ "$arch" = x86_64 ]; then
 else
   dir=$build/i686/standins/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
 fi
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
-started=0
-if wineserver -p 2>/dev/null; then started=1; fi
-"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
-trap '[ "$started" = 1 ] && wineserver -k 2>/dev/null || true' EXIT
+source "$root/scripts/wine-session.sh"
+# A display of its own: Wine's desktop process stays off any other's screen.
+start_wine_session "$build/judge/wineprefix" 800x600x24
+trap stop_wine_session EXIT
 work=$build/judge/$arch
 rm -rf "$work"
 mkdir -p "$work"
@@ -54,8 +57,12 @@ read -r two_name two_w two_h two_bgc two_kb < <(spec 1004)
 read -r wed_name wed_w wed_h wed_bgc wed_kb < <(spec 106)
 blue=638cce
 
+# The crop's refusal: its exit code and the start of its message.
+refusal_code=1 refusal="error: the photo cannot be framed at this size"
+
 # The program's import (the converter's road, EXIF orientation applied) into
-# <name>.jpg of the work folder, then matting into <name>_hm.png.
+# <name>.jpg of the work folder, then matting into <name>_hm.png; <name>.ready
+# when both worked.
 prepare() {
   local src=$1 base=$work/$2
   "$LUMIDOR_WINE" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
@@ -63,20 +70,28 @@ prepare() {
   mv "$work/$(basename "${src%.*}")_conv_1.jpg" "$base.jpg"
   "$LUMIDOR_WINE" "$inference" -t human_matting --matting_model hivision_modnet -i "$base.jpg" \
     -o "${base}_hm.png" --verbose >/dev/null
+  touch "$base.ready"
 }
-# Crop and background of one specification; the photo's path, or the crop's
-# error line after "refused: ".
+# Crop and background of one specification: "photo PATH", or "refused" when
+# the crop refuses, or "crop failed: exit N: ERROR LINE" when it fails
+# otherwise.
 finish() {
-  local base=$1 w=$2 h=$3 colour=$4 kb=$5 out
+  local base=$1 w=$2 h=$3 colour=$4 kb=$5 out status=0
   local crop=${base}_crop_${w}_${h}_1.png photo=${base}_bgc_${w}_${h}_1_0_${colour}_${kb}.jpg
-  if ! out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
-    --height "$h" --cover --verbose); then
-    echo "refused: $(grep '^error: ' <<<"$out" | tr -d '\r')"
+  out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
+    --height "$h" --cover --verbose) || status=$?
+  if [ "$status" != 0 ]; then
+    out=$(grep '^error: ' <<<"$out" | tr -d '\r')
+    if [ "$status" = "$refusal_code" ] && [[ $out == "$refusal"* ]]; then
+      echo "refused: $out"
+    else
+      echo "crop failed: exit $status: ${out:-no error line}"
+    fi
     return
   fi
   "$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" -k "$kb" \
     --verbose >/dev/null
-  echo "$photo"
+  echo "photo $photo"
 }
 
 frontal=(frontal-plain-01-woman-white.jpg frontal-plain-02-man-suit-grey.jpg
@@ -98,6 +113,12 @@ passed=0 failed=0
 count() {
   if [ "$1" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}" couple.jpg; do
+  if [ ! -f "$work/${p%.*}.ready" ]; then
+    echo "${p%.*}: the import or the matting failed"
+    count fail
+  fi
+done
 # Every photo to make: portrait|width|height|colour|KB|label|what it must
 # give (pass: the judge's verdict, refuse: the crop's, either, or info:
 # figures only)|judge group (its colour, or couple).
@@ -121,37 +142,65 @@ declare -A expect=() label=() groups=()
 for i in "${!todo[@]}"; do
   IFS='|' read -r p _ _ _ _ tag want group <<<"${todo[$i]}"
   r=$(cat "$work/made_$i.txt")
-  if [[ $r == refused:* ]]; then
-    echo "$tag: ${p%.*}: $r"
-    case $want in
-      refuse | either) count ok ;;
-      pass) count fail ;;
-    esac
-  else
-    expect[$r]=$want label[$r]=$tag
-    groups[$group]+=$r$'\n'
-  fi
+  case $r in
+    "photo "*)
+      r=${r#photo }
+      expect[$r]=$want label[$r]=$tag
+      groups[$group]+=$r$'\n'
+      ;;
+    refused:*)
+      echo "$tag: ${p%.*}: $r"
+      case $want in
+        refuse | either) count ok ;;
+        pass) count fail ;;
+      esac
+      ;;
+    *)
+      echo "$tag: ${p%.*}: ${r:-no photo made}"
+      count fail
+      ;;
+  esac
 done
 
-# One judge run per colour: the networks load once.
+# One judge run per colour, of the photos in `photos`: the networks load once.
+# Every photo handed must get one verdict, and the judge may exit non-zero
+# only for a failing one.
 judge() {
-  local photo rest want
+  local photo rest want status=0 out failing=0
+  out=$(bash "$root/scripts/judge/judge.sh" "$@" "${photos[@]}" 2>"$work/judge.err") || status=$?
+  declare -A verdict=()
   while IFS= read -r line; do
-    photo=${line%%: faces*} rest=${line#"$photo: "}
+    [[ $line == *": faces "* ]] || continue
+    photo=${line%%: faces*}
+    verdict[$photo]=${line#"$photo: "}
+  done <<<"$out"
+  for photo in "${photos[@]}"; do
     want=${expect[$photo]}
+    if [ -z "${verdict[$photo]+set}" ]; then
+      echo "${label[$photo]}: $(basename "${photo%%_bgc_*}"): no verdict from the judge"
+      count fail
+      continue
+    fi
+    rest=${verdict[$photo]}
     echo "${label[$photo]}: $(basename "${photo%%_bgc_*}"): $rest"
+    [[ $rest == *": pass" ]] || failing=1
     case $want in
       pass | either) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
       refuse) count fail ;;
     esac
-  done < <(bash "$root/scripts/judge/judge.sh" "$@" || true)
+  done
+  if [ "$status" != 0 ] && { [ "$status" != 1 ] || [ "$failing" = 0 ]; }; then
+    echo "the judge exited with $status without a failing verdict:"
+    tail -n 20 "$work/judge.err"
+    count fail
+  fi
 }
 for group in "${!groups[@]}"; do
   mapfile -t photos <<<"${groups[$group]%$'\n'}"
   if [ "$group" = couple ]; then
-    judge --couple --colour "$wed_bgc" "${photos[@]}"
+    judge --couple --colour "$wed_bgc"
   else
-    judge --colour "$group" "${photos[@]}"
+    judge --colour "$group"
   fi
 done
 
