@@ -25,15 +25,12 @@ if [ ${#portraits[@]} = 0 ]; then
     $root/../shared/fixtures/portraits/hidden-01-santa-hat-beard-glasses.jpg
     $root/../shared/fixtures/portraits/turned-01-three-quarter.jpg)
 fi
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
+source "$root/scripts/wine-session.sh"
+start_wine_session "$build/wineprefix"
 work=$(mktemp -d)
-started=0
-if wineserver -p 2>/dev/null; then started=1; fi
-"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
 cleanup() {
   rm -rf "$work"
-  if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+  stop_wine_session
 }
 trap cleanup EXIT
 

@@ -52,21 +52,17 @@ from PIL import Image, ImageOps
 ImageOps.fit(Image.open(sys.argv[1]).convert("RGB"), (764, 1146)).save(sys.argv[2], quality=92)
 EOF
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+source "$root/scripts/wine-session.sh"
 bash "$root/scripts/wine-prefix.sh" "$prefix"
 rm -rf "$prefix"/drive_c/users/*/Temp/morvane_VEMO
 
-source "$root/scripts/xvfb.sh"
-start_xvfb 1600x1000x24
-wineserver -p 2>/dev/null || true
 keeper_pid=
 cleanup() {
   [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null
-  wineserver -k 2>/dev/null || true
-  kill "$display_pid" 2>/dev/null || true
+  stop_wine_session
 }
 trap cleanup EXIT
-"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
+start_wine_session "$prefix" 1600x1000x24
 # Wine's desktop process ends with the last program; kept, as Windows' shell is.
 "$LUMIDOR_WINE" "$work/empty_window.exe" hidden </dev/null >/dev/null 2>&1 &
 keeper_pid=$!

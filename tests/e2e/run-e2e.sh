@@ -42,7 +42,7 @@ fi
 sed -i 's/^content_host=[^\r]*/content_host=127.0.0.1:9/; s/^host=[^\r]*/host=127.0.0.1:9/' \
   "$work/Lumidor/data/vemo.ini"
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+source "$root/scripts/wine-session.sh"
 bash "$root/scripts/wine-prefix.sh" "$prefix"
 # No work files of an earlier run: every step runs its engine.
 rm -rf "$prefix"/drive_c/users/*/Temp/morvane_VEMO
@@ -52,16 +52,8 @@ if [ -n "$desktop" ] && [ -L "$desktop" ]; then
   rm "$desktop" && mkdir "$desktop"
 fi
 
-# Xvfb picks a free display number itself and writes it.
-source "$root/scripts/xvfb.sh"
-start_xvfb 1600x1000x24
-wineserver -p 2>/dev/null || true
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  kill "$display_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+start_wine_session "$prefix" 1600x1000x24
+trap stop_wine_session EXIT
 
 echo "End-to-end test of $source"
 "$python" "$here/driver.py" run --program "$work/Lumidor" --out "$work/saved" --wine "$wine" \
