@@ -88,8 +88,8 @@ cmake_lib() {
   shift 3
   cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@"
-  cmake --build "$build" -j "$jobs"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
 }
 
 build_zlib() { # prefix
@@ -136,7 +136,7 @@ build_curl() {
     -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ENABLE_SSL=OFF -DCURL_USE_LIBPSL=OFF \
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF \
     -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
 }
 
@@ -146,8 +146,8 @@ build_curlpp() {
   cmake -S "$src" -B "$1/.build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS="-DCURL_STATICLIB -w" -DCURL_NO_CURL_CMAKE=ON \
-    -DCURL_INCLUDE_DIR="$prefix_curl/include" -DCURL_LIBRARY="$prefix_curl/lib/libcurl.a"
-  cmake --build "$1/.build" -j "$jobs" --target curlpp_static
+    -DCURL_INCLUDE_DIR="$prefix_curl/include" -DCURL_LIBRARY="$prefix_curl/lib/libcurl.a" >/dev/null
+  cmake --build "$1/.build" -j "$jobs" --target curlpp_static >/dev/null
   mkdir -p "$1/lib" "$1/include"
   cp "$1/.build/libcurlpp.a" "$1/lib/"
   cp -r "$src/include/curlpp" "$src/include/utilspp" "$1/include/"
@@ -158,7 +158,7 @@ build_pugixml() {
   local src
   src=$(fetch_source pugixml)
   cmake_lib "$src" "$1/.build" "$1" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
 }
 
@@ -167,7 +167,7 @@ build_libjpeg_turbo() {
   src=$(fetch_source libjpeg-turbo)
   cmake_lib "$src" "$1/.build" "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=ON -DREQUIRE_SIMD=ON
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
 }
 
@@ -177,7 +177,7 @@ build_libpng() {
   # shellcheck disable=SC2046
   cmake_lib "$src" "$1/.build" "$1" $(zlib_args) \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
 }
 
@@ -188,15 +188,22 @@ build_libwebp() {
     -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
     -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
     -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
 }
 
 build_googletest() {
   cmake_lib /usr/src/googletest "$1/.build" "$1" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
-  cmake --install "$1/.build"
+  cmake --install "$1/.build" >/dev/null
   rm -rf "$1/.build"
+}
+
+# The build output of one library goes to its log (the builders keep their
+# output to themselves, so that a log changes no recipe): CMake through the
+# descriptor the log is open on.
+cmake() {
+  command cmake "$@" >&"$build_log_fd" 2>&1
 }
 
 # Builds one library unless its keyed prefix is complete; sets prefix_<name>.
@@ -212,9 +219,11 @@ ensure() {
     rm -rf "$prefix"
     mkdir -p "$prefix"
     local log="$prefix.log" status=0
+    exec {build_log_fd}>"$log"
     # In the background, so that the builder stops on its first failing command.
-    "build_${name}" "$prefix" >"$log" 2>&1 &
+    "build_${name}" "$prefix" >&"$build_log_fd" 2>&1 &
     wait "$!" || status=$?
+    exec {build_log_fd}>&-
     if [ "$status" != 0 ]; then
       echo "build-deps: building $pkg $ver for $arch failed (exit $status); the end of $log:" >&2
       tail -n 40 "$log" >&2
