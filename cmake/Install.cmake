@@ -20,7 +20,8 @@ endif()
 
 # The program and its data folder; the suite's libraries and sibling
 # programs (our stand-ins), of this tree's bitness.
-install(TARGETS Lumidor nyro_depend nyro_crash zazavi rizuvo RUNTIME DESTINATION .)
+set(program_targets Lumidor nyro_depend nyro_crash zazavi rizuvo)
+install(TARGETS ${program_targets} RUNTIME DESTINATION .)
 install(FILES ${LUMIDOR_SHIPPED_CATALOG} ${CMAKE_SOURCE_DIR}/res/data/vemo.ini DESTINATION data)
 
 # Resize tool and converter of both bitnesses; the engine component's
@@ -37,3 +38,10 @@ while(licenses)
   list(POP_FRONT licenses file name)
   install(FILES ${file} DESTINATION licenses RENAME ${name})
 endwhile()
+
+# What the program folder takes from this tree, and what the sibling tree's
+# tests and install take from it (the engines and the component archive):
+# built alone where this tree's tests cannot run (scripts/build.sh).
+add_custom_target(product)
+add_dependencies(product ${program_targets} catalog_data inference imagecore imc
+                 engine_component_archive)

@@ -11,8 +11,10 @@ build=${LUMIDOR_BUILD_DIR:-$root/build}
 
 mkdir -p "$build/fuzz"
 bash "$root/scripts/build-deps.sh" native "$build/fuzz/deps-native.cmake"
+source "$root/scripts/ccache-env.sh"
 cmake -S "$root/fuzz" -B "$build/fuzz" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DLUMIDOR_DEPS_FILE="$build/fuzz/deps-native.cmake" >/dev/null
 cmake --build "$build/fuzz" -j "$(nproc)"
 # The machine's own forms of these libraries must not slip in.

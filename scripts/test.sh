@@ -4,23 +4,57 @@
 # x86_64 suite on every machine, the i686 suite where 32-bit code runs
 # (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere); then
 # installs the program and runs the end-to-end test (tests/e2e/) with each
-# bitness that runs here; then the document-photo judge and the fuzz replay.
+# bitness that runs here. The document-photo judge and the fuzz build and
+# replay need no screen: they run beside the suites, and their output is
+# printed after them.
 #
 # Where 32-bit code runs, the 64-bit-only road is run too, through the real
 # machine check: a Wine folder whose 32-bit loader fails as the kernel of such
-# a machine makes it fail. The x86_64 suite and the x86_64 end-to-end test run
-# on that road there, so that CI proves both roads wherever it runs.
+# a machine makes it fail. The build's choice (scripts/build.sh), the x86_64
+# suite and the x86_64 end-to-end test run on that road there, so that CI
+# proves both roads wherever it runs.
 set -euo pipefail
 source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
+bash "$root/tests/scripts/on_error_test.sh"
 bash "$root/tests/scripts/wine_env_test.sh"
 bash "$root/tests/scripts/test_env_test.sh"
 source "$root/scripts/test-env.sh"
 
 failed=()
+# beside NAME COMMAND...: runs a script in the background, at a lower
+# priority than the suites (whose waits are timed), its output kept in a file;
+# finish_beside prints each one's output and counts its failure.
+side=$build/beside
+rm -rf "$side"
+mkdir -p "$side"
+declare -A beside_pid=()
+beside() {
+  local name=$1
+  shift
+  nice -n 10 "$@" >"$side/$name.log" 2>&1 &
+  beside_pid[$name]=$!
+}
+finish_beside() {
+  local name status
+  for name in "$@"; do
+    status=0
+    wait "${beside_pid[$name]}" || status=$?
+    echo "== $name"
+    cat "$side/$name.log"
+    [ "$status" = 0 ] || failed+=("$name")
+  done
+}
+
+# Document photos of the shared portraits through the engines, judged with
+# networks of the judge's own; the parsers' fuzz targets, natively under the
+# sanitizers: corpora, kept reproducers and a few seconds of fuzzing each.
+beside "document-photo judge" bash "$root/scripts/judge-photos.sh"
+beside "fuzz replay" bash "$root/scripts/fuzz-replay.sh"
+
 # suite ARCH: one CTest run of a build tree, then every skipped test with its
 # reason (a CTest entry runs a test executable or a share of it, so CTest
 # cannot say).
@@ -54,6 +88,9 @@ done
 road64=
 if [ "$LUMIDOR_NO_32BIT" = 0 ]; then
   if road64=$(simulated_road); then
+    label="build, 64-bit-only road (simulated)"
+    echo "== $label"
+    (eval "$road64" && bash "$root/scripts/build.sh") || failed+=("$label")
     label="x86_64 suite, 64-bit-only road (simulated)"
     echo "== $label"
     (eval "$road64" && suite x86_64) || failed+=("$label")
@@ -79,13 +116,7 @@ for arch in $LUMIDOR_ARCHES; do
   bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$label")
 done
 
-# Document photos of the shared portraits through the engines, judged with
-# networks of the judge's own.
-bash "$root/scripts/judge-photos.sh" || failed+=("document-photo judge")
-
-# The parsers' fuzz targets, natively under the sanitizers: corpora, kept
-# reproducers and a few seconds of fuzzing each.
-bash "$root/scripts/fuzz-replay.sh" || failed+=("fuzz replay")
+finish_beside "document-photo judge" "fuzz replay"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "lumidor: failing: ${failed[*]}" >&2
