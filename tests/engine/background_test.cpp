@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/catalog_refresh.h"
 #include "nginx_server.h"
 #include "test_files.h"
 
@@ -103,10 +102,12 @@ TEST_F(BackgroundRefresh, SecondRefreshWhileOneRunsReturnsAtOnce) {
     downloading = RefreshTempFilesExist();
   }
   ASSERT_TRUE(downloading);
-  ProgressFunction none;
-  EXPECT_FALSE(UpdateCatalog(&none));
-  EXPECT_NE(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog)
-      << "the second refresh waited for the first one's end";
+  // A second run of the same folder, with the same server, gives up at once:
+  // the first is still downloading when it has ended.
+  EXPECT_EQ(RunBackground(), 1u);
+  EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the second refresh waited for the first one's end, or downloaded itself";
+  EXPECT_NE(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog);
   EXPECT_EQ(WaitForSingleObject(first, 60000), WAIT_OBJECT_0);
   CloseHandle(first);
   EXPECT_EQ(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <map>
 #include <set>
 #include <string>
@@ -184,7 +187,9 @@ TEST(LoadCatalog, ReadsCategoriesInOrder) {
 }
 
 // The catalogue the program ships: it loads, and its data is what the
-// interface relies on.
+// interface relies on: unique ids and names, a hexadecimal colour, a size in
+// millimetres that is a whole number of them at 300 dpi, and a size limit
+// that holds the photo at one bit per pixel at least.
 TEST(ShippedCatalog, LoadsWithRealSpecifications) {
   std::vector<Category> categories;
   ASSERT_TRUE(LoadCatalog(WinPath(LUMIDOR_SHIPPED_CATALOG), categories));
@@ -195,20 +200,33 @@ TEST(ShippedCatalog, LoadsWithRealSpecifications) {
   int selected = 0;
   int covered = 0;
   int uncovered = 0;
-  std::map<std::wstring, const Spec*> byName;
+  std::multimap<std::wstring, const Spec*> byName;
   for (const Category& category : categories) {
     SCOPED_TRACE(testing::Message() << category.id);
     EXPECT_FALSE(category.name.empty());
     EXPECT_TRUE(categoryIds.insert(category.id).second);
     EXPECT_FALSE(category.specs.empty());
+    std::set<std::wstring> names;
     for (const Spec& spec : category.specs) {
+      SCOPED_TRACE(testing::Message() << spec.id);
       EXPECT_FALSE(spec.name.empty());
+      EXPECT_TRUE(names.insert(spec.name).second) << "a second specification named so";
       EXPECT_EQ(spec.name.find_first_of(L"\"<>&'"), std::wstring::npos);  // markup-safe
       EXPECT_TRUE(specIds.insert(spec.id).second) << spec.id;
       EXPECT_GT(spec.width, 0u);
       EXPECT_GT(spec.height, 0u);
       EXPECT_GT(spec.filesize, 0u);
       EXPECT_EQ(spec.bgc.size(), 6u);
+      EXPECT_TRUE(std::all_of(spec.bgc.begin(), spec.bgc.end(), [](wchar_t c) {
+        return iswxdigit(c) != 0;
+      })) << spec.bgc;
+      if (spec.showmm) {
+        for (std::uint32_t px : {spec.width, spec.height}) {
+          const double mm = px * 25.4 / 300;
+          EXPECT_NEAR(mm, std::round(mm), 0.2) << px << " px";
+        }
+      }
+      EXPECT_GE(spec.filesize * 1024 * 8, std::uint64_t{spec.width} * spec.height);
       if (spec.method != 0) {
         EXPECT_GE(spec.method, 101u);
         EXPECT_LE(spec.method, 110u);
@@ -220,25 +238,27 @@ TEST(ShippedCatalog, LoadsWithRealSpecifications) {
       }
       selected += spec.selected;
       (spec.cover_crop ? covered : uncovered) += 1;
-      byName[spec.name] = &spec;
+      byName.emplace(spec.name, &spec);
     }
   }
   EXPECT_EQ(selected, 1);
   EXPECT_GT(covered, 0);
   EXPECT_GT(uncovered, 0);
   EXPECT_EQ(stamps.size(), 10u);
-  // Known sizes at 300 dpi.
+  // Known photo sizes in millimetres, in pixels at their resolution.
   struct Known {
     const wchar_t* name;
-    std::uint32_t width, height;
+    double widthMm, heightMm;
+    int dpi;
   };
-  for (const Known& k :
-       {Known{L"一寸", 295, 413}, Known{L"二寸", 413, 579}, Known{L"小一寸", 260, 378},
-        Known{L"居民身份证", 358, 441}, Known{L"护照", 390, 567}, Known{L"美国签证", 600, 600}}) {
+  for (const Known& k : {Known{L"一寸", 25, 35, 300}, Known{L"二寸", 35, 49, 300},
+                         Known{L"小一寸", 22, 32, 300}, Known{L"居民身份证", 26, 32, 350},
+                         Known{L"护照", 33, 48, 300}, Known{L"美国签证", 50.8, 50.8, 300}}) {
     SCOPED_TRACE(testing::Message() << k.name);
     ASSERT_EQ(byName.count(k.name), 1u);
-    EXPECT_EQ(byName[k.name]->width, k.width);
-    EXPECT_EQ(byName[k.name]->height, k.height);
+    const Spec& spec = *byName.find(k.name)->second;
+    EXPECT_EQ(static_cast<long>(spec.width), std::lround(k.widthMm * k.dpi / 25.4));
+    EXPECT_EQ(static_cast<long>(spec.height), std::lround(k.heightMm * k.dpi / 25.4));
   }
 }
 
