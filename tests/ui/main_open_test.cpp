@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,60 +27,6 @@
 namespace {
 
 const wchar_t kSmallPhoto[] = L"frontal-plain-03-glasses-lowres.png";  // 115 x 115
-
-struct TipsSearch {
-  HWND owner;
-  tk::SHostWnd* found;
-};
-
-BOOL CALLBACK MatchTips(HWND hwnd, LPARAM lp) {
-  auto* search = reinterpret_cast<TipsSearch*>(lp);
-  if (GetWindow(hwnd, GW_OWNER) != search->owner || !IsWindowVisible(hwnd))
-    return TRUE;
-  auto* host = reinterpret_cast<tk::SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!host || !host->GetRoot()->FindChildByID(ux::id::tx_1))
-    return TRUE;
-  search->found = host;
-  return FALSE;
-}
-
-// The tips dialog over `owner`, once shown: a window of this thread owned by
-// it whose tree holds tx_1. Toolkit hosts keep their object in GWLP_USERDATA.
-tk::SHostWnd* FindTips(HWND owner) {
-  TipsSearch search{owner, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), MatchTips, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Answers each tips dialog that comes up with the next queued button (the
-// close button once the queue is empty), from a thread timer that runs inside
-// the modal loops; keeps each dialog's message.
-struct TipsScript {
-  HWND owner = nullptr;
-  std::deque<int> buttons;
-  std::vector<std::wstring> messages;
-  std::function<void()> whileOpen;  // once, while the first dialog shows
-};
-TipsScript* g_tips = nullptr;
-
-void CALLBACK AnswerTips(HWND, UINT, UINT_PTR, DWORD) {
-  if (!g_tips)
-    return;
-  tk::SHostWnd* tips = FindTips(g_tips->owner);
-  if (!tips)
-    return;
-  g_tips->messages.push_back(tips->GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText());
-  if (std::function<void()> act = std::move(g_tips->whileOpen)) {
-    g_tips->whileOpen = nullptr;
-    act();
-  }
-  int button = ux::id::btn_close;
-  if (!g_tips->buttons.empty()) {
-    button = g_tips->buttons.front();
-    g_tips->buttons.pop_front();
-  }
-  tips->GetRoot()->FindChildByID(button)->FireCommand();
-}
 
 // Types `path` into the open dialog's file name box and confirms; no path: cancels.
 std::function<void(HWND)> FileAnswer(const std::wstring& path) {
@@ -119,13 +64,10 @@ class MainOpenTest : public ::testing::Test {
     ASSERT_TRUE(window_->initialised);
     // Other test processes' windows clear the shared work folder at their starts.
     window_->photoSession.workDir = work_.Path();
-    tips_.owner = hwnd_;
-    g_tips = &tips_;
-    timer_ = SetTimer(nullptr, 0, 50, AnswerTips);
+    tips_ = std::make_unique<TipsAnswerer>(hwnd_);
   }
   void TearDown() override {
-    KillTimer(nullptr, timer_);
-    g_tips = nullptr;
+    tips_.reset();
     CloseMainWindowAndToasts(window_.get());
   }
 
@@ -163,8 +105,7 @@ class MainOpenTest : public ::testing::Test {
   TempFolder work_;
   std::unique_ptr<ux::Main> window_;
   HWND hwnd_ = nullptr;
-  TipsScript tips_;
-  UINT_PTR timer_ = 0;
+  std::unique_ptr<TipsAnswerer> tips_;
 };
 
 TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
@@ -177,7 +118,7 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   std::wstring path = PortraitPath(kSmallPhoto);
   Open(path);
 
-  EXPECT_TRUE(tips_.messages.empty());
+  EXPECT_TRUE(tips_->seen.empty());
   EXPECT_EQ(Source(), path);
   const std::wstring& imported = window_->photoSession.results.importedPath;
   EXPECT_EQ(imported.rfind(window_->photoSession.workDir, 0), 0u) << "in the work folder";
@@ -262,7 +203,7 @@ TEST_F(MainOpenTest, UnsupportedTypesShowTheToast) {
   window_->OpenPhotos({});
   window_->OpenPhotos({L"", photo});
   EXPECT_EQ(toasts.size(), 1u) << "an empty list or first path does nothing";
-  EXPECT_TRUE(tips_.messages.empty());
+  EXPECT_TRUE(tips_->seen.empty());
 }
 
 // A failed import resets the photo that was open and shows the error road.
@@ -281,10 +222,10 @@ TEST_F(MainOpenTest, AFailedOpenShowsTheErrorRoad) {
   for (const Row& r : rows) {
     Open(PortraitPath(kSmallPhoto));
     ASSERT_FALSE(Visible(ux::id::box_dropzone)) << r.name;
-    tips_.messages.clear();
+    tips_->seen.clear();
     Open(r.path);
-    ASSERT_EQ(tips_.messages.size(), 1u) << r.name;
-    EXPECT_EQ(tips_.messages[0], L"加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。")
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, L"加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。")
         << r.name;
     EXPECT_TRUE(Visible(ux::id::box_dropzone)) << r.name;
     EXPECT_TRUE(Source().empty()) << r.name;
@@ -298,12 +239,12 @@ TEST_F(MainOpenTest, AFailedOpenShowsTheErrorRoad) {
 TEST_F(MainOpenTest, RetryOpensTheSamePathAgain) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
-  tips_.buttons = {ux::id::btn1, ux::id::btn_close};
+  tips_->buttons = {ux::id::btn1, ux::id::btn_close};
   Open(std::wstring(dir) + L"lumidor_no_such_photo.jpg");
-  EXPECT_EQ(tips_.messages.size(), 1u);
+  EXPECT_EQ(tips_->seen.size(), 1u);
   PumpMessages(300);  // the retry arrives through the task channel
-  EXPECT_EQ(tips_.messages.size(), 2u);
-  EXPECT_TRUE(tips_.buttons.empty());
+  EXPECT_EQ(tips_->seen.size(), 2u);
+  EXPECT_TRUE(tips_->buttons.empty());
   EXPECT_TRUE(Visible(ux::id::box_dropzone));
 }
 
@@ -333,7 +274,7 @@ TEST_F(MainOpenTest, ASecondInstanceHandsOverItsCommandLine) {
     EXPECT_EQ(Source() == photo, r.opens) << r.name;
   }
   EXPECT_EQ(SendMessageW(hwnd_, WM_COPYDATA, 0, 0), 0) << "no data";
-  EXPECT_TRUE(tips_.messages.empty());
+  EXPECT_TRUE(tips_->seen.empty());
 }
 
 TEST_F(MainOpenTest, TheInputOptionOpensThroughTheTaskChannel) {
@@ -380,14 +321,14 @@ TEST_F(MainOpenTest, APhotoThatCameUnderADialogOpensAfterIt) {
        }},
   };
   for (const Row& r : rows) {
-    tips_.messages.clear();
-    tips_.whileOpen = r.request;
+    tips_->seen.clear();
+    tips_->whileOpen = r.request;
     Open(std::wstring(dir) + L"lumidor_no_such_photo.jpg");  // the failure's dialog
-    ASSERT_EQ(tips_.messages.size(), 1u) << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
     EXPECT_TRUE(Source().empty()) << r.name;
     PumpMessages(300);
     EXPECT_EQ(Source(), photo) << r.name;
-    EXPECT_EQ(tips_.messages.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen.size(), 1u) << r.name;
   }
 }
 

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/paths.h"
@@ -58,12 +56,6 @@ class ReadyEngines {
  private:
   InstalledEngines engines_;
 };
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[256] = {};
-  GetClassNameW(hwnd, name, 256);
-  return name;
-}
 
 class MainProcess : public testing::Test {
  protected:
@@ -352,38 +344,6 @@ TEST_F(MainProcess, AResultThatCannotBeShownIsAFailureAndTheRetryMakesItAgain) {
   DeleteFileW(planted.c_str());
 }
 
-// Finds the colour dialog of the test's thread, should one open, and
-// cancels it.
-class ColourDialogWatch {
- public:
-  ColourDialogWatch() : owner_(GetCurrentThreadId()) {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        EnumThreadWindows(owner_, Cancel, reinterpret_cast<LPARAM>(this));
-        Sleep(50);
-      }
-    });
-  }
-  ~ColourDialogWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool Seen() const { return seen_; }
-
- private:
-  static BOOL CALLBACK Cancel(HWND hwnd, LPARAM param) {
-    auto* self = reinterpret_cast<ColourDialogWatch*>(param);
-    if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd))
-      return TRUE;
-    self->seen_ = true;
-    PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
-    return FALSE;
-  }
-  DWORD owner_;
-  std::atomic<bool> stop_{false}, seen_{false};
-  std::thread thread_;
-};
-
 // "palette" names the colour dialog, not a colour: a specification that
 // gives it as its colour opens no dialog and asks for no background.
 TEST_F(MainProcess, APaletteColourOnATileIsNoColour) {
@@ -395,10 +355,11 @@ TEST_F(MainProcess, APaletteColourOnATileIsNoColour) {
     tipsSeen = true;
     d.Close();
   });
-  ColourDialogWatch watch;
+  // The colour dialog, should one open, is cancelled.
+  DialogAnswerer colourDialog([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
   ClickTile(spec);
   CancelPendingCalls();
-  EXPECT_FALSE(watch.Seen()) << "no colour dialog";
+  EXPECT_FALSE(colourDialog.Finish()) << "no colour dialog";
   EXPECT_FALSE(tipsSeen) << "no failure";
   EXPECT_TRUE(window_->photoSession.engine.applied.background.colour.empty());
   EXPECT_TRUE(window_->colorRadio.checkedKey.empty());

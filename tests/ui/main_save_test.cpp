@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cwchar>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -81,12 +80,6 @@ std::pair<int, int> ImageSize(const std::wstring& path) {
   return {width, height};
 }
 
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
 // --- The save-file dialog, answered from another thread -----------------------
 
 struct SaveDialogAnswer {
@@ -132,88 +125,36 @@ std::function<void(HWND)> SaveAnswer(SaveDialogAnswer& answer) {
 
 // --- The toolkit dialogs over the main window, answered from a timer ----------
 
-struct HostSearch {
-  HWND owner;
-  int id;
-  tk::SHostWnd* found;
-};
-
-BOOL CALLBACK MatchHost(HWND hwnd, LPARAM lp) {
-  auto* search = reinterpret_cast<HostSearch*>(lp);
-  if (GetWindow(hwnd, GW_OWNER) != search->owner || ClassOf(hwnd) == L"#32770")
-    return TRUE;
-  auto* host = reinterpret_cast<tk::SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!host || !host->GetRoot() || !host->GetRoot()->FindChildByID(search->id))
-    return TRUE;
-  search->found = host;
-  return FALSE;
-}
-
-// A toolkit host of this thread owned by `owner` whose tree holds `id`
-// (toolkit hosts keep their object in GWLP_USERDATA).
-tk::SHostWnd* FindHost(HWND owner, int id) {
-  HostSearch search{owner, id, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), MatchHost, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-struct TipsSeen {
-  std::wstring text;
-  std::wstring btn1, btn2;
-  bool btn2Shown = false;
-  std::wstring btn2Skin;
-};
-
-// Each tips dialog gets the next queued button (its close button once the
-// queue is empty); a button that keeps it open is followed by the next one.
 // The busy dialog's texts are kept; with cancelBusy its close button is
-// pressed once the composition has started (or after two seconds).
-struct DialogScript {
+// pressed once the composition has started (or after two seconds). No test
+// here expects a refused photo: the test fails instead of waiting in the
+// photo-requirements dialog's modal loop.
+struct BusyScript {
   HWND owner = nullptr;
-  std::deque<int> buttons;
-  std::vector<TipsSeen> seen;
   bool cancelBusy = false;
   int busyTicks = 0;
   std::set<std::wstring> busyTexts;
-};
-DialogScript* g_script = nullptr;
 
-void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD) {
-  if (!g_script)
-    return;
-  DialogScript& script = *g_script;
-  // No test here expects a refused photo: the test fails instead of waiting
-  // in the dialog's modal loop.
-  if (ux::Specification* refused = FindDialog<ux::Specification>()) {
-    ADD_FAILURE() << "the photo-requirements dialog showed";
-    refused->EndDialog(0);
-    return;
-  }
-  if (tk::SHostWnd* busy = FindHost(script.owner, ux::id::tx_advance)) {
+  // TipsAnswerer::beforeTips: true when it dealt with a dialog.
+  bool Answer() {
+    if (ux::Specification* refused = FindDialog<ux::Specification>()) {
+      ADD_FAILURE() << "the photo-requirements dialog showed";
+      refused->EndDialog(0);
+      return true;
+    }
+    tk::SHostWnd* busy = FindHost(owner, ux::id::tx_advance);
+    if (!busy)
+      return false;
     tk::SWindow* root = busy->GetRoot();
-    script.busyTexts.insert(root->FindChildByID(ux::id::tx_tips)->GetWindowText());
-    const bool started = script.busyTexts.count(L"正在生成默认背景色") != 0;
-    if (script.cancelBusy && (started || ++script.busyTicks == 40)) {
-      script.cancelBusy = false;
+    busyTexts.insert(root->FindChildByID(ux::id::tx_tips)->GetWindowText());
+    const bool started = busyTexts.count(L"正在生成默认背景色") != 0;
+    if (cancelBusy && (started || ++busyTicks == 40)) {
+      cancelBusy = false;
       root->FindChildByID(ux::id::btn_close)->FireCommand();
     }
-    return;
+    return true;
   }
-  tk::SHostWnd* tips = FindHost(script.owner, ux::id::tx_1);
-  if (!tips)
-    return;
-  tk::SWindow* root = tips->GetRoot();
-  tk::SWindow* btn2 = root->FindChildByID(ux::id::btn2);
-  script.seen.push_back({root->FindChildByID(ux::id::tx_1)->GetWindowText(),
-                         root->FindChildByID(ux::id::btn1)->GetWindowText(), btn2->GetWindowText(),
-                         btn2->IsVisible(), btn2->GetSkin() ? btn2->GetSkin()->Name() : L""});
-  int button = ux::id::btn_close;
-  if (!script.buttons.empty()) {
-    button = script.buttons.front();
-    script.buttons.pop_front();
-  }
-  root->FindChildByID(button)->FireCommand();
-}
+};
 
 std::set<DWORD> ExplorerProcesses() {
   std::set<DWORD> ids;
@@ -287,9 +228,9 @@ class MainSaveTest : public ::testing::Test {
     ASSERT_NE(hwnd_, nullptr);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     ASSERT_TRUE(window_->initialised);
-    script_.owner = hwnd_;
-    g_script = &script_;
-    timer_ = SetTimer(nullptr, 0, 50, AnswerDialogs);
+    busy_.owner = hwnd_;
+    tips_ = std::make_unique<TipsAnswerer>(hwnd_);
+    tips_->beforeTips = [this] { return busy_.Answer(); };
     work_ = folder_ / L"work";
     out_ = folder_ / L"out";
     CreateDirectories(work_);
@@ -299,8 +240,7 @@ class MainSaveTest : public ::testing::Test {
     window_->photoSession.workDir = work_;
   }
   void TearDown() override {
-    KillTimer(nullptr, timer_);
-    g_script = nullptr;
+    tips_.reset();
     CloseMainWindowAndToasts(window_.get());
   }
 
@@ -391,8 +331,8 @@ class MainSaveTest : public ::testing::Test {
   static RedirectedDesktop* desktop_;
   std::unique_ptr<ux::Main> window_;
   HWND hwnd_ = nullptr;
-  DialogScript script_;
-  UINT_PTR timer_ = 0;
+  BusyScript busy_;
+  std::unique_ptr<TipsAnswerer> tips_;
   TempFolder folder_;
   std::wstring work_, out_;
 };
@@ -514,7 +454,7 @@ TEST_F(MainSaveTest, WithoutAPhotoOnlyTheToastShows) {
   EXPECT_EQ(toasts[0]->text, L"先打开照片再操作吧");
   EXPECT_EQ(toasts[0]->iconSkin, L"#img_dis");
   EXPECT_EQ(toasts[0]->anchor, window_->Get(ux::id::box_first));
-  EXPECT_TRUE(script_.seen.empty());
+  EXPECT_TRUE(tips_->seen.empty());
   EXPECT_FALSE(DirectoryExists(folder)) << "no folder made";
 }
 
@@ -538,7 +478,7 @@ TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
   EXPECT_TRUE(DirectoryExists(ux::DefaultSaveFolder())) << "made before the dialog";
   EXPECT_EQ(answer.folder, ux::DefaultSaveFolder());
   EXPECT_EQ(answer.fileType, L"图片格式(*.jpg)");
-  EXPECT_TRUE(script_.seen.empty()) << "no message";
+  EXPECT_TRUE(tips_->seen.empty()) << "no message";
   EXPECT_EQ(std::filesystem::directory_iterator(std::filesystem::path(out_)),
             std::filesystem::directory_iterator());
 }
@@ -556,8 +496,8 @@ TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
   EXPECT_NE(answer.proposed.find(L".png"), std::wstring::npos) << "the photo's own type";
   EXPECT_EQ(answer.fileType, L"图片格式(*.png)");
   EXPECT_EQ(ReadAll(out_ + L"\\opened.png"), ReadAll(photo));
-  ASSERT_EQ(script_.seen.size(), 1u);
-  EXPECT_EQ(script_.seen[0].text, kUnstamped);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text, kUnstamped);
 }
 
 // Processing that is due runs before the save dialog opens, and the save
@@ -582,7 +522,7 @@ TEST_F(MainSaveTest, DueProcessingRunsFirst) {
   EXPECT_NE(Results().current.path, resized);
   EXPECT_NE(Results().current.path.find(L"_jcrop_200_"), std::wstring::npos);
   EXPECT_EQ(ReadAll(out_ + L"\\second.jpg"), ReadAll(Results().current.path));
-  EXPECT_EQ(script_.seen.size(), 2u) << "two saves reported, no processing failure";
+  EXPECT_EQ(tips_->seen.size(), 2u) << "two saves reported, no processing failure";
 }
 
 // Each row saves once into out/ and compares the written file with its source.
@@ -623,7 +563,7 @@ TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
     if (!r.crop.empty())
       SetResult(Results().crop, StepFile(r.crop, L"_crop_9.png"));
     SelectFormat(r.format);
-    script_.seen.clear();
+    tips_->seen.clear();
     SaveDialogAnswer answer = Save(out_ + L"\\" + r.typed);
     ASSERT_TRUE(answer.shown) << r.name;
     const std::wstring written = out_ + L"\\" + r.written;
@@ -637,8 +577,8 @@ TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
       EXPECT_EQ(ReadAll(written), ReadAll(source)) << r.name;
     }
     EXPECT_FALSE(ReadAll(written).empty()) << r.name;
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, kUnstamped) << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, kUnstamped) << r.name;
   }
 }
 
@@ -667,7 +607,7 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
     SettingsApplied();
     SetResult(Results().current, StepFile(L"engines/portrait_alpha.png", L"_crop_1.png"));
     SelectFormat(0);
-    script_.seen.clear();
+    tips_->seen.clear();
     const std::wstring log = folder_ / FormatString(L"engine{}.log", ++n);
     SaveDialogAnswer answer;
     {
@@ -684,8 +624,8 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
     EXPECT_NE(ReadAll(log).find(command), std::string::npos) << r.name << ": " << ReadAll(log);
     EXPECT_EQ(Results().defaultBackground.path, written) << r.name;
     EXPECT_EQ(Results().defaultBackground.fileSize, bytes.size()) << r.name;
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, kUnstamped) << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, kUnstamped) << r.name;
   }
   // Nothing of the composition is left in the work folder.
   for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(work_)))
@@ -716,7 +656,7 @@ TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
   for (const Row& r : rows) {
     SetResult(Results().current, r.current);
     SelectFormat(0);
-    script_.seen.clear();
+    tips_->seen.clear();
     const std::wstring existing = out_ + L"\\" + r.existing;
     std::ofstream(std::filesystem::path(existing)) << "old";
     SaveDialogAnswer answer = Save(out_ + L"\\" + r.typed);
@@ -727,8 +667,8 @@ TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
     if (r.written != r.existing) {
       EXPECT_TRUE(ReadAll(existing) == "old") << r.name;
     }
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, kUnstamped) << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, kUnstamped) << r.name;
   }
 }
 
@@ -751,7 +691,7 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
     SetResult(Results().current, r.current);
     Results().crop = {};
     SelectFormat(r.format);
-    script_.seen.clear();
+    tips_->seen.clear();
     const std::wstring existing = out_ + (r.format == 0 ? L"\\kept.jpg" : L"\\kept.png");
     std::ofstream(std::filesystem::path(existing)) << "old";
     SaveDialogAnswer answer;
@@ -762,10 +702,10 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
       answer = Save(existing);
     }
     ASSERT_TRUE(answer.shown) << r.name;
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, kFailure + r.code) << r.name;
-    EXPECT_EQ(script_.seen[0].btn1, L"立即重试") << r.name;
-    EXPECT_EQ(script_.seen[0].btn2, L"联系客服") << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, kFailure + r.code) << r.name;
+    EXPECT_EQ(tips_->seen[0].btn1, L"立即重试") << r.name;
+    EXPECT_EQ(tips_->seen[0].btn2, L"联系客服") << r.name;
     EXPECT_TRUE(ReadAll(existing) == "old") << r.name << ": the file it would replace is kept";
   }
 }
@@ -777,18 +717,18 @@ TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
   OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
   SetResult(Results().current, Results().basePath + L"_bgc_gone.jpg");  // the copy fails
   SelectFormat(0);
-  script_.buttons = {ux::id::btn2, ux::id::btn1};
+  tips_->buttons = {ux::id::btn2, ux::id::btn1};
   SaveDialogAnswer answer = Save(out_ + L"\\x.png");
   ASSERT_TRUE(answer.shown);
-  EXPECT_EQ(script_.seen.size(), 2u) << "still open after feedback";
-  EXPECT_TRUE(script_.buttons.empty());
+  EXPECT_EQ(tips_->seen.size(), 2u) << "still open after feedback";
+  EXPECT_TRUE(tips_->buttons.empty());
 
   SaveDialogAnswer retry;  // cancelled: the retry ends quietly
   DialogAnswerer dialog(SaveAnswer(retry));
   PumpMessages(500);  // UM_SAVE arrives through the queue
   retry.shown = dialog.Finish();
   EXPECT_TRUE(retry.shown) << "the retry opens the save dialog again";
-  EXPECT_EQ(script_.seen.size(), 2u);
+  EXPECT_EQ(tips_->seen.size(), 2u);
 }
 
 // Only a file that carries the stamp is called verified: as PNG a stamped
@@ -811,15 +751,15 @@ TEST_F(MainSaveTest, TheSuccessDialogTellsStampedResultsApart) {
   for (const Row& r : rows) {
     SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", r.suffix));
     SelectFormat(r.format);
-    script_.seen.clear();
+    tips_->seen.clear();
     SaveDialogAnswer answer = Save(out_ + L"\\done.jpg");
     ASSERT_TRUE(answer.shown) << r.name;
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, r.text) << r.name;
-    EXPECT_EQ(script_.seen[0].btn1, L"查看证件照") << r.name;
-    EXPECT_EQ(script_.seen[0].btn2, L"证件照审核") << r.name;
-    EXPECT_EQ(script_.seen[0].btn2Skin, L"msgbtn3") << r.name;
-    EXPECT_EQ(script_.seen[0].btn2Shown, r.review) << r.name;
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, r.text) << r.name;
+    EXPECT_EQ(tips_->seen[0].btn1, L"查看证件照") << r.name;
+    EXPECT_EQ(tips_->seen[0].btn2, L"证件照审核") << r.name;
+    EXPECT_EQ(tips_->seen[0].btn2Skin, L"msgbtn3") << r.name;
+    EXPECT_EQ(tips_->seen[0].btn2Shown, r.review) << r.name;
   }
 }
 
@@ -842,26 +782,26 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
   for (const Row& r : rows) {
     {
       EngineTestSwitch mode(r.engineMode);
-      script_.cancelBusy = r.cancel;
-      script_.busyTicks = 0;
+      busy_.cancelBusy = r.cancel;
+      busy_.busyTicks = 0;
       window_->GetRoot()->FindChildByName(L"rb_bgc_ffffff")->FireCommand();  // a forced run
     }
     ASSERT_TRUE(Results().current.path.empty()) << r.name;
-    ASSERT_EQ(script_.seen.size(), r.runDialogs) << r.name;
-    script_.seen.clear();
+    ASSERT_EQ(tips_->seen.size(), r.runDialogs) << r.name;
+    tips_->seen.clear();
     SaveDialogAnswer answer = Save(out_ + L"\\nothing.jpg");
     EXPECT_FALSE(answer.shown) << r.name;
-    ASSERT_EQ(script_.seen.size(), 1u) << r.name;
-    EXPECT_EQ(script_.seen[0].text, kNotProcessed) << r.name;
-    EXPECT_EQ(script_.seen[0].btn1, L"立即重试") << r.name;
-    script_.seen.clear();
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, kNotProcessed) << r.name;
+    EXPECT_EQ(tips_->seen[0].btn1, L"立即重试") << r.name;
+    tips_->seen.clear();
   }
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(out_))) << "nothing written";
 
-  script_.buttons = {ux::id::btn1};
+  tips_->buttons = {ux::id::btn1};
   Save(L"");
-  ASSERT_EQ(script_.seen.size(), 1u);
-  EXPECT_EQ(script_.seen[0].text, kNotProcessed);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text, kNotProcessed);
   SaveDialogAnswer retried;
   retried.name = out_ + L"\\retried.jpg";
   DialogAnswerer dialog(SaveAnswer(retried));
@@ -870,8 +810,8 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
   ASSERT_TRUE(retried.shown);
   EXPECT_NE(Results().current.path.find(L"_bgc_"), std::wstring::npos);
   EXPECT_EQ(ReadAll(out_ + L"\\retried.jpg"), ReadAll(Results().current.path));
-  ASSERT_EQ(script_.seen.size(), 2u);
-  EXPECT_EQ(script_.seen[1].text, kUnstamped);
+  ASSERT_EQ(tips_->seen.size(), 2u);
+  EXPECT_EQ(tips_->seen[1].text, kUnstamped);
 }
 
 // "立即重试" of a run that failed inside a save is carried out once the save
@@ -879,17 +819,17 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
 TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
   window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
   ASSERT_TRUE(window_->forceReprocess) << "the save runs first";
-  script_.buttons = {ux::id::btn1};
+  tips_->buttons = {ux::id::btn1};
   {
     EngineTestSwitch failing(L"fail");
     EXPECT_FALSE(Save(L"").shown);
   }
-  ASSERT_EQ(script_.seen.size(), 1u) << "the run's failure, and no second dialog";
-  EXPECT_EQ(script_.seen[0].btn1, L"立即重试");
+  ASSERT_EQ(tips_->seen.size(), 1u) << "the run's failure, and no second dialog";
+  EXPECT_EQ(tips_->seen[0].btn1, L"立即重试");
   EXPECT_TRUE(Results().current.path.empty());
   PumpMessages(300);  // the retry
   EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos);
-  EXPECT_EQ(script_.seen.size(), 1u);
+  EXPECT_EQ(tips_->seen.size(), 1u);
 }
 
 // A size typed into an edit and committed while the pointer rests on a
@@ -928,10 +868,10 @@ TEST_F(MainSaveTest, RevealingTheFileKeepsTheDialogOpen) {
   SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg"));
   SelectFormat(0);
   const std::set<DWORD> before = ExplorerProcesses();
-  script_.buttons = {ux::id::btn1};
+  tips_->buttons = {ux::id::btn1};
   SaveDialogAnswer answer = Save(out_ + L"\\shown.jpg");
   ASSERT_TRUE(answer.shown);
-  EXPECT_EQ(script_.seen.size(), 2u) << "open after the first button";
+  EXPECT_EQ(tips_->seen.size(), 2u) << "open after the first button";
   std::set<DWORD> started;
   for (int i = 0; i < 50 && started.empty(); ++i, Sleep(100))
     for (DWORD id : ExplorerProcesses())
@@ -957,12 +897,12 @@ TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
   const std::wstring target = out_ + L"\\cancelled.jpg";
   {
     EngineTestSwitch hanging(L"hang");
-    script_.cancelBusy = true;
+    busy_.cancelBusy = true;
     SaveDialogAnswer answer = Save(target);
     ASSERT_TRUE(answer.shown);
   }
-  EXPECT_TRUE(script_.busyTexts.count(L"正在生成默认背景色")) << "the composition's text";
-  EXPECT_TRUE(script_.seen.empty()) << "no message";
+  EXPECT_TRUE(busy_.busyTexts.count(L"正在生成默认背景色")) << "the composition's text";
+  EXPECT_TRUE(tips_->seen.empty()) << "no message";
   EXPECT_FALSE(FileExists(target));
   EXPECT_TRUE(Results().defaultBackground.path.empty());
   for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(work_)))
@@ -970,8 +910,8 @@ TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
 
   SaveDialogAnswer again = Save(target);
   ASSERT_TRUE(again.shown);
-  ASSERT_EQ(script_.seen.size(), 1u);
-  EXPECT_EQ(script_.seen[0].text, kUnstamped);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text, kUnstamped);
   EXPECT_TRUE(IsJpeg(ReadAll(target)));
 }
 
@@ -999,13 +939,13 @@ TEST_F(MainSaveTest, APngOfAResizeOnlyResultIsThatResult) {
   ASSERT_NE(Results().current.path.find(L"_jcrop_300_400_"), std::wstring::npos)
       << testing::PrintToString(Results().current.path);
   Choose(ux::id::cb_format, 1);  // PNG
-  script_.seen.clear();
+  tips_->seen.clear();
   ASSERT_TRUE(ClickSave(out_ + L"\\resized.png").shown);
   const std::wstring written = out_ + L"\\resized.png";
   EXPECT_TRUE(IsPng(ReadAll(written)));
   EXPECT_EQ(ImageSize(written), std::make_pair(300, 400));
-  ASSERT_EQ(script_.seen.size(), 1u);
-  EXPECT_EQ(script_.seen[0].text, kUnstamped);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text, kUnstamped);
 }
 
 // The road of a decimal limit, with the mouse and the keyboard: KB take no
@@ -1047,7 +987,7 @@ TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
   EXPECT_NE(Results().current.path.find(L"_bgc_350_413_"), std::wstring::npos)
       << testing::PrintToString(Results().current.path);
 
-  script_.seen.clear();
+  tips_->seen.clear();
   ASSERT_TRUE(ClickSave(out_ + L"\\decimal.jpg").shown);
   const std::wstring written = out_ + L"\\decimal.jpg";
   EXPECT_EQ(ImageSize(written), std::make_pair(350, 413));
@@ -1055,8 +995,8 @@ TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
       LimitKbOf(std::wcstod(window_->GetText(ux::id::ed_filesize).c_str(), nullptr), true);
   EXPECT_GT(ReadAll(written).size(), 0u);
   EXPECT_LE(ReadAll(written).size(), shownKb * 1024);
-  ASSERT_EQ(script_.seen.size(), 1u);
-  EXPECT_EQ(script_.seen[0].text, kUnstamped);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text, kUnstamped);
 }
 
 }  // namespace

@@ -44,16 +44,16 @@ TEST(NamedIds, ConstantsMatchTheApplicationLookup) {
 
 namespace {
 
-// Control names of one layout in document order: name attributes outside
-// <skin> blocks, style classes (".x") and skins ("#x") left out.
-void CollectNames(const pugi::xml_node& node, std::vector<std::wstring>& names) {
-  if (std::string(node.name()) == "skin" || std::string(node.name()) == "style")
-    return;
-  std::wstring name = MultiByteToWString(node.attribute("name").value(), CP_UTF8);
-  if (!name.empty() && name[0] != L'.' && name[0] != L'#')
-    names.push_back(name);
-  for (auto child : node.children())
-    CollectNames(child, names);
+// Control names of one layout in document order, as an XPath query over the
+// layout: every name attribute outside <skin> and <style> blocks, but those of
+// style classes (".x") and skins ("#x").
+std::vector<std::wstring> ControlNames(const pugi::xml_document& layout) {
+  std::vector<std::wstring> names;
+  for (const pugi::xpath_node& node :
+       layout.select_nodes("//*[@name][not(ancestor-or-self::skin)][not(ancestor-or-self::style)]"
+                           "[not(starts-with(@name, '.'))][not(starts-with(@name, '#'))]/@name"))
+    names.push_back(MultiByteToWString(node.attribute().value(), CP_UTF8));
+  return names;
 }
 
 }  // namespace
@@ -72,9 +72,7 @@ TEST(NamedIds, NumberedByFirstOccurrenceInLayoutOrder) {
       continue;  // not built yet
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
-    std::vector<std::wstring> names;
-    CollectNames(doc.document_element(), names);
-    for (auto& n : names)
+    for (const std::wstring& n : ControlNames(doc))
       if (std::find(order.begin(), order.end(), n) == order.end())
         order.push_back(n);
   }
