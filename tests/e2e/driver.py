@@ -153,6 +153,38 @@ class MainWindow:
         return (self.save[0] + col * (self.tab_w + GRID_GAP) + self.tab_w // 2,
                 self.tab_top + row * (self.tab_h + GRID_GAP) + self.tab_h // 2)
 
+    def column(self):
+        """The tabs and the tiles, as drawn."""
+        return self.shot().crop((self.save[0], self.tab_top, self.save[2], self.save[1]))
+
+    def tab_checked(self, cell):
+        """The tab at `cell` is drawn checked: blue across its top rows."""
+        x, y = self.tab_centre(cell)
+        px = self.shot().load()
+        top = y - self.tab_h // 2 + 2
+        return sum(near(px[x + dx, top], BLUE)
+                   for dx in range(-self.tab_w // 2 + 4, self.tab_w // 2 - 4)) > self.tab_w // 2
+
+    def check_tab(self, cell):
+        """Clicks the category tab at `cell`; returns once it is drawn checked."""
+        self.click(*self.tab_centre(cell))
+        wait_for(f"tab {cell} to be checked", lambda: self.tab_checked(cell), 10)
+
+    def toggle_more(self):
+        """Clicks "更多" (the eighth cell); returns once the tabs are drawn anew
+        and hold still."""
+        before = self.column().tobytes()
+        self.click(*self.tab_centre(7))
+
+        def redrawn():
+            first = self.column().tobytes()
+            if first == before:
+                return False
+            time.sleep(0.3)
+            return self.column().tobytes() == first
+
+        wait_for("the tabs after 更多", redrawn, 10)
+
     def tile_centre(self, index, wide=False):
         """The index-th tile of the shown grid, three columns (two when wide)."""
         image = self.shot()
@@ -389,11 +421,12 @@ def run(args):
         begin = time.monotonic()
         try:
             detail = body()
-        except Failure as failure:
+        except (Failure, subprocess.TimeoutExpired) as failure:
+            # A process that outlasts its wait fails the case like any other time-out.
             shot = os.path.join(session.out, "failure.png")
             grab(session.display).save(shot)
             print(f"FAIL {name}: {failure} (screen: {shot})", flush=True)
-            raise
+            raise Failure(str(failure)) from None
         timings.append((name, time.monotonic() - begin))
         print(f"ok   {name} ({timings[-1][1]:.1f} s): {detail}", flush=True)
 
@@ -445,10 +478,8 @@ def run(args):
         case("size typed into the width and height edits", typed_size)
 
         def stamped():
-            main.click(*main.tab_centre(7))  # 更多
-            time.sleep(0.5)
-            main.click(*main.tab_centre(9))  # 回执照片
-            time.sleep(0.5)
+            main.toggle_more()
+            main.check_tab(9)  # 回执照片
             main.click(*main.tile_centre(0, wide=True))  # 社会保障卡回执, stamp 101
             session.photo = session.wait_processed(session.photo, 120)[0]
             path = session.save_as("stamped-101.jpg")
@@ -460,15 +491,18 @@ def run(args):
         def second_copy():
             begin = time.monotonic()
             copy = session.start(second_photo)
-            code = copy.wait(60)
+            try:
+                code = copy.wait(60)
+            except subprocess.TimeoutExpired:
+                copy.kill()
+                raise
             if code != 1:
                 raise Failure(f"the second copy ended with {code}, not 1")
             handed = time.monotonic() - begin
             if session.process.poll() is not None:
                 raise Failure("the running copy ended")
             session.photo = session.wait_processed(session.photo, 60)[0]
-            main.click(*main.tab_centre(0))  # 常用尺寸
-            time.sleep(0.5)
+            main.check_tab(0)  # 常用尺寸
             main.click(*main.tile_centre(0))  # 一寸
             session.photo = session.wait_processed(session.photo, 120)[0]
             path = session.save_as("second-photo.jpg")
@@ -481,8 +515,7 @@ def run(args):
         case("a second copy hands its photo to the running one", second_copy)
 
         def decimal_limit():
-            main.click(*main.tab_centre(0))  # 常用尺寸
-            time.sleep(0.5)
+            main.check_tab(0)  # 常用尺寸
             main.click(*main.tile_centre(0))  # 一寸, which may be the one shown
             time.sleep(1.5)  # a run's busy dialog is up by now
             session.photo = session.wait_processed(None, 120)[0]
