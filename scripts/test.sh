@@ -4,9 +4,9 @@
 # x86_64 suite on every machine, the i686 suite where 32-bit code runs
 # (scripts/wine-env.sh decides; LUMIDOR_64BIT_ONLY=1 skips it anywhere); then
 # installs the program and runs the end-to-end test (tests/e2e/) with each
-# bitness that runs here. The document-photo judge and the fuzz build and
-# replay need no screen: they run beside the suites, and their output is
-# printed after them.
+# bitness that runs here. The document-photo judge and the fuzz build need no
+# screen: they run beside the suites, and their output is printed after them;
+# last the fuzz replay, on a machine left to it (its time-outs are timed).
 #
 # Where 32-bit code runs, the 64-bit-only road is run too, through the real
 # machine check: a Wine folder whose 32-bit loader fails as the kernel of such
@@ -50,10 +50,9 @@ finish_beside() {
 }
 
 # Document photos of the shared portraits through the engines, judged with
-# networks of the judge's own; the parsers' fuzz targets, natively under the
-# sanitizers: corpora, kept reproducers and a few seconds of fuzzing each.
+# networks of the judge's own; the native fuzz build.
 beside "document-photo judge" bash "$root/scripts/judge-photos.sh"
-beside "fuzz replay" bash "$root/scripts/fuzz-replay.sh"
+beside "fuzz build" bash "$root/scripts/fuzz-build.sh"
 
 # suite ARCH: one CTest run of a build tree, then every skipped test with its
 # reason (a CTest entry runs a test executable or a share of it, so CTest
@@ -116,7 +115,13 @@ for arch in $LUMIDOR_ARCHES; do
   bash "$root/tests/e2e/run-e2e.sh" "$arch" || failed+=("$label")
 done
 
-finish_beside "document-photo judge" "fuzz replay"
+finish_beside "document-photo judge" "fuzz build"
+
+# The parsers' fuzz targets, natively under the sanitizers: corpora, kept
+# reproducers and a few seconds of fuzzing each (its build is done by now).
+if [[ " ${failed[*]} " != *" fuzz build "* ]]; then
+  bash "$root/scripts/fuzz-replay.sh" || failed+=("fuzz replay")
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "lumidor: failing: ${failed[*]}" >&2
