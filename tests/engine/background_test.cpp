@@ -107,7 +107,8 @@ TEST_F(BackgroundRefresh, SecondRefreshWhileOneRunsReturnsAtOnce) {
   EXPECT_EQ(RunBackground(), 1u);
   EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the second refresh waited for the first one's end, or downloaded itself";
-  EXPECT_NE(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog);
+  EXPECT_FALSE(ReadBytes(app_ + L"\\data\\categories_v2.dat") == catalog)
+      << "the catalogue was replaced before the first run ended";
   EXPECT_EQ(WaitForSingleObject(first, 60000), WAIT_OBJECT_0);
   CloseHandle(first);
   EXPECT_EQ(ReadBytes(app_ + L"\\data\\categories_v2.dat"), catalog);
