@@ -13,7 +13,9 @@
 #     photo that passes, or that refusal;
 #   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
 #     must pass as a couple;
-#   - the other portraits are made and judged for their figures only.
+#   - the other portraits are made and judged for their figures only;
+#   - rings of 6, 12 and 20 pixels of the old background round one good
+#     photo (scripts/judge/rings.py): the judge must fail each for its fringe.
 # Prints each photo's figures and "N passed, N failed"; exits 1 on a failure.
 # A step that fails otherwise, a judge that exits non-zero with no failing
 # verdict, and a photo handed to the judge without a verdict are failures.
@@ -203,6 +205,28 @@ for group in "${!groups[@]}"; do
     judge --colour "$group"
   fi
 done
+
+# Rings of 6, 12 and 20 pixels of the old background round one good photo
+# (frontal-plain-01 for 一寸 on blue): the judge must fail each for its fringe.
+base=$work/frontal-plain-01-woman-white
+good=${base}_bgc_${one_w}_${one_h}_1_0_${blue}_${one_kb}.jpg
+rings=$root/scripts/judge/rings.py
+/usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
+"$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_old_hm.png" -o "${base}_old_crop.png" \
+  --width "$one_w" --height "$one_h" --cover >/dev/null
+/usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1.png" \
+  "${base}_old_crop.png" "${base}_ring"
+rings_judged=0
+while IFS= read -r line; do
+  rings_judged=$((rings_judged + 1))
+  echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
+  if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
+done < <(bash "$root/scripts/judge/judge.sh" --colour "$blue" "${base}_ring"{6,12,20}.png || true)
+# A judge that could not run leaves rings without a verdict.
+if [ "$rings_judged" != 3 ]; then
+  echo "ring: $((3 - rings_judged)) of 3 rings have no verdict" >&2
+  count fail
+fi
 
 echo "judge: $passed passed, $failed failed"
 [ "$failed" = 0 ]

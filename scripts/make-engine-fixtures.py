@@ -14,7 +14,11 @@ python3-skimage, python3-pil, python3-numpy).
   hair.jpg, a background of the hair's colour (portrait_alpha.png);
   window.jpg, a wide frame before a window whose bars pass beside the head;
   small.jpg, a small person before a light wall (a face enlarged about 3x in
-  a document photo).
+  a document photo); window_small.jpg, a small person in a wide video frame
+  before a window at half contrast; hat.jpg, a dark wide-brimmed hat before a
+  metal grille; darkhair.jpg, dark hair before a near-black wall. These and
+  couple.jpg leave out the flag's stripes that the drawn region holds beside
+  the left shoulder.
 - portrait_chin.jpg: portrait_blue.jpg cut just below the chin (no document
   photo can be framed in it).
 - noface_<kind>.jpg: scikit-image's photos without a person (cat, rocket
@@ -65,6 +69,15 @@ mask = Image.fromarray((person_mask * 255).astype(np.uint8))
 rows = np.nonzero(person_mask[:, 200:255].any(axis=1))[0]
 crown_y = int(rows[0])
 mask = mask.filter(ImageFilter.GaussianBlur(1.5))
+# The region above also holds stripes of the flag beside the left shoulder;
+# the later composites leave them out (a flag's remnant is not the person).
+shoulder = Image.new("L", astro.size, 0)
+d = ImageDraw.Draw(shoulder)
+d.ellipse(head_box, fill=255)
+d.polygon([(180, 150), (272, 150), (310, 175), (345, 260), (362, 330), (362, 512), (24, 512),
+           (27, 330), (44, 266), (68, 236), (120, 196)], fill=255)
+flagless = Image.fromarray(((person_mask & (np.asarray(shoulder) > 0)) * 255).astype(np.uint8))
+flagless = flagless.filter(ImageFilter.GaussianBlur(1.5))
 canvas_w, canvas_h, scale, top = 420, 520, 0.8, 110
 size = (int(astro.width * scale), int(astro.height * scale))
 person = astro.resize(size, Image.LANCZOS)
@@ -106,7 +119,7 @@ for x in (0, 290):
 pair.save(path("portrait_two.jpg"), quality=90)
 
 # Composites with their known alpha.
-def compose(canvas_size, background, people, name, texture=None):
+def compose(canvas_size, background, people, name, texture=None, cut_mask=mask):
     """people: (x, y, scale) of cut-outs, later ones in front; texture adds
     (alpha, rgb) painted over them."""
     fg = background.copy()
@@ -114,7 +127,7 @@ def compose(canvas_size, background, people, name, texture=None):
     for x, y, s in people:
         dims = (int(astro.width * s), int(astro.height * s))
         body = astro.resize(dims, Image.LANCZOS)
-        cut = mask.resize(dims, Image.LANCZOS)
+        cut = cut_mask.resize(dims, Image.LANCZOS)
         fg.paste(body, (x, y), cut)
         alpha.paste(Image.new("L", dims, 255), (x, y), cut)
     if texture:
@@ -127,7 +140,7 @@ def compose(canvas_size, background, people, name, texture=None):
 
 
 compose((660, 360), Image.new("RGB", (660, 360), (206, 200, 188)),
-        [(-10, 40, 0.8), (330, 70, 0.76)], "couple")
+        [(-10, 40, 0.8), (330, 70, 0.76)], "couple", cut_mask=flagless)
 # An arm from the shoulder out and down, back to the body at the hip, in the
 # suit's colour shaded across; the loop holds background.
 arm = Image.new("L", canvas, 0)
@@ -152,6 +165,38 @@ for y in (20, 230, 470):
     d.rectangle((150, y - 9, 780, y + 9), fill=(48, 44, 40))
 compose((928, 520), window, [(300, 110, 0.82)], "window")
 compose(canvas, Image.new("RGB", canvas, (236, 236, 230)), [(110, 300, 0.45)], "small")
+
+# Backgrounds that leave remnants beside the head: a wide video frame with a
+# small person before a window at half contrast; a dark
+# wide-brimmed hat before a metal grille; dark hair before a near-black wall.
+video = Image.new("RGB", (960, 540), (110, 104, 96))
+d = ImageDraw.Draw(video)
+d.rectangle((410, 270, 520, 470), fill=(200, 205, 210))
+compose((960, 540), video, [(352, 284, 0.5)], "window_small", cut_mask=flagless)
+grille = np.full((canvas_h, canvas_w, 3), (84, 86, 90), np.uint8)
+grille[np.arange(canvas_h) % 11 < 3] = (214, 214, 218)
+grille[:, np.arange(canvas_w) % 11 < 3] = (214, 214, 218)
+hat_at, hat_scale = (40, 150), 0.72
+hat = Image.new("L", canvas, 0)
+d = ImageDraw.Draw(hat)
+cx, brim_y = hat_at[0] + 225 * hat_scale, hat_at[1] + 74 * hat_scale
+d.ellipse((cx - 62, brim_y - 78, cx + 62, brim_y + 8), fill=255)   # crown
+d.ellipse((cx - 86, brim_y - 14, cx + 86, brim_y + 16), fill=255)  # brim
+hat = hat.filter(ImageFilter.GaussianBlur(1.0))
+felt = np.linspace(38, 26, canvas_h)[:, None, None] * np.ones((1, canvas_w, 3))
+compose(canvas, Image.fromarray(grille), [(*hat_at, hat_scale)], "hat",
+        texture=(hat, Image.fromarray(felt.astype(np.uint8))), cut_mask=flagless)
+# The hair (the head's region outside the face) darkened to a dark brown.
+yy, xx = np.mgrid[: astro.height, : astro.width]
+head_region = ((xx - 227) / 79.0) ** 2 + ((yy - 104) / 96.0) ** 2 <= 1
+face = ((xx - 224) / 50.0) ** 2 + ((yy - 128) / 66.0) ** 2 <= 1
+hair = scipy.ndimage.gaussian_filter((head_region & ~face & (yy < 160)).astype(float), 2)
+dark = np.asarray(astro).astype(float) * (1 - 0.78 * hair[..., None])
+astro_light = astro
+astro = Image.fromarray(dark.astype(np.uint8))
+compose(canvas, Image.new("RGB", canvas, (16, 15, 14)), [(left, top, scale)], "darkhair",
+        cut_mask=flagless)
+astro = astro_light
 
 # Photos without a person: an animal, a landscape, a room with things on a table.
 for name, picture in [("cat", skimage.data.chelsea()), ("landscape", skimage.data.rocket()),

@@ -14,6 +14,11 @@ fails (2 for a usage error). Figures, as shares of the photo's width or height:
   top     margin above each crown (2-22 %)
   off     sure background (the person map's background away from the person)
           that is not the asked colour (at most 2 %)
+  fringe  the band along the person map's outline, 8 % of the width each
+          side, that is far from the asked colour and from every mixture of
+          it with a colour of the person further in, both the nearest one
+          and the person's main colours (at most 5 %): a ring of the old
+          background, which the person map takes for the person
   bottom  the bottom three rows that show the asked colour (at most 35 %): a
           bust that ends above the bottom edge shows it
 """
@@ -26,6 +31,7 @@ import sys
 import tempfile
 
 import numpy as np
+import scipy.cluster.vq
 import scipy.ndimage
 from PIL import Image
 
@@ -41,6 +47,10 @@ BACKGROUND_COLOUR = 30  # RGB distance within which a bottom pixel is background
 SURE_BACKGROUND = 0.1   # person probability below which a pixel is background
 SURE_DISTANCE = 0.03    # sure background lies this share of the width from the person
 CROWN_SHARE = 0.3       # a crown row: this share of the band over the face is not background
+MAX_FRINGE = 5
+FRINGE_BAND = 0.08      # of the width, each side of the person map's outline
+FRINGE_COLOUR = 30      # RGB distance from a mixture of the asked and a person colour
+PERSON_COLOURS = 16     # the person's main colours
 
 
 def colour(text):
@@ -74,6 +84,36 @@ def crown_of(distance, face):
     return float(hit[0]) if len(hit) else face["forehead"][1]
 
 
+def mixture_distance(pixels, asked, colours):
+    """Distance of each pixel to the segment from the asked colour to its
+    colour (one per pixel, or one for all)."""
+    span = colours - asked
+    t = np.clip(((pixels - asked) * span).sum(-1) / np.maximum((span * span).sum(-1), 1), 0, 1)
+    return np.linalg.norm(pixels - (asked + t[..., None] * span), axis=-1)
+
+
+def fringe_of(rgb, person, asked):
+    """Share (%) of the band along the outline that is neither the asked
+    colour nor a mixture of it with the person's colours."""
+    inside = person >= 0.5
+    band = max(3, FRINGE_BAND * rgb.shape[1])
+    depth = scipy.ndimage.distance_transform_edt(inside)
+    core = depth > band
+    if core.sum() < PERSON_COLOURS:
+        return 0.0
+    around = (scipy.ndimage.distance_transform_edt(~inside) <= band) & ~core
+    pixels = rgb.astype(float)
+    suspect = around & (np.linalg.norm(pixels - asked, axis=2) > OFF_COLOUR)
+    seen = pixels[suspect]
+    sample = pixels[core][:: max(1, int(core.sum()) // 4000)]
+    main, _ = scipy.cluster.vq.kmeans2(sample, PERSON_COLOURS, seed=0, minit="++")
+    _, (ny, nx) = scipy.ndimage.distance_transform_edt(~core, return_indices=True)
+    nearest = pixels[ny, nx][suspect]
+    apart = (np.min([mixture_distance(seen, asked, c) for c in main], axis=0) > FRINGE_COLOUR) & (
+        mixture_distance(seen, asked, nearest) > FRINGE_COLOUR)
+    return 100 * float(apart.sum()) / max(1, int(around.sum()))
+
+
 def figures(rgb, found, asked):
     h, w = rgb.shape[:2]
     distance = np.linalg.norm(rgb.astype(float) - asked, axis=2)
@@ -84,6 +124,7 @@ def figures(rgb, found, asked):
     fig = {
         "faces": len(faces),
         "off": 100 * float((distance[sure] > OFF_COLOUR).mean()) if sure.any() else 0.0,
+        "fringe": fringe_of(rgb, person, asked),
         "bottom": 100 * float((distance[-3:] <= BACKGROUND_COLOUR).mean()),
         "head": [], "eyes": [], "top": [],
     }
@@ -112,6 +153,8 @@ def faults(fig, rules):
                 out.append(f"{name} {v:.1f} % outside {lo}-{hi} %")
     if fig["off"] > MAX_OFF:
         out.append(f"background off colour {fig['off']:.1f} %")
+    if fig["fringe"] > MAX_FRINGE:
+        out.append(f"fringe of another colour {fig['fringe']:.1f} %")
     if fig["bottom"] > MAX_BOTTOM:
         out.append(f"bottom rows background {fig['bottom']:.1f} %")
     return out
@@ -122,7 +165,7 @@ def describe(fig):
     centre = f"{fig['centre']:+.1f}" if "centre" in fig else "-"
     return (f"faces {fig['faces']}, centre {centre} %, head {each('head')} %, "
             f"eyes {each('eyes')} %, top {each('top')} %, off {fig['off']:.1f} %, "
-            f"bottom {fig['bottom']:.1f} %")
+            f"fringe {fig['fringe']:.1f} %, bottom {fig['bottom']:.1f} %")
 
 
 def main():

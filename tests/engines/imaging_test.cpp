@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -599,6 +600,53 @@ TEST(Matte, CutsWhatTheNetworkAloneMisses) {
     EXPECT_GE(matteEdge, c.minEdgeIoU) << c.image;
     EXPECT_GE(softShare, 0.9) << c.image;
     EXPECT_LE(ghostShare, 1e-4) << c.image;
+  }
+}
+
+// Backgrounds that left remnants beside the head (a window at half contrast
+// behind a small person in a wide frame, a grille round a dark hat's brim)
+// or a grey halo round dark hair before a near-black wall. Over the head's
+// rows (the crown and a quarter of the height below it), in a band from 3 to
+// 10 pixels outside the known outline, hardly any pixel keeps alpha; in the
+// same band inside it, few lose their opacity.
+TEST(Matte, LeavesNoRemnantOrHaloBesideTheHead) {
+  struct Case {
+    const char* image;
+    const char* truth;
+  };
+  const Case cases[] = {{"window_small.jpg", "window_small_alpha.png"},
+                        {"hat.jpg", "hat_alpha.png"},
+                        {"darkhair.jpg", "darkhair_alpha.png"}};
+  for (const Case& c : cases) {
+    const Image image = Load(c.image).image;
+    const Plane truth = AlphaOf(c.truth);
+    const Plane alpha = EstimateMatte(image, Segmenter().Probability(image));
+    int crown = 0;
+    while (crown < truth.height && std::none_of(&truth.values[size_t(crown) * truth.width],
+                                                &truth.values[size_t(crown + 1) * truth.width],
+                                                [](float v) { return v >= 0.5f; }))
+      ++crown;
+    const int rows = crown + (truth.height - crown) / 4;
+    auto person = [](float v) { return v >= 0.5f; };
+    auto background = [](float v) { return v < 0.5f; };
+    const auto nearPerson = Near(truth, person, 10), touchesPerson = Near(truth, person, 2);
+    const auto nearBackground = Near(truth, background, 10),
+               touchesBackground = Near(truth, background, 2);
+    size_t outside = 0, left = 0, inside = 0, lost = 0;
+    for (size_t i = 0; i < size_t(rows) * truth.width; ++i) {
+      if (nearPerson[i] && !touchesPerson[i])
+        ++outside, left += alpha.values[i] > 0.1f;
+      if (nearBackground[i] && !touchesBackground[i])
+        ++inside, lost += alpha.values[i] < 0.9f;
+    }
+    ASSERT_GT(outside, 500u) << c.image;
+    ASSERT_GT(inside, 500u) << c.image;
+    const double leftShare = double(left) / double(outside),
+                 lostShare = double(lost) / double(inside);
+    std::printf("%s: outside the outline %.4f kept, inside %.4f not opaque\n", c.image, leftShare,
+                lostShare);
+    EXPECT_LE(leftShare, 0.05) << c.image;
+    EXPECT_LE(lostShare, 0.15) << c.image;
   }
 }
 

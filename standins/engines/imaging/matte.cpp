@@ -22,8 +22,11 @@ constexpr float kSmoothness = 50.f;
 constexpr float kBandShare = 0.025f;    // unsure band each side of the network's edge
 constexpr float kNetworkWeight = 1.5f;  // nats per unit of the network's log-odds
 constexpr int kOpening = 2;
-constexpr float kUnmixContrast = 40.f;  // background and person colours apart
-constexpr double kColourReach = 0.015;  // of the long side: the local mean colours' radius
+constexpr float kSureBackground = 0.1f;  // the network's probability of the person
+constexpr int kStep = 12;                // RGB distance between neighbours of one smooth region
+constexpr int kNear = 20;                // RGB distance of a colour to another that it is taken for
+constexpr float kUnmixContrast = 40.f;   // background and person colours apart
+constexpr double kColourReach = 0.015;   // of the long side: the local mean colours' radius
 
 // nats >= 0.
 int32_t Capacity(float nats) {
@@ -31,6 +34,14 @@ int32_t Capacity(float nats) {
 }
 
 enum Label : uint8_t { kUnknown = 0, kBackground = 1, kPerson = 2 };
+
+// Squared RGB distance of two pixels.
+int SquaredDistance(const uint8_t* a, const uint8_t* b) {
+  int d = 0;
+  for (int ch = 0; ch < 3; ++ch)
+    d += (int(a[ch]) - b[ch]) * (int(a[ch]) - b[ch]);
+  return d;
+}
 
 // Mixture of diagonal Gaussians fitted by k-means; cost() is the negative
 // log-likelihood of the best component.
@@ -130,13 +141,14 @@ std::vector<std::array<float, 3>> Samples(const Image& img, const std::vector<ui
   return out;
 }
 
-// Pixels of mask reachable from the seeds through mask (4-connected).
-std::vector<uint8_t> Reachable(const std::vector<uint8_t>& mask, const std::vector<size_t>& seeds,
-                               int w, int h) {
-  std::vector<uint8_t> seen(mask.size(), 0);
+// Pixels reachable from the seeds through steps between 4-connected
+// neighbours i -> j that linked(i, j) allows.
+template <class Linked>
+std::vector<uint8_t> Reachable(const std::vector<size_t>& seeds, int w, int h, Linked linked) {
+  std::vector<uint8_t> seen(size_t(w) * h, 0);
   std::deque<size_t> queue;
   for (size_t s : seeds)
-    if (mask[s] && !seen[s])
+    if (!seen[s])
       seen[s] = 1, queue.push_back(s);
   while (!queue.empty()) {
     const size_t i = queue.front();
@@ -145,10 +157,18 @@ std::vector<uint8_t> Reachable(const std::vector<uint8_t>& mask, const std::vect
     const size_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - size_t(w) : i,
                             y + 1 < h ? i + size_t(w) : i};
     for (size_t j : next)
-      if (mask[j] && !seen[j])
+      if (!seen[j] && linked(i, j))
         seen[j] = 1, queue.push_back(j);
   }
   return seen;
+}
+
+// Pixels of mask reachable from the seeds of mask through mask.
+std::vector<uint8_t> Reachable(const std::vector<uint8_t>& mask, std::vector<size_t> seeds, int w,
+                               int h) {
+  seeds.erase(std::remove_if(seeds.begin(), seeds.end(), [&mask](size_t s) { return !mask[s]; }),
+              seeds.end());
+  return Reachable(seeds, w, h, [&mask](size_t, size_t j) { return mask[j] != 0; });
 }
 
 // Contrast-sensitive links between 8-connected neighbours: cheap to cut
@@ -318,7 +338,8 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
   for (size_t i = 0; i < n; ++i)
     if (alpha.values[i] > 0.02f && nearBackground[i] && share[0][i] > 0 && share[1][i] > 0)
       edge.push_back(i);
-  std::vector<float> along(edge.size()), length(edge.size()), lighter(edge.size());
+  std::vector<float> along(edge.size()), length(edge.size()), lighter(edge.size()),
+      apart(edge.size());
   std::vector<float> sum[2] = {std::vector<float>(n), std::vector<float>(n)};
   for (size_t ch = 0; ch < 3; ++ch) {
     for (int side = 0; side < 2; ++side) {
@@ -332,14 +353,37 @@ void Unmix(const Image& rgb, Plane& alpha, int radius) {
       along[k] += (rgb.pixels[i * 3 + ch] - b) * (f - b);
       length[k] += (f - b) * (f - b);
       lighter[k] += b - f;
+      apart[k] += (rgb.pixels[i * 3 + ch] - f) * (rgb.pixels[i * 3 + ch] - f);
     }
   }
+  // The sure background's colour nearest to a pixel's own, in a window of
+  // half the radius.
+  auto nearestBackground = [&](size_t i) {
+    const int x = int(i % size_t(w)), y = int(i / size_t(w)), r = std::max(1, radius / 2);
+    int best = 1 << 30;
+    for (int ny = std::max(0, y - r); ny <= std::min(h - 1, y + r); ++ny)
+      for (int nx = std::max(0, x - r); nx <= std::min(w - 1, x + r); ++nx) {
+        const size_t j = size_t(ny) * w + nx;
+        if (sure[0][j])
+          best = std::min(best, SquaredDistance(&rgb.pixels[i * 3], &rgb.pixels[j * 3]));
+      }
+    return best;
+  };
   for (size_t k = 0; k < edge.size(); ++k) {
     // Only before a lighter background: dark hair before a dark one has
     // nearly the background's colour and would be lost.
     float& a = alpha.values[edge[k]];
     if (length[k] >= kUnmixContrast * kUnmixContrast && lighter[k] > 0)
       a = std::min(a, std::clamp(2 * along[k] / length[k], 0.f, 1.f));
+    // Outside the cut, a pixel of a colour of the background close by and
+    // far from the person's is background, whichever is lighter: the filter
+    // copies a grille's bars and holes or a window's edge next to the cut
+    // into the alpha, where they show as specks or a faint rectangle.
+    // Inside the cut (a grille's cell that it took in), only a colour much
+    // further from the person's, as hair may have the colour of the wall.
+    const float far = a < 0.5f ? 2 * kNear : 4 * kNear;
+    if (a > 0 && apart[k] > far * far && nearestBackground(edge[k]) < kNear * kNear)
+      a = 0;
   }
 }
 
@@ -362,20 +406,22 @@ Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps
   BoxFilter(meanP, w, h, radius);
   BoxFilter(meanIp, w, h, radius);
   BoxFilter(meanII, w, h, radius);
-  std::vector<float>&a = meanIp, &b = meanII;
+  std::vector<float>&a = meanIp, &b = meanII, &guided = meanI;
   for (size_t i = 0; i < n; ++i) {
     const float var = meanII[i] - meanI[i] * meanI[i];
     const float ai = (meanIp[i] - meanI[i] * meanP[i]) / (var + eps);
     b[i] = meanP[i] - ai * meanI[i];
     a[i] = ai;
+    guided[i] = var / (var + eps);
   }
   BoxFilter(a, w, h, radius);
   BoxFilter(b, w, h, radius);
+  BoxFilter(guided, w, h, radius);
   Plane out;
   out.width = w, out.height = h;
   out.values = std::move(meanP);
   for (size_t i = 0; i < n; ++i)
-    out.values[i] = a[i] * I(i) + b[i];
+    out.values[i] = guided[i] * (a[i] * I(i) + b[i]) + (1 - guided[i]) * p.values[i];
   return out;
 }
 
@@ -386,6 +432,42 @@ struct Refined {
   Image colour;
   Plane alpha;
 };
+
+// The background's colours: those of its seeds, and those of the band where
+// the network is sure of background that the person's colours would claim
+// (a window just beside the head, which no seed reaches) unless the band
+// continues a colour of the person without an edge there (a hat's brim
+// that the network leaves out).
+ColourModel BackgroundColours(const Image& small, const std::vector<uint8_t>& seeds,
+                              const Plane& person, const std::vector<size_t>& personSeeds,
+                              const ColourModel& personColours) {
+  ColourModel model;
+  model.Fit(Samples(small, seeds, kBackground));
+  if (model.parts.empty() || personColours.parts.empty())
+    return model;
+  const auto continued = Reachable(personSeeds, small.width, small.height, [&](size_t i, size_t j) {
+    return seeds[j] == kUnknown &&
+           SquaredDistance(&small.pixels[i * 3], &small.pixels[j * 3]) < kStep * kStep;
+  });
+  std::vector<uint8_t> claimed(seeds.size(), kUnknown);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const uint8_t* px = &small.pixels[i * 3];
+    if (seeds[i] == kUnknown && person.values[i] < kSureBackground && !continued[i] &&
+        personColours.Cost(px) < model.Cost(px))
+      claimed[i] = kBackground;
+  }
+  // Each part weighted by its share of all the samples' pixels.
+  const double seen = double(std::count(seeds.begin(), seeds.end(), kBackground)),
+               added = double(std::count(claimed.begin(), claimed.end(), kBackground));
+  ColourModel more;
+  more.Fit(Samples(small, claimed, kBackground));
+  for (auto& part : model.parts)
+    part.bias += float(std::log((seen + added) / seen));
+  for (auto& part : more.parts)
+    part.bias += float(std::log((seen + added) / added));
+  model.parts.insert(model.parts.end(), more.parts.begin(), more.parts.end());
+  return model;
+}
 
 Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   // The edge is refined at up to kRefineSide (the result is a document photo
@@ -423,9 +505,10 @@ Refined RefineMatte(const Image& rgb, const Plane& personIn) {
   std::vector<uint8_t> mask(seeds.size(), 0);
   for (size_t i = 0; i < mask.size(); ++i)
     mask[i] = seeds[i] == kPerson;
-  ColourModel personColours, backgroundColours;
+  ColourModel personColours;
   personColours.Fit(Samples(small, seeds, kPerson));
-  backgroundColours.Fit(Samples(small, seeds, kBackground));
+  const ColourModel backgroundColours =
+      BackgroundColours(small, seeds, person, personSeeds, personColours);
   if (!personColours.parts.empty() && !backgroundColours.parts.empty()) {
     // Only the band goes into the graph: a link to a seed becomes a terminal
     // capacity of its unknown end, and links between seeds are never cut.

@@ -22,7 +22,10 @@ Plane EstimateMatte(const Image& rgb, const Plane& person);
 // new one.
 Image CutOut(const Image& rgb, const Plane& person);
 
-// Edge-preserving smoothing of p guided by the grey levels of guide (same size).
+// Edge-preserving smoothing of p guided by the grey levels of guide (same
+// size). Where the guide is nearly flat (its variance well below eps) the
+// filter could only blur p, so p stays as it is there: a low-contrast edge
+// (dark hair before a dark wall) keeps its own sharpness.
 Plane GuidedFilter(const Image& guideGray, const Plane& p, int radius, float eps);
 
 }  // namespace imaging
