@@ -2,14 +2,18 @@
 // heap (Wine's too) hands a block of more than about half a megabyte straight
 // to the system and returns it when freed, so every new image plane or tensor
 // of that size faults its pages in again: a third of a matting run went there.
-// The latest freed large blocks are kept here for the next request of about
-// their size, up to kKeptBytes in all. A new block from the system has its
-// pages faulted in by the image code's worker threads at once: the first
-// touch of a page is what costs (on virtual machines most of all), and the
-// system serves the threads' faults side by side.
+// Smaller blocks go back to the heap's free lists, which return their pages
+// too: a network run frees and asks again for dozens of tensors of 32 KB to
+// a few hundred KB, and each was faulted in anew. So every freed block from
+// kKept up is kept here for the next request of about its size, up to
+// kKeptBytes and kSlots blocks in all (the oldest go first). A new block from
+// the system has its pages faulted in by the image code's worker threads at
+// once: the first touch of a page is what costs (on virtual machines most of
+// all), and the system serves the threads' faults side by side.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -18,10 +22,11 @@
 namespace {
 
 constexpr size_t kHeader = 16;  // the block's size, before what the caller gets
-constexpr size_t kLarge = 256 * 1024;
-constexpr size_t kGrain = 64 * 1024;  // large sizes are rounded up to this
+constexpr size_t kKept = 32 * 1024;
+// Kept sizes are rounded up to a sixteenth to an eighth of themselves, so
+// that tensors of nearly the same size share blocks.
 constexpr size_t kKeptBytes = size_t(32) << 20;
-constexpr int kSlots = 64;
+constexpr int kSlots = 128;
 constexpr size_t kPage = 4096;
 constexpr size_t kFaultInBytes = 1 << 20;  // new blocks from this size are faulted in together
 
@@ -86,13 +91,20 @@ void FaultIn(void* block, size_t size) {
   });
 }
 
+size_t Rounded(size_t size) {
+  size_t grain = kPage;
+  while (grain * 16 <= size)
+    grain *= 2;
+  return (size + grain - 1) / grain * grain;
+}
+
 void* Allocate(size_t n) {
   size_t size = n + kHeader;
-  if (size < n)
+  if (size < n || size > SIZE_MAX / 2)
     throw std::bad_alloc();
   void* block = nullptr;
-  if (size >= kLarge) {
-    size = (size + kGrain - 1) / kGrain * kGrain;
+  if (size >= kKept) {
+    size = Rounded(size);
     block = Reuse(size);
   }
   if (!block) {
@@ -111,7 +123,7 @@ void Release(void* p) noexcept {
     return;
   void* block = static_cast<char*>(p) - kHeader;
   const size_t size = *static_cast<size_t*>(block);
-  if (size < kLarge)
+  if (size < kKept)
     free(block);
   else
     Keep(block, size);
