@@ -30,6 +30,11 @@ install(PROGRAMS ${LUMIDOR_ENGINES32_DIR}/imc.exe ${LUMIDOR_ENGINES32_DIR}/image
         DESTINATION .)
 install(FILES ${LUMIDOR_COMPONENT32_ZIP} ${LUMIDOR_COMPONENT64_ZIP} DESTINATION components)
 
+# What the folder ships carries no symbols: the build tree's executables
+# keep them, for reading crash reports.
+install(CODE "file(GLOB shipped \"\${CMAKE_INSTALL_PREFIX}/*.exe\" \"\${CMAKE_INSTALL_PREFIX}/*.dll\")
+  execute_process(COMMAND ${CMAKE_STRIP} --strip-all \${shipped} COMMAND_ERROR_IS_FATAL ANY)")
+
 # Licence texts, added by the parts that ship outside code
 # (lumidor_add_license, cmake/Licenses.cmake).
 get_property(licenses GLOBAL PROPERTY LUMIDOR_LICENSES)
