@@ -56,7 +56,8 @@ async function main() {
     const times = [];
     for (let run = 0; run <= Number(runs); ++run) {
       const start = process.hrtime.bigint();
-      const out = graph.execute(input, outputs);
+      const result = graph.execute(input, outputs);
+      const out = Array.isArray(result) ? result : [result];
       for (const t of out) t.dataSync();
       times.push(Number(process.hrtime.bigint() - start) / 1e6);
       tf.dispose(out);
