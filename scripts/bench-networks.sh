@@ -28,18 +28,8 @@ inference=$engines/vemo64/inference64_5.exe
 before=${BEFORE:-}
 python=/usr/bin/python3  # Debian's, with python3-pil
 
-# The judge's tfjs, fetched once into the dependency cache.
-tfjs=$cache/npm/judge-tfjs_4.22.0
-mkdir -p "$cache/npm"
-exec 9>"$cache/npm/.judge.lock"
-flock 9
-if [ ! -f "$tfjs/.complete" ]; then
-  rm -rf "$tfjs"
-  npm install --prefix "$tfjs" --no-audit --no-fund --silent \
-    @tensorflow/tfjs@4.22.0 @tensorflow/tfjs-backend-wasm@4.22.0 >/dev/null
-  touch "$tfjs/.complete"
-fi
-flock -u 9
+source "$root/scripts/judge/tfjs.sh"  # the judge's tfjs
+exec 9>&-
 
 work=$(mktemp -d)
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all

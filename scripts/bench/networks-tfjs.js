@@ -3,10 +3,10 @@
 // network_bench prints: per network its name, the first run's time, then
 // RUNS warm runs' times in milliseconds. The input is fixed noise.
 //   node networks-tfjs.js MODELS_DIR RUNS
-const fs = require('fs');
 const path = require('path');
 const tf = require('@tensorflow/tfjs');
 const wasm = require('@tensorflow/tfjs-backend-wasm');
+const { loadGraphModel } = require('../judge/graph-model');
 
 const kModels = [
   ['selfie', 'selfie.json', ['activation_10']],
@@ -14,24 +14,7 @@ const kModels = [
 ];
 
 async function load(file) {
-  const model = JSON.parse(fs.readFileSync(file, 'utf8'));
-  const specs = [];
-  const shards = [];
-  for (const group of model.weightsManifest) {
-    specs.push(...group.weights);
-    for (const p of group.paths) shards.push(fs.readFileSync(path.join(path.dirname(file), p)));
-  }
-  const all = Buffer.concat(shards);
-  const graph = await tf.loadGraphModel({
-    load: async () => ({
-      modelTopology: model.modelTopology,
-      format: model.format,
-      signature: model.signature,
-      userDefinedMetadata: model.userDefinedMetadata,
-      weightSpecs: specs,
-      weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength),
-    }),
-  });
+  const { graph, model } = await loadGraphModel(tf, file);
   const dims = model.modelTopology.node.find((n) => n.op === 'Placeholder').attr.shape.shape.dim
     .map((d) => Number(d.size));
   return { graph, dims };
