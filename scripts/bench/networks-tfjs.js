@@ -13,13 +13,6 @@ const kModels = [
   ['blazeface', 'blazeface-front.json', ['Identity', 'Identity_1', 'Identity_2', 'Identity_3']],
 ];
 
-async function load(file) {
-  const { graph, model } = await loadGraphModel(tf, file);
-  const dims = model.modelTopology.node.find((n) => n.op === 'Placeholder').attr.shape.shape.dim
-    .map((d) => Number(d.size));
-  return { graph, dims };
-}
-
 async function main() {
   const [dir, runs] = process.argv.slice(2);
   tf.env().set('WASM_HAS_MULTITHREAD_SUPPORT', false);
@@ -28,7 +21,7 @@ async function main() {
   await tf.ready();
   if (!(await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT'))) throw new Error('no WebAssembly SIMD');
   for (const [name, file, outputs] of kModels) {
-    const { graph, dims } = await load(path.join(dir, file));
+    const { graph, inputShape: dims } = await loadGraphModel(tf, path.join(dir, file));
     const values = new Float32Array(dims.reduce((a, b) => a * b));
     let seed = 1;
     for (let i = 0; i < values.length; ++i) {

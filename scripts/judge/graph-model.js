@@ -3,7 +3,7 @@
 const fs = require('fs');
 const path = require('path');
 
-// The loaded graph and the parsed JSON.
+// The loaded graph, the parsed JSON and the shape of its input (the Placeholder).
 async function loadGraphModel(tf, jsonPath) {
   const model = JSON.parse(fs.readFileSync(jsonPath, 'utf8'));
   const specs = [];
@@ -23,7 +23,9 @@ async function loadGraphModel(tf, jsonPath) {
       weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength),
     }),
   });
-  return { graph, model };
+  const inputShape = model.modelTopology.node.find((n) => n.op === 'Placeholder').attr.shape
+    .shape.dim.map((d) => Number(d.size));
+  return { graph, model, inputShape };
 }
 
 module.exports = { loadGraphModel };
