@@ -302,9 +302,10 @@ TEST(Network, RunsASmallGraph) {
   EXPECT_EQ(out[1].shape, (std::vector<int>{1, 2, 2, 2}));
 }
 
-// A depthwise convolution, its bias add and Relu6 (folded into one kernel
-// when loaded), a scale and a sigmoid (run in place): the same values as
-// the kernels one by one, whichever nodes are asked for.
+// A depthwise convolution, its bias add and Relu6, and a convolution, its
+// bias add and Relu (each folded into one kernel when loaded), a scale and a
+// sigmoid (run in place): the same values as the kernels one by one,
+// whichever nodes are asked for.
 TEST(Network, FoldedAndInPlaceNodesKeepTheirValues) {
   const char* graph = R"({"modelTopology": {"node": [
     {"name": "x", "op": "Placeholder", "attr": {"shape": {"shape": {"dim": [
@@ -316,15 +317,23 @@ TEST(Network, FoldedAndInPlaceNodesKeepTheirValues) {
     {"name": "biased", "op": "AddV2", "input": ["dw", "bias"]},
     {"name": "clipped", "op": "Relu6", "input": ["biased"]},
     {"name": "scaled", "op": "Mul", "input": ["clipped", "scale"]},
-    {"name": "out", "op": "Sigmoid", "input": ["scaled"]}]},
+    {"name": "out", "op": "Sigmoid", "input": ["scaled"]},
+    {"name": "conv", "op": "Conv2D", "input": ["x", "cfilter"], "attr": {
+      "padding": {"s": "VkFMSUQ="}, "strides": {"list": {"i": ["1", "1", "1", "1"]}}}},
+    {"name": "cbiased", "op": "Add", "input": ["conv", "cbias"]},
+    {"name": "crelu", "op": "Relu", "input": ["cbiased"]},
+    {"name": "cfilter", "op": "Const"}, {"name": "cbias", "op": "Const"}]},
    "weightsManifest": [{"paths": ["g.bin"], "weights": [
     {"name": "filter", "shape": [3, 3, 2, 1], "dtype": "float32"},
     {"name": "bias", "shape": [2], "dtype": "float32"},
-    {"name": "scale", "shape": [2], "dtype": "float32"}]}]})";
+    {"name": "scale", "shape": [2], "dtype": "float32"},
+    {"name": "cfilter", "shape": [1, 1, 2, 3], "dtype": "float32"},
+    {"name": "cbias", "shape": [3], "dtype": "float32"}]}]})";
   const Tensor filter = Make({3, 3, 2, 1}, Noise(18, 4)), bias = Make({2}, {0.5f, -2});
   const Tensor scale = Make({2}, {1.5f, -1});
+  const Tensor cfilter = Make({1, 1, 2, 3}, Noise(6, 6)), cbias = Make({3}, {0.25f, -1, 3});
   std::vector<uint8_t> weights;
-  for (const Tensor* t : {&filter, &bias, &scale}) {
+  for (const Tensor* t : {&filter, &bias, &scale, &cfilter, &cbias}) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(t->data.data());
     weights.insert(weights.end(), bytes, bytes + t->data.size() * sizeof(float));
   }
@@ -339,9 +348,15 @@ TEST(Network, FoldedAndInPlaceNodesKeepTheirValues) {
   Tensor out;
   Broadcast(clipped, scale, Binary::kMul, out);
   Sigmoid(out);
+  const Tensor conv = Conv2D(x, cfilter, nullptr, Window{}, Activation::kNone);
+  Tensor cbiased;
+  Broadcast(conv, cbias, Binary::kAdd, cbiased);
+  Tensor crelu = cbiased;
+  Apply(crelu, Activation::kRelu);
   const std::vector<std::pair<std::vector<std::string>, std::vector<const Tensor*>>> asks = {
-      {{"out"}, {&out}},
-      {{"biased", "out", "dw", "clipped"}, {&biased, &out, &dw, &clipped}},
+      {{"out", "crelu"}, {&out, &crelu}},
+      {{"biased", "out", "dw", "clipped", "cbiased", "conv"},
+       {&biased, &out, &dw, &clipped, &cbiased, &conv}},
   };
   for (const auto& [names, want] : asks) {
     const std::vector<Tensor> got = net.Run(x, names);

@@ -5,8 +5,9 @@
 //
 // Conv2D: a tile of MR output pixels by NV vectors of output channels is
 // summed in registers over every tap and input channel, in the same order for
-// every output value (bias, then taps, then input channels), so the tile's
-// shape does not change the results. Taps outside the image read zeros.
+// every output value (the bias, taps, input channels; or the taps, input
+// channels, then the bias of a bias add folded in), so the tile's shape does
+// not change the results. Taps outside the image read zeros.
 #include <algorithm>
 #include <cstddef>
 
@@ -80,10 +81,11 @@ __attribute__((noinline)) void ConvTile(const PackedConv& k, const float* const*
   const int taps = k.kh * k.kw, ci = k.ci;
   const size_t unitSize = size_t(taps) * size_t(ci) * kConvUnit;
   const float* w = k.weights.data() + size_t(unit) * unitSize;
+  const float* bias = k.bias.data() + size_t(unit) * kConvUnit;
   V acc[MR][NV];
 #pragma GCC unroll 4
   for (int j = 0; j < NV; ++j) {
-    const V b = Load<V>(k.bias.data() + size_t(unit) * kConvUnit + j * L);
+    const V b = k.biasLast ? V{} : Load<V>(bias + j * L);
 #pragma GCC unroll 8
     for (int r = 0; r < MR; ++r)
       acc[r][j] = b;
@@ -108,6 +110,14 @@ __attribute__((noinline)) void ConvTile(const PackedConv& k, const float* const*
       }
     }
   }
+  if (k.biasLast)
+#pragma GCC unroll 4
+    for (int j = 0; j < NV; ++j) {
+      const V b = Load<V>(bias + j * L);
+#pragma GCC unroll 8
+      for (int r = 0; r < MR; ++r)
+        acc[r][j] += b;
+    }
 #pragma GCC unroll 8
   for (int r = 0; r < MR; ++r)
 #pragma GCC unroll 4

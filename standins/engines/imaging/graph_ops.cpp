@@ -402,13 +402,18 @@ void FuseConvolutions(std::vector<GraphNode>& nodes, const std::vector<Tensor>& 
     GraphNode fused = conv;
     if (n.op->run == RunRelu || n.op->run == RunRelu6) {
       fused.activation = n.op->run == RunRelu ? Activation::kRelu : Activation::kRelu6;
-    } else if (n.op->run == RunAdd && depthwise && !conv.bias && n.shape == conv.shape &&
+    } else if (n.op->run == RunAdd && !conv.bias && n.shape == conv.shape &&
                IsConst(nodes[size_t(n.inputs[1])]) &&
                constants[size_t(nodes[size_t(n.inputs[1])].constant)].shape ==
                    std::vector<int>{conv.shape[3]}) {
       // Added after the sum, as the add did.
+      const Tensor& bias = constants[size_t(nodes[size_t(n.inputs[1])].constant)];
       fused.bias = true;
       fused.inputs.push_back(n.inputs[1]);
+      if (!depthwise) {
+        std::copy(bias.data.begin(), bias.data.end(), fused.conv.bias.begin());
+        fused.conv.biasLast = true;
+      }
     } else {
       continue;
     }

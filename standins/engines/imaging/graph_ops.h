@@ -68,7 +68,7 @@ void CheckTensorShape(const std::vector<int>& shape, const std::string& what);
 // An image tensor [1, H, W, C] within the limits.
 void CheckImageShape(const std::vector<int>& shape, const std::string& what);
 
-// Folds into a convolution the bias add (depthwise ones) and the activation
+// Folds into a convolution the bias add and the activation
 // that are the only readers of its value: the reader takes the convolution's
 // op, inputs and attributes and keeps its own name; the convolution, read by
 // no node then, is not run. Nodes are in the order of Network.

@@ -42,10 +42,11 @@ struct PackedConv {
   int kh = 0, kw = 0, ci = 0, co = 0;
   std::vector<float> weights;
   std::vector<float> bias;
+  bool biasLast = false;  // added to the sum (a bias add folded in), else the sum starts from it
 };
 PackedConv PackConv(const Tensor& filter, const Tensor* bias);
 
-// x [1,H,W,Ci]; the bias is added first, the activation last.
+// x [1,H,W,Ci]; the activation comes last.
 Tensor Conv2D(const Tensor& x, const PackedConv& conv, const Window& w, Activation act);
 // The same with the filter and bias (or null) packed first.
 Tensor Conv2D(const Tensor& x, const Tensor& filter, const Tensor* bias, const Window& w,
