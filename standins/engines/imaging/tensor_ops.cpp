@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "conv_kernels.h"
@@ -295,6 +296,30 @@ Tensor ResizeBilinear(const Tensor& x, int outH, int outW) {
   return out;
 }
 
+namespace {
+
+// One row of n values; a and b step by 1 or stay on one value (step 0).
+template <class Op>
+void BroadcastRow(float* o, const float* a, size_t stepA, const float* b, size_t stepB, size_t n,
+                  Op op) {
+  if (stepA && stepB) {
+    for (size_t k = 0; k < n; ++k)
+      o[k] = op(a[k], b[k]);
+  } else if (stepA) {
+    const float vb = *b;
+    for (size_t k = 0; k < n; ++k)
+      o[k] = op(a[k], vb);
+  } else if (stepB) {
+    const float va = *a;
+    for (size_t k = 0; k < n; ++k)
+      o[k] = op(va, b[k]);
+  } else {
+    std::fill_n(o, n, op(*a, *b));
+  }
+}
+
+}  // namespace
+
 bool Broadcast(const Tensor& a, const Tensor& b, Binary op, Tensor& out) {
   constexpr size_t kRank = 4;
   if (a.shape.size() > kRank || b.shape.size() > kRank)
@@ -321,7 +346,6 @@ bool Broadcast(const Tensor& a, const Tensor& b, Binary op, Tensor& out) {
     na *= size_t(sa[i]);
     nb *= size_t(sb[i]);
   }
-  const bool add = op == Binary::kAdd;
   // Rows of the last axis; each element reads a and b before it is written,
   // so a may be out.
   const size_t n3 = size_t(so[3]);
@@ -332,15 +356,10 @@ bool Broadcast(const Tensor& a, const Tensor& b, Binary op, Tensor& out) {
       const float* pa = &a.data[i0 * stA[0] + i1 * stA[1] + i2 * stA[2]];
       const float* pb = &b.data[i0 * stB[0] + i1 * stB[1] + i2 * stB[2]];
       float* o = &out.data[size_t(row) * n3];
-      if (stA[3] && stB[3]) {
-        for (size_t k = 0; k < n3; ++k)
-          o[k] = add ? pa[k] + pb[k] : pa[k] * pb[k];
-      } else {
-        for (size_t k = 0; k < n3; ++k) {
-          const float va = pa[k * stA[3]], vb = pb[k * stB[3]];
-          o[k] = add ? va + vb : va * vb;
-        }
-      }
+      if (op == Binary::kAdd)
+        BroadcastRow(o, pa, stA[3], pb, stB[3], n3, std::plus<float>());
+      else
+        BroadcastRow(o, pa, stA[3], pb, stB[3], n3, std::multiplies<float>());
     }
   });
   return true;
@@ -365,8 +384,10 @@ void ForEach(Tensor& t, int perElement, Body body) {
 }  // namespace
 
 void Apply(Tensor& t, Activation act) {
-  if (act != Activation::kNone)
-    ForEach(t, 1, [act](float v) { return Activate(v, act); });
+  if (act == Activation::kRelu)
+    ForEach(t, 1, [](float v) { return std::max(v, 0.f); });
+  else if (act == Activation::kRelu6)
+    ForEach(t, 1, [](float v) { return std::min(std::max(v, 0.f), 6.f); });
 }
 
 void Sigmoid(Tensor& t) {
