@@ -6,7 +6,8 @@
 // too: a network run frees and asks again for dozens of tensors of 32 KB to
 // a few hundred KB, and each was faulted in anew. So every freed block from
 // kKept up is kept here for the next request of about its size, up to
-// kKeptBytes and kSlots blocks in all (the oldest go first). A new block from
+// kKeptBytes and kSlots blocks in all (the oldest go first; those under
+// kFaultInBytes when a new block of kPlaneBytes or more comes). A new block from
 // the system has its pages faulted in by the image code's worker threads at
 // once: the first touch of a page is what costs (on virtual machines most of
 // all), and the system serves the threads' faults side by side.
@@ -29,6 +30,7 @@ constexpr size_t kKeptBytes = size_t(32) << 20;
 constexpr int kSlots = 128;
 constexpr size_t kPage = 4096;
 constexpr size_t kFaultInBytes = 1 << 20;  // new blocks from this size are faulted in together
+constexpr size_t kPlaneBytes = 2 << 20;    // image planes; the networks' tensors are smaller
 
 struct Kept {
   void* block;
@@ -82,6 +84,23 @@ void Keep(void* block, size_t size) {
   g_bytes += size;
 }
 
+// Frees the kept blocks under size bytes: a new image plane from the system
+// means work of another kind has begun (after a network run), which will not
+// ask for the smaller blocks of the work before.
+void FreeSmaller(size_t size) {
+  Hold hold;
+  int kept = 0;
+  for (int i = 0; i < g_count; ++i) {
+    if (g_kept[i].size < size) {
+      g_bytes -= g_kept[i].size;
+      free(g_kept[i].block);
+    } else {
+      g_kept[kept++] = g_kept[i];
+    }
+  }
+  g_count = kept;
+}
+
 // Writes a byte into every page of a new block (its contents are undefined).
 void FaultIn(void* block, size_t size) {
   volatile char* bytes = static_cast<char*>(block);
@@ -108,6 +127,8 @@ void* Allocate(size_t n) {
     block = Reuse(size);
   }
   if (!block) {
+    if (size >= kPlaneBytes)
+      FreeSmaller(kFaultInBytes);
     block = malloc(size);
     if (block && size >= kFaultInBytes)
       FaultIn(block, size);
