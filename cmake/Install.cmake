@@ -31,6 +31,13 @@ install(PROGRAMS ${LUMIDOR_ENGINES32_DIR}/imc.exe ${LUMIDOR_ENGINES32_DIR}/image
         DESTINATION .)
 install(FILES ${LUMIDOR_COMPONENT32_ZIP} ${LUMIDOR_COMPONENT64_ZIP} DESTINATION components)
 
+# What the folder ships carries no symbols: the build trees keep them, for
+# reading crash reports (the engines' in <file>.debug beside each). The
+# 64-bit binutils read the files of both bitnesses.
+find_program(LUMIDOR_STRIP x86_64-w64-mingw32-strip REQUIRED)
+install(CODE "file(GLOB shipped \"\${CMAKE_INSTALL_PREFIX}/*.exe\" \"\${CMAKE_INSTALL_PREFIX}/*.dll\")
+  execute_process(COMMAND ${LUMIDOR_STRIP} --strip-all \${shipped} COMMAND_ERROR_IS_FATAL ANY)")
+
 # Licence texts, added by the parts that ship outside code
 # (lumidor_add_license, cmake/Licenses.cmake).
 get_property(licenses GLOBAL PROPERTY LUMIDOR_LICENSES)

@@ -9,18 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/../on-error.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${LUMIDOR_DEPS_CACHE:-/var/cache/lumidor-deps}
-tfjs=$cache/npm/judge-tfjs_4.22.0
 models=$cache/npm/judge-models_3.0.4
 
-mkdir -p "$cache/npm"
-exec 9>"$cache/npm/.judge.lock"
-flock 9
-if [ ! -f "$tfjs/.complete" ]; then
-  rm -rf "$tfjs"
-  npm install --prefix "$tfjs" --no-audit --no-fund --silent \
-    @tensorflow/tfjs@4.22.0 @tensorflow/tfjs-backend-wasm@4.22.0 >/dev/null
-  touch "$tfjs/.complete"
-fi
+source "$here/tfjs.sh"
 if [ ! -f "$models/.complete" ]; then
   rm -rf "$models"
   mkdir -p "$models/pack"

@@ -10,6 +10,7 @@ const fs = require('fs');
 const path = require('path');
 const tf = require('@tensorflow/tfjs');
 require('@tensorflow/tfjs-backend-wasm');
+const { loadGraphModel } = require('./graph-model');
 
 const kMinFaceScore = 0.5;
 const kMinMeshScore = 0.5;
@@ -23,25 +24,7 @@ const kForehead = 10;
 const kCheeks = [234, 454];
 
 async function loadModel(dir, name) {
-  const jsonPath = path.join(dir, `${name}.json`);
-  const model = JSON.parse(fs.readFileSync(jsonPath, 'utf8'));
-  const specs = [];
-  const shards = [];
-  for (const group of model.weightsManifest) {
-    specs.push(...group.weights);
-    for (const p of group.paths) shards.push(fs.readFileSync(path.join(dir, p)));
-  }
-  const all = Buffer.concat(shards);
-  return tf.loadGraphModel({
-    load: async () => ({
-      modelTopology: model.modelTopology,
-      format: model.format,
-      signature: model.signature,
-      userDefinedMetadata: model.userDefinedMetadata,
-      weightSpecs: specs,
-      weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength),
-    }),
-  });
+  return (await loadGraphModel(tf, path.join(dir, `${name}.json`))).graph;
 }
 
 function byName(model, outputs, name) {

@@ -92,13 +92,15 @@ TEST(TensorOps, HandComputedCases) {
       {"depthwise 2x2 VALID, two per channel",
        [&] {
          return DepthwiseConv2D(Make({1, 2, 2, 1}, Ramp(4)),
-                                Make({2, 2, 1, 2}, {1, 1, 1, 0, 1, 0, 1, -1}), valid);
+                                Make({2, 2, 1, 2}, {1, 1, 1, 0, 1, 0, 1, -1}), nullptr, valid,
+                                Activation::kNone);
        },
        {1, 1, 1, 2},
        {10, -3}},
       {"depthwise 3x3 SAME",
        [&] {
-         return DepthwiseConv2D(Make({1, 3, 3, 1}, Ramp(9)), Tensor({3, 3, 1, 1}, 1.f), same);
+         return DepthwiseConv2D(Make({1, 3, 3, 1}, Ramp(9)), Tensor({3, 3, 1, 1}, 1.f), nullptr,
+                                same, Activation::kNone);
        },
        {1, 3, 3, 1},
        {12, 21, 16, 27, 45, 33, 24, 39, 28}},
@@ -189,6 +191,82 @@ TEST(TensorOps, HandComputedCases) {
   EXPECT_FALSE(Broadcast(Tensor({1, 2, 2, 3}), Tensor({2}), Binary::kAdd, out));
 }
 
+// Values that are neither round nor alike, from a seed.
+std::vector<float> Noise(size_t n, unsigned seed) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    v[i] = float(int(seed >> 16) % 2001 - 1000) / 500.f;
+  }
+  return v;
+}
+
+// The convolutions' tiles, channel blocks, borders and 3x3 / 5x5 paths
+// against plain sums in double precision, on every kernel set.
+TEST(TensorOps, KernelsMatchPlainSums) {
+  struct Case {
+    const char* name;
+    int h, w, ci, kh, kw, co;  // co: depthwise when 0
+    Window window;
+    Activation act;
+  };
+  const Case cases[] = {
+      {"1x1, 37 pixels, 37 channels", 1, 37, 5, 1, 1, 37, {1, 1, false}, Activation::kNone},
+      {"1x1, 24 channels relu6", 6, 7, 16, 1, 1, 24, {1, 1, false}, Activation::kRelu6},
+      {"3x3 SAME stride 2, 3 to 16", 9, 11, 3, 3, 3, 16, {2, 2, true}, Activation::kRelu},
+      {"5x5 VALID, 9 channels", 8, 9, 4, 5, 5, 9, {1, 1, false}, Activation::kNone},
+      {"depthwise 3x3 SAME, 28 channels", 7, 9, 28, 3, 3, 0, {1, 1, true}, Activation::kRelu},
+      {"depthwise 5x5 SAME stride 2, 13", 9, 10, 13, 5, 5, 0, {2, 2, true}, Activation::kNone},
+      {"depthwise 2x4 VALID, 8", 5, 6, 8, 2, 4, 0, {1, 1, false}, Activation::kRelu6},
+  };
+  for (bool sse2 : {false, true}) {
+    UseSse2Only(sse2);
+    for (const Case& c : cases) {
+      const bool depthwise = c.co == 0;
+      const int co = depthwise ? c.ci : c.co;
+      const Tensor x = Make({1, c.h, c.w, c.ci}, Noise(size_t(c.h * c.w * c.ci), 1));
+      const Tensor f = Make({c.kh, c.kw, c.ci, depthwise ? 1 : co},
+                            Noise(size_t(c.kh * c.kw * c.ci * (depthwise ? 1 : co)), 2));
+      const Tensor bias = Make({co}, Noise(size_t(co), 3));
+      const Tensor out = depthwise ? DepthwiseConv2D(x, f, &bias, c.window, c.act)
+                                   : Conv2D(x, f, &bias, c.window, c.act);
+      int oh, ow, padY, padX;
+      WindowAxis(c.h, c.kh, c.window.strideY, c.window.same, oh, padY);
+      WindowAxis(c.w, c.kw, c.window.strideX, c.window.same, ow, padX);
+      ASSERT_EQ(out.shape, (std::vector<int>{1, oh, ow, co})) << c.name;
+      double worst = 0;
+      for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox)
+          for (int k = 0; k < co; ++k) {
+            double sum = bias.data[size_t(k)];
+            for (int ky = 0; ky < c.kh; ++ky)
+              for (int kx = 0; kx < c.kw; ++kx) {
+                const int iy = oy * c.window.strideY + ky - padY;
+                const int ix = ox * c.window.strideX + kx - padX;
+                if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w)
+                  continue;
+                const float* px = &x.data[size_t((iy * c.w + ix) * c.ci)];
+                const size_t tap = size_t(ky * c.kw + kx);
+                if (depthwise)
+                  sum += double(px[k]) * f.data[tap * size_t(co) + size_t(k)];
+                else
+                  for (int i = 0; i < c.ci; ++i)
+                    sum += double(px[i]) *
+                           f.data[(tap * size_t(c.ci) + size_t(i)) * size_t(co) + size_t(k)];
+              }
+            if (c.act != Activation::kNone)
+              sum = std::max(sum, 0.0);
+            if (c.act == Activation::kRelu6)
+              sum = std::min(sum, 6.0);
+            worst = std::max(
+                worst, std::abs(sum - out.data[(size_t(oy * ow + ox)) * size_t(co) + size_t(k)]));
+          }
+      EXPECT_LT(worst, 1e-4) << c.name << (sse2 ? ", SSE2" : "");
+    }
+  }
+  UseSse2Only(false);
+}
+
 // A graph of three nodes written out of order: a 1x1 convolution (float16
 // filter, uint8 bias, fused bias and Relu), a reshape and an identity.
 const char* kGraph = R"({"format": "graph-model", "modelTopology": {"node": [
@@ -222,6 +300,72 @@ TEST(Network, RunsASmallGraph) {
   EXPECT_EQ(out[0].shape, (std::vector<int>{1, 4, 2}));
   EXPECT_EQ(out[0].data, (std::vector<float>{0.5f, 1, 1, 0, 1.5f, 0, 2, 0}));
   EXPECT_EQ(out[1].shape, (std::vector<int>{1, 2, 2, 2}));
+}
+
+// A depthwise convolution, its bias add and Relu6, and a convolution, its
+// bias add and Relu (each folded into one kernel when loaded), a scale and a
+// sigmoid (run in place): the same values as the kernels one by one,
+// whichever nodes are asked for.
+TEST(Network, FoldedAndInPlaceNodesKeepTheirValues) {
+  const char* graph = R"({"modelTopology": {"node": [
+    {"name": "x", "op": "Placeholder", "attr": {"shape": {"shape": {"dim": [
+      {"size": "1"}, {"size": "4"}, {"size": "5"}, {"size": "2"}]}}}},
+    {"name": "filter", "op": "Const"}, {"name": "bias", "op": "Const"},
+    {"name": "scale", "op": "Const"},
+    {"name": "dw", "op": "DepthwiseConv2dNative", "input": ["x", "filter"], "attr": {
+      "padding": {"s": "U0FNRQ=="}, "strides": {"list": {"i": ["1", "1", "1", "1"]}}}},
+    {"name": "biased", "op": "AddV2", "input": ["dw", "bias"]},
+    {"name": "clipped", "op": "Relu6", "input": ["biased"]},
+    {"name": "scaled", "op": "Mul", "input": ["clipped", "scale"]},
+    {"name": "out", "op": "Sigmoid", "input": ["scaled"]},
+    {"name": "conv", "op": "Conv2D", "input": ["x", "cfilter"], "attr": {
+      "padding": {"s": "VkFMSUQ="}, "strides": {"list": {"i": ["1", "1", "1", "1"]}}}},
+    {"name": "cbiased", "op": "Add", "input": ["conv", "cbias"]},
+    {"name": "crelu", "op": "Relu", "input": ["cbiased"]},
+    {"name": "cfilter", "op": "Const"}, {"name": "cbias", "op": "Const"}]},
+   "weightsManifest": [{"paths": ["g.bin"], "weights": [
+    {"name": "filter", "shape": [3, 3, 2, 1], "dtype": "float32"},
+    {"name": "bias", "shape": [2], "dtype": "float32"},
+    {"name": "scale", "shape": [2], "dtype": "float32"},
+    {"name": "cfilter", "shape": [1, 1, 2, 3], "dtype": "float32"},
+    {"name": "cbias", "shape": [3], "dtype": "float32"}]}]})";
+  const Tensor filter = Make({3, 3, 2, 1}, Noise(18, 4)), bias = Make({2}, {0.5f, -2});
+  const Tensor scale = Make({2}, {1.5f, -1});
+  const Tensor cfilter = Make({1, 1, 2, 3}, Noise(6, 6)), cbias = Make({3}, {0.25f, -1, 3});
+  std::vector<uint8_t> weights;
+  for (const Tensor* t : {&filter, &bias, &scale, &cfilter, &cbias}) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(t->data.data());
+    weights.insert(weights.end(), bytes, bytes + t->data.size() * sizeof(float));
+  }
+  const Network net = Network::FromText("g.json", graph, weights);
+  const Tensor x = Make({1, 4, 5, 2}, Noise(40, 5));
+  const Window same{1, 1, true};
+  const Tensor dw = DepthwiseConv2D(x, filter, nullptr, same, Activation::kNone);
+  Tensor biased;
+  Broadcast(dw, bias, Binary::kAdd, biased);
+  Tensor clipped = biased;
+  Apply(clipped, Activation::kRelu6);
+  Tensor out;
+  Broadcast(clipped, scale, Binary::kMul, out);
+  Sigmoid(out);
+  const Tensor conv = Conv2D(x, cfilter, nullptr, Window{}, Activation::kNone);
+  Tensor cbiased;
+  Broadcast(conv, cbias, Binary::kAdd, cbiased);
+  Tensor crelu = cbiased;
+  Apply(crelu, Activation::kRelu);
+  const std::vector<std::pair<std::vector<std::string>, std::vector<const Tensor*>>> asks = {
+      {{"out", "crelu"}, {&out, &crelu}},
+      {{"biased", "out", "dw", "clipped", "cbiased", "conv"},
+       {&biased, &out, &dw, &clipped, &cbiased, &conv}},
+  };
+  for (const auto& [names, want] : asks) {
+    const std::vector<Tensor> got = net.Run(x, names);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].shape, want[i]->shape) << names[i];
+      EXPECT_EQ(got[i].data, want[i]->data) << names[i];
+    }
+  }
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -110,10 +110,11 @@ void CheckConv(GraphNode& n, const Inputs& in, const Constants& c) {
   int oh, ow;
   Slide(n, x, f[0], f[1], oh, ow);
   SetOutput(n, {1, oh, ow, f[3]}, {taps, x[3]});
+  n.conv = PackConv(*c[1], n.bias ? c[2] : nullptr);
 }
 
-Tensor RunConv(const GraphNode& n, const Values& in) {
-  return Conv2D(*in[0], *in[1], n.bias ? in[2] : nullptr, n.window, n.activation);
+Tensor RunConv(const GraphNode& n, const Values& in, Tensor*) {
+  return Conv2D(*in[0], n.conv, n.window, n.activation);
 }
 
 void CheckDepthwise(GraphNode& n, const Inputs& in, const Constants& c) {
@@ -134,8 +135,8 @@ void CheckDepthwise(GraphNode& n, const Inputs& in, const Constants& c) {
   SetOutput(n, {1, oh, ow, int(channels.value())}, {taps});
 }
 
-Tensor RunDepthwise(const GraphNode& n, const Values& in) {
-  return DepthwiseConv2D(*in[0], *in[1], n.window);
+Tensor RunDepthwise(const GraphNode& n, const Values& in, Tensor*) {
+  return DepthwiseConv2D(*in[0], *in[1], n.bias ? in[2] : nullptr, n.window, n.activation);
 }
 
 // Inputs: the output shape, the filter [KH, KW, Ci, Co], x [1, H, W, Co].
@@ -158,7 +159,7 @@ void CheckConvTranspose(GraphNode& n, const Inputs& in, const Constants& c) {
   SetOutput(n, n.values, {taps, x[3]});
 }
 
-Tensor RunConvTranspose(const GraphNode& n, const Values& in) {
+Tensor RunConvTranspose(const GraphNode& n, const Values& in, Tensor*) {
   return Conv2DTranspose(*in[2], *in[1], n.shape, n.window);
 }
 
@@ -173,11 +174,11 @@ void CheckPool(GraphNode& n, const Inputs& in, const Constants&) {
   SetOutput(n, {1, oh, ow, x[3]}, {n.kernelY, n.kernelX});
 }
 
-Tensor RunAvgPool(const GraphNode& n, const Values& in) {
+Tensor RunAvgPool(const GraphNode& n, const Values& in, Tensor*) {
   return Pool(*in[0], n.kernelY, n.kernelX, n.window, false);
 }
 
-Tensor RunMaxPool(const GraphNode& n, const Values& in) {
+Tensor RunMaxPool(const GraphNode& n, const Values& in, Tensor*) {
   return Pool(*in[0], n.kernelY, n.kernelX, n.window, true);
 }
 
@@ -196,7 +197,7 @@ void CheckPad(GraphNode& n, const Inputs& in, const Constants& c) {
   SetOutput(n, out);
 }
 
-Tensor RunPad(const GraphNode& n, const Values& in) {
+Tensor RunPad(const GraphNode& n, const Values& in, Tensor*) {
   return Pad(*in[0], n.values);
 }
 
@@ -223,10 +224,14 @@ void CheckReshape(GraphNode& n, const Inputs& in, const Constants& c) {
     Bad(n, "shape does not hold the input");
 }
 
-Tensor RunReshape(const GraphNode& n, const Values& in) {
-  Tensor out;
+// The input's own value when this node may take it, else a copy.
+Tensor Take(const Values& in, Tensor* own) {
+  return own ? std::move(*own) : *in[0];
+}
+
+Tensor RunReshape(const GraphNode& n, const Values& in, Tensor* own) {
+  Tensor out = Take(in, own);
   out.shape = n.shape;
-  out.data = in[0]->data;
   return out;
 }
 
@@ -242,7 +247,7 @@ void CheckResize(GraphNode& n, const Inputs& in, const Constants& c) {
   SetOutput(n, out, {4});
 }
 
-Tensor RunResize(const GraphNode& n, const Values& in) {
+Tensor RunResize(const GraphNode& n, const Values& in, Tensor*) {
   return ResizeBilinear(*in[0], n.values[0], n.values[1]);
 }
 
@@ -261,16 +266,24 @@ void CheckBroadcast(GraphNode& n, const Inputs& in, const Constants&) {
   SetOutput(n, out);
 }
 
-Tensor RunAdd(const GraphNode&, const Values& in) {
+// In place when the first input has the result's shape and is not read after.
+Tensor RunBinary(const GraphNode& n, const Values& in, Tensor* own, Binary op) {
   Tensor out;
-  Broadcast(*in[0], *in[1], Binary::kAdd, out);
+  if (own && own->shape == n.shape) {
+    out = std::move(*own);
+    Broadcast(out, *in[1], op, out);
+  } else {
+    Broadcast(*in[0], *in[1], op, out);
+  }
   return out;
 }
 
-Tensor RunMul(const GraphNode&, const Values& in) {
-  Tensor out;
-  Broadcast(*in[0], *in[1], Binary::kMul, out);
-  return out;
+Tensor RunAdd(const GraphNode& n, const Values& in, Tensor* own) {
+  return RunBinary(n, in, own, Binary::kAdd);
+}
+
+Tensor RunMul(const GraphNode& n, const Values& in, Tensor* own) {
+  return RunBinary(n, in, own, Binary::kMul);
 }
 
 void CheckAddN(GraphNode& n, const Inputs& in, const Constants&) {
@@ -280,8 +293,8 @@ void CheckAddN(GraphNode& n, const Inputs& in, const Constants&) {
   SetOutput(n, in[0]->shape, {int64_t(in.size())});
 }
 
-Tensor RunAddN(const GraphNode&, const Values& in) {
-  Tensor out = *in[0];
+Tensor RunAddN(const GraphNode&, const Values& in, Tensor* own) {
+  Tensor out = Take(in, own);
   for (size_t i = 1; i < in.size(); ++i)
     for (size_t k = 0; k < out.data.size(); ++k)
       out.data[k] += in[i]->data[k];
@@ -292,24 +305,24 @@ void CheckSameShape(GraphNode& n, const Inputs& in, const Constants&) {
   SetOutput(n, in[0]->shape);
 }
 
-Tensor RunIdentity(const GraphNode&, const Values& in) {
-  return *in[0];
+Tensor RunIdentity(const GraphNode&, const Values& in, Tensor* own) {
+  return Take(in, own);
 }
 
-Tensor RunRelu(const GraphNode&, const Values& in) {
-  Tensor out = *in[0];
+Tensor RunRelu(const GraphNode&, const Values& in, Tensor* own) {
+  Tensor out = Take(in, own);
   Apply(out, Activation::kRelu);
   return out;
 }
 
-Tensor RunRelu6(const GraphNode&, const Values& in) {
-  Tensor out = *in[0];
+Tensor RunRelu6(const GraphNode&, const Values& in, Tensor* own) {
+  Tensor out = Take(in, own);
   Apply(out, Activation::kRelu6);
   return out;
 }
 
-Tensor RunSigmoid(const GraphNode&, const Values& in) {
-  Tensor out = *in[0];
+Tensor RunSigmoid(const GraphNode&, const Values& in, Tensor* own) {
+  Tensor out = Take(in, own);
   Sigmoid(out);
   return out;
 }
@@ -371,6 +384,42 @@ void CheckImageShape(const std::vector<int>& shape, const std::string& what) {
     throw ModelError(what + " is too large");
   if (shape[3] > kMaxModelChannels)
     throw ModelError(what + " has too many channels");
+}
+
+void FuseConvolutions(std::vector<GraphNode>& nodes, const std::vector<Tensor>& constants) {
+  std::vector<int> readers(nodes.size(), 0);
+  for (const GraphNode& n : nodes)
+    for (int i : n.inputs)
+      ++readers[size_t(i)];
+  for (GraphNode& n : nodes) {
+    if (n.inputs.empty() || readers[size_t(n.inputs[0])] != 1)
+      continue;
+    const GraphNode& conv = nodes[size_t(n.inputs[0])];
+    const bool depthwise = conv.op && conv.op->run == RunDepthwise;
+    if ((!depthwise && !(conv.op && conv.op->run == RunConv)) ||
+        conv.activation != Activation::kNone)
+      continue;
+    GraphNode fused = conv;
+    if (n.op->run == RunRelu || n.op->run == RunRelu6) {
+      fused.activation = n.op->run == RunRelu ? Activation::kRelu : Activation::kRelu6;
+    } else if (n.op->run == RunAdd && !conv.bias && n.shape == conv.shape &&
+               IsConst(nodes[size_t(n.inputs[1])]) &&
+               constants[size_t(nodes[size_t(n.inputs[1])].constant)].shape ==
+                   std::vector<int>{conv.shape[3]}) {
+      // Added after the sum, as the add did.
+      const Tensor& bias = constants[size_t(nodes[size_t(n.inputs[1])].constant)];
+      fused.bias = true;
+      fused.inputs.push_back(n.inputs[1]);
+      if (!depthwise) {
+        std::copy(bias.data.begin(), bias.data.end(), fused.conv.bias.begin());
+        fused.conv.biasLast = true;
+      }
+    } else {
+      continue;
+    }
+    fused.name = std::move(n.name);
+    n = std::move(fused);
+  }
 }
 
 }  // namespace imaging

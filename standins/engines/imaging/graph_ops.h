@@ -41,6 +41,7 @@ struct GraphNode {
   std::vector<int> values;
   int constant = -1;  // Const: index of its tensor
   uint64_t work = 0;  // multiply-adds of one run
+  PackedConv conv;    // Conv2D: its filter and bias, packed when the graph is loaded
 };
 
 struct OpDef {
@@ -50,7 +51,9 @@ struct OpDef {
   // that are Const nodes, else null) and sets its shape and work; throws ModelError.
   void (*check)(GraphNode& node, const std::vector<const GraphNode*>& in,
                 const std::vector<const Tensor*>& constants);
-  Tensor (*run)(const GraphNode& node, const std::vector<const Tensor*>& in);
+  // Computes the node's value. own is the value of in[0] when this node is
+  // its last reader (else null): element-wise kernels take it and work in place.
+  Tensor (*run)(const GraphNode& node, const std::vector<const Tensor*>& in, Tensor* own);
 };
 
 // The op of a node's "op" name; null when unknown. Const and Placeholder have
@@ -64,5 +67,11 @@ bool IsInput(const GraphNode& node);
 void CheckTensorShape(const std::vector<int>& shape, const std::string& what);
 // An image tensor [1, H, W, C] within the limits.
 void CheckImageShape(const std::vector<int>& shape, const std::string& what);
+
+// Folds into a convolution the bias add and the activation
+// that are the only readers of its value: the reader takes the convolution's
+// op, inputs and attributes and keeps its own name; the convolution, read by
+// no node then, is not run. Nodes are in the order of Network.
+void FuseConvolutions(std::vector<GraphNode>& nodes, const std::vector<Tensor>& constants);
 
 }  // namespace imaging

@@ -244,6 +244,7 @@ void Network::Build(const nlohmann::json& doc, const std::vector<uint8_t>& weigh
     work += n.work;
   if (!work.ok())
     Fail("the graph needs too much work");
+  FuseConvolutions(nodes_, constants_);
 }
 
 // Weights, in manifest order, packed back to back.
@@ -389,7 +390,8 @@ std::vector<Tensor> Network::Run(const Tensor& input,
                                  const std::vector<std::string>& outputs) const {
   if (input.shape != inputShape_ || input.data.size() != input.Size())
     Fail("the input does not have the model's shape");
-  // Values are dropped after their last reader.
+  // Values are dropped after their last reader; nodes that no wanted value
+  // depends on are not run.
   std::vector<int> readers(nodes_.size(), 0);
   std::vector<int> wanted;
   for (const std::string& name : outputs) {
@@ -400,9 +402,10 @@ std::vector<Tensor> Network::Run(const Tensor& input,
     wanted.push_back(int(it - nodes_.begin()));
     ++readers[size_t(wanted.back())];
   }
-  for (const GraphNode& n : nodes_)
-    for (int i : n.inputs)
-      ++readers[size_t(i)];
+  for (size_t i = nodes_.size(); i-- > 0;)
+    if (readers[i])
+      for (int k : nodes_[i].inputs)
+        ++readers[size_t(k)];
   std::vector<Tensor> values(nodes_.size());
   std::vector<const Tensor*> ready(nodes_.size(), nullptr);
   for (size_t i = 0; i < nodes_.size(); ++i) {
@@ -420,7 +423,11 @@ std::vector<Tensor> Network::Run(const Tensor& input,
     std::vector<const Tensor*> in;
     for (int k : n.inputs)
       in.push_back(ready[size_t(k)]);
-    values[i] = n.op->run(n, in);
+    const size_t first = n.inputs.empty() ? i : size_t(n.inputs[0]);
+    Tensor* own = first != i && readers[first] == 1 && ready[first] == &values[first]
+                      ? &values[first]
+                      : nullptr;
+    values[i] = n.op->run(n, in, own);
     ready[i] = &values[i];
     for (int k : n.inputs)
       if (--readers[size_t(k)] == 0 && !IsConst(nodes_[size_t(k)]) && !IsInput(nodes_[size_t(k)]))
