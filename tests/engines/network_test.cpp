@@ -313,6 +313,28 @@ FileDigests DigestsOf(const fs::path& dir) {
   return pins;
 }
 
+// `copies` values of the largest tensor made from the input, all read by one
+// last node: they are all held at once.
+std::string CopiesGraph(int copies) {
+  std::string nodes = R"({"name": "x", "op": "Placeholder", "attr": {"shape": {"shape": {"dim": [
+    {"size": "1"}, {"size": "4096"}, {"size": "4096"}, {"size": "1"}]}}}})";
+  std::string sum;
+  for (int i = 0; i < copies; ++i) {
+    const std::string name = "\"y" + std::to_string(i) + "\"";
+    nodes += R"(, {"name": )" + name + R"(, "op": "Relu", "input": ["x"]})";
+    sum += (i ? ", " : "") + name;
+  }
+  nodes += R"(, {"name": "out", "op": "AddN", "input": [)" + sum + "]}";
+  return R"({"modelTopology": {"node": [)" + nodes + R"(]}, "weightsManifest": []})";
+}
+
+// The values a run would hold at once are bounded when the graph is loaded.
+TEST(Network, RefusesAGraphThatHoldsTooMuchAtOnce) {
+  EXPECT_EQ(ErrorOf([] { Network::FromText("test.json", CopiesGraph(7), {}); }), "");
+  EXPECT_EQ(ErrorOf([] { Network::FromText("test.json", CopiesGraph(31), {}); }),
+            "model test.json: the graph holds too many values at once");
+}
+
 TEST(Network, ReadsOnlyPinnedFilesBesideTheGraph) {
   const fs::path dir = fs::temp_directory_path() / L"lumidor_network_test";
   fs::remove_all(dir);
