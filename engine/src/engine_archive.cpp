@@ -82,7 +82,10 @@ bool UnpackCurrent(unzFile zip, const unz_file_info64& info, const std::wstring&
     if (file.Get() == INVALID_HANDLE_VALUE)
       return false;
   }
-  if (ok && MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+  // A plain rename first: the folder is mostly new, and a replacing rename
+  // costs Wine milliseconds an entry.
+  if (ok && (MoveFileExW(part.c_str(), path.c_str(), 0) ||
+             MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)))
     return true;
   DeleteFileW(part.c_str());
   return false;
