@@ -265,6 +265,8 @@ TEST(Network, RefusesBrokenModels) {
        "unsupported fused activation Elu"},
       {"unsupported padding", Replaced(g, "VkFMSUQ=", "RVhQTElDSVQ="), kWeights, in,
        "unsupported padding EXPLICIT"},
+      {"a padding with a line break", Replaced(g, "VkFMSUQ=", "U0FNRQo="), kWeights, in,
+       "unsupported padding SAME? (node conv)"},
       {"unknown quantization", Replaced(g, "\"uint8\"", "\"int4\""), kWeights, in,
        "unsupported quantization int4"},
       {"filter does not fit the input",

@@ -213,8 +213,12 @@ std::vector<uint8_t> ReadPinned(const std::filesystem::path& path, const FileDig
 
 }  // namespace
 
+// One line: names and attributes of the graph may hold control characters.
 void Network::Fail(const std::string& what) const {
-  throw Error("model " + name_ + ": " + what);
+  std::string line = what;
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }, '?');
+  throw Error("model " + name_ + ": " + line);
 }
 
 Network Network::Load(const std::filesystem::path& json, const FileDigests& pinned) {
