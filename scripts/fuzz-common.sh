@@ -1,7 +1,7 @@
 # Shared by the fuzz scripts (sourced): the targets, their dictionaries and
 # input limits, the environment every run gets, and how a log's findings are
 # counted.
-fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end stream
+fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end model stream
   telemetry_reply telemetry_row zip_name zip_unpack)
 
 # libFuzzer arguments of one target: its dictionary, its largest input and its
@@ -14,6 +14,7 @@ fuzz_options() {
     exif) dict=jpeg max_len=8192 ;;
     jpeg_end) dict=jpeg max_len=16384 ;;
     image_decode) dict=jpeg max_len=65536 timeout=1 ;;
+    model) max_len=16384 ;;
     zip_name | zip_unpack) dict=zip ;;
   esac
   [ -n "$dict" ] && printf -- '-dict=%s ' "$root/fuzz/dict/$dict.dict"

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes the crafted fixtures of the hostile-input tests (Python's standard library only).
 
-- tests/data/models/: damaged TF.js graph models, one fault each (tests/engines/network_test.cpp).
+- tests/data/models/: damaged TF.js graph models, one fault each (tests/engines/network_test.cpp);
+  each is also a reproducer of the model fuzz target (fuzz/regressions/model: the graph, a zero
+  byte, the weights), with a graph that holds 31 values of the largest tensor at once, and a
+  small graph that loads is its seed (fuzz/corpus/model).
 - tests/data/jpeg/exif-*.jpg: a small JPEG with Exif segments in orders where a reader taking
   the last segment, or the first without checking it, gets another orientation than the first
   valid segment gives; expected.txt holds that orientation (0 for none). The same files are the
@@ -36,8 +39,9 @@ def attr_text(text):
     return {"s": base64.b64encode(text.encode()).decode()}
 
 
-def model(name, input_shape, nodes, weights):
-    """weights: (name, shape, values, dtype) with dtype "float32", "int32" or "uint8"."""
+def model(name, input_shape, nodes, weights, folder="tests/data/models"):
+    """weights: (name, shape, values, dtype) with dtype "float32", "int32" or "uint8".
+    Written into folder as NAME.json and NAME.bin, or for the fuzz target in one file."""
     manifest, blob = [], b""
     for wname, shape, values, dtype in weights:
         entry = {"name": wname, "shape": shape, "dtype": "int32" if dtype == "int32" else "float32"}
@@ -52,8 +56,12 @@ def model(name, input_shape, nodes, weights):
     graph += nodes + [{"name": w[0], "op": "Const"} for w in weights]
     doc = {"format": "graph-model", "modelTopology": {"node": graph},
            "weightsManifest": [{"paths": [name + ".bin"], "weights": manifest}]}
-    write("tests/data/models/%s.json" % name, (json.dumps(doc) + "\n").encode())
-    write("tests/data/models/%s.bin" % name, blob)
+    text = (json.dumps(doc) + "\n").encode()
+    if folder.startswith("tests/"):
+        write("%s/%s.json" % (folder, name), text)
+        write("%s/%s.bin" % (folder, name), blob)
+        folder = "fuzz/regressions/model"
+    write("%s/%s.bin" % (folder, name), text + b"\0" + blob)
 
 
 def conv(name, op, inputs, strides=(1, 1), padding="SAME"):
@@ -89,6 +97,15 @@ model("zero-channels", [1, 256, 256, 1],
 model("huge-pool", [1, 256, 256, 3], [{"name": "out", "op": "MaxPool", "input": ["input"], "attr": {
     "ksize": attr_ints([1, 20000, 20000, 1]), "strides": attr_ints([1, 1, 1, 1]),
     "padding": attr_text("SAME")}}], [])
+# 31 values of 4096 x 4096, all read by one last node: 2 GB held at once.
+copies = [{"name": "y%d" % i, "op": "Relu", "input": ["input"]} for i in range(31)]
+model("many-copies", [1, 4096, 4096, 1],
+      copies + [{"name": "out", "op": "AddN", "input": [c["name"] for c in copies]}], [],
+      "fuzz/regressions/model")
+# A 1 x 1 convolution and a resize of a small image.
+model("small", [1, 8, 8, 2], [conv("conv", "Conv2D", ["input", "filter"]), resize],
+      [("filter", [1, 1, 2, 1], [0.5, -1.0], "float32"), ("size", [2], [16, 16], "int32")],
+      "fuzz/corpus/model")
 
 
 # Progressive JPEGs of many scans: one DC scan of every component, then for each

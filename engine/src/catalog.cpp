@@ -6,7 +6,9 @@
 #include "core/format.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "engine/requests.h"
 #include "engine/scramble.h"
+#include "engine/units.h"
 
 namespace {
 
@@ -57,6 +59,19 @@ void ReadInteger(const Json& object, const char* key, T& field) {
   }
 }
 
+// Why the window cannot show a specification, or null when it can: its sides
+// are those a run can make (or 0, the photo's own) and its limit one the
+// limit edit takes (or 0, the default).
+const wchar_t* UnshowableField(const Spec& spec) {
+  if (spec.width != 0 && !IsPixelSide(spec.width))
+    return L"width";
+  if (spec.height != 0 && !IsPixelSide(spec.height))
+    return L"height";
+  if (spec.filesize > kMaxLimitKb)
+    return L"filesize";
+  return nullptr;
+}
+
 }  // namespace
 
 void from_json(const Json& json, Spec& spec) {
@@ -83,6 +98,13 @@ void from_json(const Json& json, Category& category) {
     for (const Json& element : *specs) {
       Spec spec;
       from_json(element, spec);
+      if (const wchar_t* field = UnshowableField(spec)) {
+        OutputDebugStringW(
+            FormatString(L"catalogue: specification {} \"{}\" dropped: {} out of range\n", spec.id,
+                         spec.name, field)
+                .c_str());
+        continue;
+      }
       category.specs.push_back(std::move(spec));
     }
   }

@@ -7,8 +7,11 @@
 #include <minizip/iowin32.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "core/handle.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "engine/engine_paths.h"
@@ -16,6 +19,8 @@
 namespace {
 
 constexpr unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11
+// A mark longer than this was not written by this unpacking.
+constexpr size_t kMaxMarkBytes = 1 << 20;
 
 struct ZipCloser {
   unzFile file;
@@ -32,33 +37,58 @@ std::wstring EntryName(unzFile zip, unz_file_info64& info) {
   return MultiByteToWString(raw, (info.flag & kUtf8NameFlag) ? CP_UTF8 : CP_ACP);
 }
 
-// Writes the current entry to `path`; a failed or damaged entry leaves no file.
-bool UnpackCurrent(unzFile zip, const std::wstring& path) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK)
+// Bytes the unpacking may still write: the archive's whole cap, taken down
+// by every byte written, kept or not.
+struct WriteBudget {
+  std::uint64_t left;
+};
+
+// Writes the current entry to a part file beside `path` and puts it in place
+// only when the entry gave exactly the size it declares and its CRC matches:
+// the ZIP reader checks the CRC only once the declared size was read, and an
+// entry whose data ends early reads as ended. Only stored and deflated
+// entries are read; the reader hands out other methods raw, unchecked.
+bool UnpackCurrent(unzFile zip, const unz_file_info64& info, const std::wstring& path,
+                   WriteBudget& budget) {
+  if ((info.compression_method != 0 && info.compression_method != Z_DEFLATED) ||
+      info.uncompressed_size > budget.left || unzOpenCurrentFile(zip) != UNZ_OK)
     return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = file != INVALID_HANDLE_VALUE;
-  std::vector<char> buffer(64 * 1024);
-  while (ok) {
-    int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (got <= 0) {
-      ok = got == 0;
-      break;
+  const std::wstring part = path + L".part";
+  bool ok = true;
+  {
+    ScopedHandle file(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok = file.Get() != INVALID_HANDLE_VALUE;
+    std::uint64_t size = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::vector<char> buffer(64 * 1024);
+    while (ok) {
+      int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+      if (got <= 0) {
+        ok = got == 0 && size == info.uncompressed_size && crc == static_cast<uLong>(info.crc);
+        break;
+      }
+      if (static_cast<std::uint64_t>(got) > info.uncompressed_size - size)
+        ok = false;  // more than declared
+      DWORD written = 0;
+      ok = ok && WriteFile(file.Get(), buffer.data(), static_cast<DWORD>(got), &written, nullptr) &&
+           written == static_cast<DWORD>(got);
+      size += written;
+      budget.left -= std::min<std::uint64_t>(written, budget.left);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
     }
-    DWORD written = 0;
-    ok = WriteFile(file, buffer.data(), static_cast<DWORD>(got), &written, nullptr) &&
-         written == static_cast<DWORD>(got);
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+      ok = false;
+    if (file.Get() == INVALID_HANDLE_VALUE)
+      return false;
   }
-  // Reports a CRC mismatch once the whole entry was read.
-  if (unzCloseCurrentFile(zip) != UNZ_OK)
-    ok = false;
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    if (!ok)
-      DeleteFileW(path.c_str());
-  }
-  return ok;
+  // A plain rename first: the folder is mostly new, and a replacing rename
+  // costs Wine milliseconds an entry.
+  if (ok && (MoveFileExW(part.c_str(), path.c_str(), 0) ||
+             MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)))
+    return true;
+  DeleteFileW(part.c_str());
+  return false;
 }
 
 // folder joined with name, with backslashes only: a long-form folder
@@ -70,7 +100,9 @@ std::wstring Under(const std::wstring& folder, const std::wstring& name) {
   return path;
 }
 
-bool UnpackEntry(unzFile zip, const std::wstring& folder) {
+// Unpacks the current entry; a file written whole is added to `unpacked`.
+bool UnpackEntry(unzFile zip, const std::wstring& folder, WriteBudget& budget,
+                 std::vector<std::wstring>& unpacked) {
   unz_file_info64 info{};
   std::wstring name = EntryName(zip, info);
   if (!IsSafeEntryName(name))
@@ -82,7 +114,10 @@ bool UnpackEntry(unzFile zip, const std::wstring& folder) {
   size_t cut = target.rfind(L'\\');
   if (cut != std::wstring::npos && !CreateDirectories(target.substr(0, cut)))
     return false;
-  return UnpackCurrent(zip, target);
+  if (!UnpackCurrent(zip, info, target, budget))
+    return false;
+  unpacked.push_back(name);
+  return true;
 }
 
 // The sizes the entries declare against the limits, before anything is
@@ -120,10 +155,47 @@ bool IsDeviceName(const std::wstring& part) {
     if (c >= L'a' && c <= L'z')
       c = static_cast<wchar_t>(c - L'a' + L'A');
   }
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL")
-    return true;
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"}) {
+    if (stem == device)
+      return true;
+  }
   return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
          IsDeviceDigit(stem[3]);
+}
+
+// The size and CRC-32 of a file as it is now; false when it cannot be read.
+bool DigestFile(const std::wstring& path, std::uint64_t& size, std::uint32_t& crc) {
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE)
+    return false;
+  size = 0;
+  uLong running = crc32(0L, Z_NULL, 0);
+  std::vector<char> buffer(64 * 1024);
+  DWORD got = 0;
+  while (ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    if (got == 0) {
+      crc = static_cast<std::uint32_t>(running);
+      return true;
+    }
+    size += got;
+    running = crc32(running, reinterpret_cast<const Bytef*>(buffer.data()), got);
+  }
+  return false;
+}
+
+std::string ReadSmallFile(const std::wstring& path) {
+  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string text;
+  if (file.Get() == INVALID_HANDLE_VALUE)
+    return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (text.size() < kMaxMarkBytes &&
+         ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) && got != 0)
+    text.append(buffer, got);
+  return text;
 }
 
 }  // namespace
@@ -166,12 +238,13 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* 
   out.refused = CheckLimits(archive, global.number_entry, limits);
   if (out.refused != ArchiveRefusal::kNone)
     return false;
+  WriteBudget budget{limits.maxTotalBytes};
   for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
     if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) {
       out.skipped += static_cast<size_t>(global.number_entry - index);
       break;
     }
-    if (!UnpackEntry(archive, folder))
+    if (!UnpackEntry(archive, folder, budget, out.unpacked))
       ++out.skipped;
   }
   return true;
@@ -183,11 +256,54 @@ std::vector<std::wstring> RequiredComponentFiles(const std::wstring& componentDi
           L"models/selfie.bin", L"models/blazeface-front.json",    L"models/blazeface-front.bin"};
 }
 
+bool WriteComponentMark(const std::wstring& componentDir, const std::vector<std::wstring>& files) {
+  std::string text;
+  for (const std::wstring& name : files) {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    if (!DigestFile(Under(componentDir, name), size, crc))
+      return false;
+    char digest[40];
+    snprintf(digest, sizeof(digest), "%llu %08x ", static_cast<unsigned long long>(size), crc);
+    text += digest + WStringToMultiByte(name, CP_UTF8) + "\n";
+  }
+  const std::wstring mark = Under(componentDir, kComponentCompleteMark);
+  ScopedHandle file(CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file.Get() != INVALID_HANDLE_VALUE &&
+         WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
+}
+
 bool IsEngineComponentComplete(const std::wstring& componentDir) {
-  if (!FileExists(Under(componentDir, kComponentCompleteMark)))
-    return false;
+  const std::string text = ReadSmallFile(Under(componentDir, kComponentCompleteMark));
+  std::vector<std::wstring> listed;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      return false;  // cut off
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    char* rest = nullptr;
+    const unsigned long long size = std::strtoull(line.c_str(), &rest, 10);
+    if (rest == line.c_str() || *rest != ' ')
+      return false;
+    const char* crcText = rest + 1;
+    const unsigned long crc = std::strtoul(crcText, &rest, 16);
+    if (rest != crcText + 8 || *rest != ' ')
+      return false;
+    const std::wstring name = MultiByteToWString(std::string(rest + 1), CP_UTF8);
+    std::uint64_t actualSize = 0;
+    std::uint32_t actualCrc = 0;
+    if (name.empty() || !DigestFile(Under(componentDir, name), actualSize, actualCrc) ||
+        actualSize != size || actualCrc != crc)
+      return false;
+    listed.push_back(name);
+  }
   for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
-    if (!FileExists(Under(componentDir, file)))
+    if (std::find(listed.begin(), listed.end(), file) == listed.end())
       return false;
   }
   return true;
@@ -201,14 +317,12 @@ bool ExtractEngineArchive(const std::wstring& componentDir) {
   UnzipReport report;
   if (!UnzipAll(Under(componentDir, L"redist.zip"), componentDir, &report) || report.skipped != 0)
     return false;
+  std::vector<std::wstring> files = report.unpacked;
   for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
     if (!FileExists(Under(componentDir, file)))
       return false;
+    if (std::find(files.begin(), files.end(), file) == files.end())
+      files.push_back(file);
   }
-  HANDLE file = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return false;
-  CloseHandle(file);
-  return true;
+  return WriteComponentMark(componentDir, files);
 }

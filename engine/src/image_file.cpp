@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/paths.h"
+#include "engine/image_size.h"
 #include "engine/jpeg_scans.h"
 
 #include <cstdint>
@@ -91,9 +92,13 @@ bool SaveImageAsJpeg(const std::wstring& source, const std::wstring& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return true;
-  // A JPEG of too many scans would keep GDI+ busy for minutes.
+  // GDI+ decodes with no cap: an image of too many pixels, or a JPEG of too
+  // many scans, would keep it busy for minutes and take gigabytes. Only what
+  // the engines decode is let through, its size read from the header.
   const std::vector<unsigned char> bytes = ReadWholeFile(source);
-  if (CountJpegScans(bytes) > kMaxJpegScans)
+  const size_t scans = CountJpegScans(bytes);
+  DeclaredSize size;
+  if (scans > kMaxJpegScans || !ReadDeclaredSize(bytes, size) || !IsDecodable(size, scans))
     return false;
   std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(source.c_str()));
   if (!image || image->GetLastStatus() != Gdiplus::Ok)

@@ -10,7 +10,6 @@ namespace {
 constexpr float kMmPerInch = 25.4f;
 constexpr double kMinDpi = 0.000001;
 constexpr double kSmallestLimit = 0.000001;
-constexpr double kLargestLimitKb = 1099511627776.0;  // 2^40 KB
 constexpr std::uint64_t kKbPerMb = 1024;
 constexpr size_t kLimitChars = 5;
 
@@ -68,7 +67,7 @@ std::uint64_t LimitKbOf(double value, bool megabytes) {
     return 0;
   // A decimal whose KB are whole is exact in binary, so the product is too.
   const double kb = std::floor(megabytes ? value * static_cast<double>(kKbPerMb) : value);
-  if (kb > kLargestLimitKb)
+  if (kb > static_cast<double>(kMaxLimitKb))
     return 0;
   return static_cast<std::uint64_t>(kb);
 }

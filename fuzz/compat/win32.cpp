@@ -218,6 +218,8 @@ DWORD GetCurrentThreadId() {
   return DWORD(gettid());
 }
 
+void OutputDebugStringW(LPCWSTR) {}
+
 UINT GetACP() {
   return CP_LATIN1;
 }
@@ -594,8 +596,9 @@ BOOL SHGetSpecialFolderPathW(HWND, LPWSTR, int, BOOL) {
 
 // The shell's splitting rules: the program name ends at the first blank (or
 // the closing quote) without escapes; later elements treat 2n backslashes and
-// a quote as n backslashes and a quote toggle, 2n+1 as n and a literal quote,
-// and three quotes in a row as one literal quote.
+// a quote as n backslashes and a quote toggle, 2n+1 as n and a literal quote;
+// two quotes inside quotes are a literal quote and close the quotes (so three
+// quotes in a row outside them are one literal quote).
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
   if (count == nullptr) {
     Fail(ERROR_INVALID_PARAMETER);
@@ -636,6 +639,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
             ++s;
           } else if (quoted && s[1] == L'"') {
             arg += L'"';
+            quoted = false;
             s += 2;
           } else {
             quoted = !quoted;

@@ -131,6 +131,8 @@ UINT GetACP();
 
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+// No debugger listens here: the text goes nowhere.
+void OutputDebugStringW(LPCWSTR text);
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int length, LPWSTR out,
                         int outLength);

@@ -6,7 +6,9 @@
 // written as JSON, scrambled by the rule of the format (every whole 32-bit
 // little-endian word XORed with the word mask, the last 0 to 3 bytes with
 // the byte mask) behind the magic, and loaded: every field must come back
-// as made, or as its default where its value was not admissible.
+// as made, or as its default where its value was not admissible, and a
+// specification the window cannot show (a side above 9999 pixels, a limit
+// above 2^40 KB) must be left out.
 // As raw bytes: an input that starts with the magic is a whole file, any
 // other the JSON payload; it loads exactly when the payload is JSON with a
 // "categories" array, and the records written back load to the same records.
@@ -135,9 +137,12 @@ class Maker {
     Add(key, expected);
   }
 
+  // A number of T's range, most often one up to `shown`, the largest the
+  // window shows.
   template <typename T>
-  void Number(const char* key, T& expected) {
-    const size_t form = choices_.Below(4);
+  void Number(const char* key, T& expected,
+              std::uint64_t shown = std::numeric_limits<std::uint64_t>::max()) {
+    const size_t form = choices_.Below(5);
     if (form == 0)
       return;
     if (form == 1) {
@@ -148,6 +153,8 @@ class Maker {
       expected = choices_.Word64();
     else
       expected = T(choices_.Word());
+    if (form > 2 && shown != std::numeric_limits<std::uint64_t>::max())
+      expected = T(std::uint64_t(expected) % (shown + 1));
     Add(key, expected);
   }
 
@@ -173,21 +180,35 @@ class Maker {
   template <typename T>
   Ordered Inadmissible() {
     constexpr uint64_t kMax = std::numeric_limits<T>::max();
-    if constexpr (std::is_signed_v<T>) {
-      const Ordered other[] = {kMax + 1, -std::int64_t(kMax) - 2, 3.0, "5", false};
-      return choices_.Pick(other);
-    } else if constexpr (kMax == std::numeric_limits<uint64_t>::max()) {
+    if constexpr (kMax == std::numeric_limits<uint64_t>::max()) {
       const Ordered other[] = {-1, 2.0, 1.8446744073709552e19, "7", nullptr};
       return choices_.Pick(other);
     } else {
-      const Ordered other[] = {-1, kMax + 1, 1.5, "12", true};
-      return choices_.Pick(other);
+      // Any integer above the range, and for a signed T any below it.
+      const uint64_t above = kMax + 1 + choices_.Word64() % (UINT64_MAX - kMax);
+      if constexpr (std::is_signed_v<T>) {
+        const std::int64_t below = -std::int64_t(kMax) - 2 - std::int64_t(choices_.Word64() >> 2);
+        const Ordered other[] = {above, below, 3.0, "5", false};
+        return choices_.Pick(other);
+      } else {
+        const Ordered other[] = {-1, above, 1.5, "12", true};
+        return choices_.Pick(other);
+      }
     }
   }
 
   fuzz::Choices& choices_;
   Fields fields_;
 };
+
+// What the window shows: sides in pixels, limits in KB.
+constexpr std::uint64_t kLargestSide = 9999;
+constexpr std::uint64_t kLargestLimitKb = std::uint64_t(1) << 40;
+
+bool Showable(const Spec& spec) {
+  return spec.width <= kLargestSide && spec.height <= kLargestSide &&
+         spec.filesize <= kLargestLimitKb;
+}
 
 Ordered MakeSpec(fuzz::Choices& choices, Spec& spec) {
   if (choices.Below(16) == 0)
@@ -198,9 +219,9 @@ Ordered MakeSpec(fuzz::Choices& choices, Spec& spec) {
   make.Text("bgc", spec.bgc);
   make.Number("id", spec.id);
   make.Number("render", spec.render);
-  make.Number("width", spec.width);
-  make.Number("height", spec.height);
-  make.Number("filesize", spec.filesize);
+  make.Number("width", spec.width, kLargestSide + 1);
+  make.Number("height", spec.height, kLargestSide + 1);
+  make.Number("filesize", spec.filesize, kLargestLimitKb + 1);
   make.Flag("selected", spec.selected);
   make.Flag("showmm", spec.showmm);
   make.Flag("cover_crop", spec.cover_crop);
@@ -227,8 +248,10 @@ Ordered MakeCategory(fuzz::Choices& choices, Category& category) {
       Ordered specs = Ordered::array();
       const size_t count = choices.Below(4);
       for (size_t i = 0; i < count; ++i) {
-        category.specs.emplace_back();
-        specs.push_back(MakeSpec(choices, category.specs.back()));
+        Spec spec;
+        specs.push_back(MakeSpec(choices, spec));
+        if (Showable(spec))
+          category.specs.push_back(spec);
       }
       make.Add("specs", std::move(specs));
     }

@@ -4,8 +4,10 @@
 // Windows quoting rules that CommandLineToArgvW undoes (outside quotes a blank
 // or tab separates; inside them it is kept; 2n backslashes before a quote are
 // n backslashes and the quote opens or closes; 2n+1 are n and a literal
-// quote; other backslashes are literal; the first element ends at its closing
-// quote or at the first blank, with no escapes). The split must give the
+// quote; inside quotes two quotes are a literal quote and close them; other
+// backslashes are literal; the first element ends at its closing quote or at
+// the first blank, with no escapes). A table of splits as Windows makes them
+// is checked once per process. The split must give the
 // elements back, and the options must be those the rules of the program give
 // for them: a single element gives none; "--bg N", "--bg=N", "-i V",
 // "--input V" and "--input=V" are read, other options and free words are
@@ -71,8 +73,10 @@ std::wstring PickText(fuzz::Choices& choices) {
   return text;
 }
 
-// One element after the first, written so that the split gives it back.
-std::wstring Quote(const std::wstring& element, bool always) {
+// One element after the first, written so that the split gives it back. A
+// literal quote is written as \" or, when `tripled`, as """ (inside quotes:
+// a literal quote that closes them, and a quote that opens them again).
+std::wstring Quote(const std::wstring& element, bool always, bool tripled) {
   if (!always && !element.empty() && element.find_first_of(L" \t\"") == std::wstring::npos)
     return element;
   std::wstring quoted = L"\"";
@@ -82,12 +86,56 @@ std::wstring Quote(const std::wstring& element, bool always) {
       ++slashes;
       continue;
     }
-    quoted.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+    if (c == L'"' && tripled) {
+      quoted.append(2 * slashes, L'\\');
+      quoted += L"\"\"\"";
+    } else {
+      quoted.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+      quoted += c;
+    }
     slashes = 0;
-    quoted += c;
   }
   quoted.append(2 * slashes, L'\\');
   return quoted + L"\"";
+}
+
+// Splits as Windows makes them (Wine's CommandLineToArgvW gives the same):
+// two quotes inside quotes are a literal quote and close the quotes.
+struct Known {
+  const wchar_t* line;
+  std::vector<std::wstring> elements;
+};
+
+// Inside the first input's run, so that libFuzzer reports a wrong split.
+bool CheckKnownSplits() {
+  const Known known[] = {
+      {L"p \"a\"\"b c\"", {L"p", L"a\"b", L"c"}},
+      {L"p \"a\"\"b\"", {L"p", L"a\"b"}},
+      {L"p \"\"\"", {L"p", L"\""}},
+      {L"p \"\"\"\"", {L"p", L"\""}},
+      {L"p \"\"\"\"\"", {L"p", L"\""}},
+      {L"p \"\"\"\"\"\"", {L"p", L"\"\""}},
+      {L"p \"\"", {L"p", L""}},
+      {L"p \"\" x", {L"p", L"", L"x"}},
+      {L"p a\"\"b", {L"p", L"ab"}},
+      {L"p \"a\"\"\"b\"", {L"p", L"a\"b"}},
+      {L"p \"a\\\"b\"", {L"p", L"a\"b"}},
+      {L"p \"a\\\\\"b c\"", {L"p", L"a\\b", L"c"}},
+      {L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},
+      {L"p \"ab\"\"\" c\"", {L"p", L"ab\" c"}},
+      {L"p \"x\"\"y\"\"z\"", {L"p", L"x\"yz"}},
+      {L"p \"a\"\" b\"", {L"p", L"a\"", L"b"}},
+      {L"p \"\"\"a\"", {L"p", L"\"a"}},
+      {L"p a\"b\"\" c d", {L"p", L"ab\"", L"c", L"d"}},
+      {L"\"p q\" \"r\"\"s\" t", {L"p q", L"r\"s t"}},
+  };
+  for (const Known& k : known) {
+    if (Split(k.line) != k.elements) {
+      std::fprintf(stderr, "line split wrongly: %ls\n", k.line);
+      FUZZ_CHECK(Split(k.line) == k.elements);
+    }
+  }
+  return true;
 }
 
 struct Case {
@@ -178,7 +226,7 @@ Case BuildCase(fuzz::Choices& choices) {
   c.line = quoteFirst ? L"\"" + program + L"\"" : program;
   for (size_t i = 1; i < c.elements.size(); ++i) {
     c.line += choices.Flip() ? L" " : choices.Flip() ? L"\t" : L"  \t ";
-    c.line += Quote(c.elements[i], choices.Below(4) == 0);
+    c.line += Quote(c.elements[i], choices.Below(4) == 0, choices.Flip());
   }
   if (choices.Below(4) == 0)
     c.line += L" ";
@@ -194,6 +242,8 @@ Case BuildCase(fuzz::Choices& choices) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool known = CheckKnownSplits();
+  (void)known;
   fuzz::Choices choices(data, size);
   const Case built = BuildCase(choices);
   FUZZ_CHECK(Split(built.line) == built.elements);

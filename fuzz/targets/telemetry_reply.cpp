@@ -4,10 +4,13 @@
 // wrong CRC is refused, and so is text that is not UTF-8 (a leading
 // byte-order mark is skipped) or not INI (a line that is neither a comment, a
 // section nor "key=value", a duplicate section or key).
+// The value is read as an integer: an optional sign and decimal digits whose
+// value fits in 32 bits; any other value counts as 0.
 // Checked three ways: a table of replies with known verdicts (once per
-// process, with the first input); replies built from the input's choices,
-// whose verdict follows from how they were built; and the raw input, whose
-// verdict framing never changes.
+// process, with the first input); replies built from the input's choices
+// (with results drawn from the whole integer range), whose verdict follows
+// from how they were built; and the raw input, whose verdict framing never
+// changes.
 #include <map>
 #include <set>
 
@@ -58,6 +61,11 @@ std::vector<Known> KnownReplies() {
       {"[common]\nresult=11", false},
       {"[common]\nresult=4294967297", false},
       {"[common]\nresult=1.0", false},
+      {"[common]\nresult=3", false},
+      {"[common]\nresult=+1", true},
+      {"[common]\nresult=0001", true},
+      {"[common]\nresult=-2147483647", false},
+      {"[common]\nresult=2147483649", false},
       {"[common]\nresult=abc", false},
       {"[common]\nresult=", false},
       {"[other]\nresult=1", false},
@@ -83,8 +91,8 @@ struct Builder {
   bool utf8 = true;
   std::map<std::string, std::set<std::string>> sections;
   std::set<std::string> topKeys;
-  std::string section;  // "" before the first section
-  std::string result;   // the value of common.result, when given
+  std::string section;       // "" before the first section
+  bool resultIsOne = false;  // common.result, when given, reads as 1
   bool hasResult = false;
 
   void Section(const std::string& name) {
@@ -95,7 +103,8 @@ struct Builder {
     sections[name];
     section = name;
   }
-  void Key(const std::string& key, const std::string& value, bool spaced) {
+  // value: its text, and whether it reads as the integer 1.
+  void Key(const std::string& key, const std::string& value, bool one, bool spaced) {
     text += key + (spaced ? " = " : "=") + value;
     if (section.empty()) {
       parses = parses && sections.count(key) == 0 && topKeys.insert(key).second;
@@ -103,18 +112,47 @@ struct Builder {
     }
     parses = parses && sections[section].insert(key).second;
     if (section == "common" && key == "result") {
-      result = value;
+      resultIsOne = one;
       hasResult = true;
     }
   }
-  bool Accepted() const { return parses && utf8 && hasResult && result == "1"; }
+  bool Accepted() const { return parses && utf8 && hasResult && resultIsOne; }
 };
+
+// A value for a key: from a table, or an integer of any size written with
+// or without a sign and leading zeros. `one` tells whether it reads as 1.
+std::string PickValue(fuzz::Choices& choices, bool& one) {
+  static const char* const kValues[] = {"1",   "1",   "0", "2",          "-1",  "10",
+                                        "1.0", "abc", "",  "4294967297", "0x1", "1 1"};
+  if (choices.Flip()) {
+    const std::string value = choices.Pick(kValues);
+    one = value == "1";
+    return value;
+  }
+  static const char* const kSigns[] = {"", "", "+", "-"};
+  const std::string sign = choices.Pick(kSigns);
+  uint64_t magnitude = 0;
+  switch (choices.Below(4)) {
+    case 0:
+      magnitude = choices.Below(10);
+      break;
+    case 1:
+      magnitude = choices.Word();
+      break;
+    case 2:
+      magnitude = choices.Word64();
+      break;
+    case 3:  // near the ends of 32 bits
+      magnitude = (uint64_t(1) << 31) - 2 + choices.Below(4);
+      break;
+  }
+  one = magnitude == 1 && sign != "-";
+  return sign + std::string(choices.Below(3), '0') + std::to_string(magnitude);
+}
 
 std::string BuildReply(fuzz::Choices& choices, bool& accepted) {
   static const char* const kSections[] = {"common", "common", "other", "Common", "common2"};
   static const char* const kKeys[] = {"result", "result", "Result", "other", "results"};
-  static const char* const kValues[] = {"1",   "1",   "0", "2",          "-1",  "10",
-                                        "1.0", "abc", "",  "4294967297", "0x1", "1 1"};
   Builder b;
   if (choices.Flip())
     b.text = "\xEF\xBB\xBF";
@@ -127,9 +165,12 @@ std::string BuildReply(fuzz::Choices& choices, bool& accepted) {
         break;
       case 2:
       case 3:
-      case 4:
-        b.Key(choices.Pick(kKeys), choices.Pick(kValues), choices.Flip());
-        break;
+      case 4: {
+        const std::string key = choices.Pick(kKeys);
+        bool one = false;
+        const std::string value = PickValue(choices, one);
+        b.Key(key, value, one, choices.Flip());
+      } break;
       case 5: {
         std::string utf8;
         std::wstring utf16;

@@ -2,8 +2,9 @@
 // A model of how Windows treats a relative name under a folder, written from
 // its file-naming rules rather than from the program's code: "/" and "\"
 // separate; "." stays and ".." climbs; a component loses its trailing dots
-// and spaces; ":" reaches a drive or a stream; CON, PRN, AUX, NUL, COM1-9
-// and LPT1-9 (the superscripts 1-3 count as digits) name devices in every
+// and spaces; ":" reaches a drive or a stream; CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, CLOCK$, COM1-9 and LPT1-9 (the superscripts 1-3 count as
+// digits) name devices in every
 // folder, in any case, also before an extension and trailing spaces.
 #include <string>
 #include <vector>
@@ -30,10 +31,11 @@ inline std::vector<std::wstring> Components(const std::wstring& name) {
 
 inline bool IsDevice(const std::wstring& component) {
   static const wchar_t* const kDevices[] = {
-      L"CON",       L"PRN",       L"AUX",  L"NUL",  L"COM1",      L"COM2",      L"COM3",
-      L"COM4",      L"COM5",      L"COM6", L"COM7", L"COM8",      L"COM9",      L"COM\u00B9",
-      L"COM\u00B2", L"COM\u00B3", L"LPT1", L"LPT2", L"LPT3",      L"LPT4",      L"LPT5",
-      L"LPT6",      L"LPT7",      L"LPT8", L"LPT9", L"LPT\u00B9", L"LPT\u00B2", L"LPT\u00B3"};
+      L"CON",       L"PRN",       L"AUX",   L"NUL",  L"COM1",      L"COM2",      L"COM3",
+      L"COM4",      L"COM5",      L"COM6",  L"COM7", L"COM8",      L"COM9",      L"COM\u00B9",
+      L"COM\u00B2", L"COM\u00B3", L"LPT1",  L"LPT2", L"LPT3",      L"LPT4",      L"LPT5",
+      L"LPT6",      L"LPT7",      L"LPT8",  L"LPT9", L"LPT\u00B9", L"LPT\u00B2", L"LPT\u00B3",
+      L"CONIN$",    L"CONOUT$",   L"CLOCK$"};
   std::wstring base;
   for (wchar_t c : component) {
     if (c == L'.')

@@ -9,6 +9,7 @@
 #include <minizip/iowin32.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,9 +102,74 @@ TEST(EngineArchive, SafeEntryNames) {
       {L"NUL .txt", false},
       {L"COM\u00B9", false},
       {L"lpt\u00B3.log", false},
+      // The console and the clock
+      {L"CONIN$", false},
+      {L"conout$.txt", false},
+      {L"models/Clock$", false},
+      {L"CONIN$x", true},
   };
   for (const Row& row : rows)
     EXPECT_EQ(IsSafeEntryName(row.name), row.safe) << row.name;
+}
+
+// Sets a field of entry `index` (counted from 0) in both its headers: the
+// central directory's at `central` and the local header's at `local`, bytes
+// from each header's start.
+void PatchEntry(std::string& zip, size_t index, size_t central, size_t local, std::uint32_t value,
+                int bytes) {
+  const struct {
+    const char* signature;
+    size_t offset;
+  } headers[] = {{"PK\x01\x02", central}, {"PK\x03\x04", local}};
+  for (const auto& header : headers) {
+    size_t at = 0;
+    for (size_t i = 0; i <= index; ++i) {
+      at = zip.find(header.signature, i == 0 ? 0 : at + 4);
+      ASSERT_NE(at, std::string::npos);
+    }
+    for (int byte = 0; byte < bytes; ++byte)
+      zip[at + header.offset + byte] = static_cast<char>(value >> (8 * byte));
+  }
+}
+
+// Entries the ZIP reader would hand out whole without their check: the
+// first entry is made to lie, the second stays whole. Nothing of a refused
+// entry is left, not even its part file.
+TEST(EngineArchive, EntriesThatCannotBeCheckedAreRefused) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_unchecked"));
+  const std::string bytes(64 * 1024, 'B');
+  struct Row {
+    const char* name;
+    size_t central, local;  // the field's offset in each header
+    std::uint32_t value;
+    int width;
+    ArchiveLimits limits;
+  } rows[] = {
+      {"data ends before its declared size", 24, 22, 64 * 1024 + 100, 4, {}},
+      {"data ends at a declared size of zero", 24, 22, 0, 4, {}},
+      {"bzip2 (method 12)", 10, 8, 12, 2, {}},
+      {"bzip2 declaring 10 bytes, past the cap in all", 10, 8, 12, 2, {1024, 1024, 1024}},
+      {"a method that does not exist", 10, 8, 99, 2, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring zip = Under(work, L"redist.zip");
+    MakeZip(zip, {{"lying.bin", bytes}, {"whole.bin", "WHOLE"}});
+    std::string archive = ReadBytes(zip);
+    PatchEntry(archive, 0, row.central, row.local, row.value, row.width);
+    if (row.limits.maxTotalBytes < bytes.size())
+      PatchEntry(archive, 0, 24, 22, 10, 4);  // declares 10 bytes
+    WriteBytes(zip, archive);
+    const std::wstring target = Under(work, L"out");
+    RemoveTree(target);
+    UnzipReport report;
+    EXPECT_TRUE(UnzipAll(zip, target, &report, row.limits));
+    EXPECT_EQ(report.skipped, 1u);
+    EXPECT_FALSE(FileExists(Under(target, L"lying.bin")));
+    EXPECT_FALSE(FileExists(Under(target, L"lying.bin.part")));
+    EXPECT_EQ(ReadBytes(Under(target, L"whole.bin")), "WHOLE");
+    EXPECT_EQ(report.unpacked, std::vector<std::wstring>{L"whole.bin"});
+  }
 }
 
 TEST(EngineArchive, UnpacksEveryEntryIntoTheFolder) {
@@ -190,6 +256,59 @@ TEST(EngineArchive, ComponentIsCompleteOnlyWhenWhollyUnpacked) {
   // The 32-bit component needs the 32-bit engine.
   EXPECT_EQ(RequiredComponentFiles(Under(work, L"vemo32"))[1], L"inference_5.exe");
   EXPECT_EQ(RequiredComponentFiles(Under(work, L"vemo64"))[1], L"inference64_5.exe");
+}
+
+// A component damaged after it was unpacked, or by an unpack of an older
+// kind, is not complete and is unpacked again; an archive whose engine entry
+// ends early never makes one complete.
+TEST(EngineArchive, ComponentDamagedSinceIsUnpackedAgain) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_damaged_component"));
+  const std::wstring component = Under(work, L"vemo64");
+  const std::wstring engine = Under(component, L"inference64_5.exe");
+  const std::string engineBytes(5000, 'E');
+  const std::vector<Entry> whole = {
+      {"onnxruntime.dll", "runtime"},        {"inference64_5.exe", engineBytes},
+      {"models/selfie.json", "{}"},          {"models/selfie.bin", "PERSON"},
+      {"models/blazeface-front.json", "{}"}, {"models/blazeface-front.bin", "FACE"}};
+  const std::wstring mark = Under(component, kComponentCompleteMark);
+  struct Row {
+    const char* name;
+    std::function<void()> damage;
+  } rows[] = {
+      {"the engine cut short", [&] { WriteBytes(engine, engineBytes.substr(0, 4096)); }},
+      {"a byte of the engine changed", [&] { WriteBytes(engine, std::string(4999, 'E') + "X"); }},
+      {"a model removed", [&] { DeleteFileW(Under(component, L"models/selfie.bin").c_str()); }},
+      {"an empty mark", [&] { WriteBytes(mark, ""); }},
+      {"a mark cut in a line", [&] { WriteBytes(mark, ReadBytes(mark).substr(0, 30)); }},
+      {"a mark without the engine",
+       [&] {
+         std::string text = ReadBytes(mark);
+         size_t at = text.find(" inference64_5.exe\n");
+         ASSERT_NE(at, std::string::npos);
+         size_t start = text.rfind('\n', at);
+         start = start == std::string::npos ? 0 : start + 1;
+         WriteBytes(mark, text.erase(start, at + 19 - start));
+       }},
+  };
+  ASSERT_TRUE(CreateDirectories(component));
+  MakeZip(Under(component, L"redist.zip"), whole);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(ExtractEngineArchive(component));
+    ASSERT_TRUE(IsEngineComponentComplete(component));
+    row.damage();
+    EXPECT_FALSE(IsEngineComponentComplete(component));
+    EXPECT_TRUE(ExtractEngineArchive(component));
+    EXPECT_TRUE(IsEngineComponentComplete(component));
+    EXPECT_EQ(ReadBytes(engine), engineBytes);
+  }
+  // The engine entry declares more than its data holds.
+  std::string archive = ReadBytes(Under(component, L"redist.zip"));
+  PatchEntry(archive, 1, 24, 22, 5386279, 4);
+  WriteBytes(Under(component, L"redist.zip"), archive);
+  EXPECT_FALSE(ExtractEngineArchive(component));
+  EXPECT_FALSE(IsEngineComponentComplete(component));
+  EXPECT_FALSE(FileExists(mark));
 }
 
 TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {

@@ -186,6 +186,29 @@ TEST(LoadCatalog, ReadsCategoriesInOrder) {
   EXPECT_TRUE(categories[1].specs.empty());
 }
 
+// A specification the window cannot show (a side above 9999 pixels, a limit
+// above 2^40 KB) is left out of its category; the others stay, in order.
+TEST(LoadCatalog, DropsSpecificationsTheWindowCannotShow) {
+  const std::wstring path = WriteWork("categories.dat", ScrambledCatalog(R"({"categories": [
+        {"id": "a", "specs": [
+          {"name": "kept", "width": 295, "height": 413},
+          {"name": "widest", "width": 4294967295, "height": 413},
+          {"name": "largest", "width": 9999, "height": 9999, "filesize": 1099511627776},
+          {"name": "one too wide", "width": 10000},
+          {"name": "one too high", "height": 10000},
+          {"name": "limit too large", "filesize": 1099511627777},
+          {"name": "own size", "width": 0, "height": 0}]},
+        {"id": "b", "specs": [{"name": "alone", "height": 4294967295}]}]})"));
+  std::vector<Category> categories;
+  ASSERT_TRUE(LoadCatalog(path, categories));
+  ASSERT_EQ(categories.size(), 2u);
+  std::vector<std::wstring> names;
+  for (const Spec& spec : categories[0].specs)
+    names.push_back(spec.name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"kept", L"largest", L"own size"}));
+  EXPECT_TRUE(categories[1].specs.empty());
+}
+
 // The catalogue the program ships: it loads, and its data is what the
 // interface relies on: unique ids and names, a hexadecimal colour, a size in
 // millimetres that is a whole number of them at 300 dpi, and a size limit

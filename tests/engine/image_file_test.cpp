@@ -1,4 +1,5 @@
 #include "engine/image_file.h"
+#include "engine/image_size.h"
 #include "engine/jpeg_scans.h"
 
 #include "image_support.h"
@@ -44,7 +45,97 @@ std::string ExifSegment(bool bigEndian, uint16_t tag, uint16_t type, uint32_t co
          char((body.size() + 2) & 0xFF) + body;
 }
 
+// A greyscale JPEG of width x height whose every block is flat grey: one
+// Huffman code of one bit for DC difference 0 and one for end of block, so
+// its entropy-coded data are zero bytes. `frame` is the frame marker (C0
+// baseline, C2 progressive, C9 arithmetic); with `data` false the file ends
+// after its tables, for scan headers to follow.
+std::string FlatJpeg(uint32_t width, uint32_t height, unsigned char frame = 0xC0,
+                     bool data = true) {
+  auto be16 = [](uint32_t v) { return std::string{char(v >> 8), char(v & 0xFF)}; };
+  auto segment = [&](unsigned char code, const std::string& body) {
+    return std::string{'\xFF', char(code)} + be16(uint32_t(body.size() + 2)) + body;
+  };
+  const std::string oneCode = std::string(1, '\x01') + std::string(15, '\0');
+  std::string jpeg = std::string("\xFF\xD8", 2);
+  jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+  jpeg += segment(frame, std::string(1, '\x08') + be16(height) + be16(width) +
+                             std::string("\x01\x01\x11\x00", 4));
+  jpeg += segment(0xC4, std::string(1, '\x00') + oneCode + std::string(1, '\0') +
+                            std::string(1, '\x10') + oneCode + std::string(1, '\0'));
+  if (!data)
+    return jpeg;
+  const uint64_t blocks = uint64_t((width + 7) / 8) * ((height + 7) / 8);
+  jpeg += segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  return jpeg + std::string(size_t((blocks * 2 + 7) / 8), '\0') + "\xFF\xD9";
+}
+
+// `count` scan headers of the DC band of component 1, each with two bytes of
+// data, and the end of image.
+std::string DcScans(int count) {
+  std::string scans;
+  for (int i = 0; i < count; ++i)
+    scans += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00\x00\x00", 12);
+  return scans + "\xFF\xD9";
+}
+
 }  // namespace
+
+// The size a header declares, read without decoding, and the caps it is held to.
+TEST(DeclaredSize, ReadFromTheHeaderAndCapped) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0DIHDR", 16) +
+                          std::string("\0\0\x01\x2C\0\0\x01\x90", 8);
+  const std::string riff = std::string("RIFF\0\0\0\0WEBP", 12);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool read;
+    uint32_t width, height;
+    bool arithmetic;
+  } rows[] = {
+      {"baseline JPEG", FlatJpeg(640, 480), true, 640, 480, false},
+      {"progressive JPEG", FlatJpeg(65500, 65500, 0xC2, false), true, 65500, 65500, false},
+      {"arithmetic JPEG", FlatJpeg(1633, 1225, 0xC9, false), true, 1633, 1225, true},
+      {"JPEG without a frame", "\xFF\xD8\xFF\xD9", false, 0, 0, false},
+      {"PNG", png, true, 300, 400, false},
+      {"PNG cut short", png.substr(0, 23), false, 0, 0, false},
+      {"WebP VP8X", riff + std::string("VP8X\x0A\0\0\0\0\0\0\0\x1F\x4E\0\x1F\x4E\0", 18), true,
+       20000, 20000, false},
+      {"WebP VP8L", riff + std::string("VP8L\x05\0\0\0\x2F\x3F\xC0\xFF\x00\0", 14), true, 64, 1024,
+       false},
+      {"WebP VP8", riff + std::string("VP8 \x0A\0\0\0\0\0\0\x9D\x01\x2A\x40\x01\xF0\x00", 18), true,
+       320, 240, false},
+      {"WebP VP8 without its start code",
+       riff + std::string("VP8 \x0A\0\0\0\0\0\0\x9D\x01\x2B\x40\x01\xF0\x00", 18), false, 0, 0,
+       false},
+      {"GIF", "GIF89a\x10\0\x10\0", false, 0, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DeclaredSize size;
+    ASSERT_EQ(ReadDeclaredSize(Bytes(row.bytes), size), row.read);
+    if (row.read) {
+      EXPECT_EQ(size.width, row.width);
+      EXPECT_EQ(size.height, row.height);
+      EXPECT_EQ(size.arithmetic, row.arithmetic);
+    }
+  }
+  struct Cap {
+    DeclaredSize size;
+    uint64_t scans;
+    bool decodable;
+  } caps[] = {
+      {{8000, 5000, false}, 10, true},  {{8000, 5001, false}, 1, false},
+      {{20000, 2000, false}, 1, true},  {{20001, 16, false}, 1, false},
+      {{0, 16, false}, 1, false},       {{8000, 5000, false}, 11, false},
+      {{2000, 1000, false}, 100, true}, {{2000, 1000, true}, 25, true},
+      {{2000, 1000, true}, 26, false},  {{65500, 65500, false}, 1, false},
+  };
+  for (const Cap& cap : caps) {
+    EXPECT_EQ(IsDecodable(cap.size, cap.scans), cap.decodable)
+        << cap.size.width << "x" << cap.size.height << ", " << cap.scans << " scans";
+  }
+}
 
 TEST(ReadJpegExifOrientation, ReadsTheTagFromTheBytes) {
   using namespace jpeg_bytes;
@@ -165,6 +256,14 @@ TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
   TempFolder dir;
   const std::wstring text = dir / L"not-an-image.jpg";
   ASSERT_TRUE(WriteBytes(text, std::string(300, 'x')));
+  // Images the engines refuse for their size or decoding work: a flat one
+  // GDI+ decodes at once, and bombs that kept it busy for seconds.
+  const std::wstring wide = dir / L"wide.jpg", huge = dir / L"huge.jpg";
+  const std::wstring manyScans = dir / L"scans.jpg", arithmetic = dir / L"arithmetic.jpg";
+  ASSERT_TRUE(WriteBytes(wide, FlatJpeg(20001, 16)));
+  ASSERT_TRUE(WriteBytes(huge, FlatJpeg(65500, 65500, 0xC0, false) + DcScans(1)));
+  ASSERT_TRUE(WriteBytes(manyScans, FlatJpeg(20000, 20000, 0xC2, false) + DcScans(100)));
+  ASSERT_TRUE(WriteBytes(arithmetic, FlatJpeg(1633, 1225, 0xC9, false) + DcScans(77)));
   struct Case {
     const char* name;
     std::wstring source;
@@ -176,6 +275,10 @@ TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
       {"empty source", L"", dir / L"c.jpg"},
       {"empty target", TestData(kUpright), L""},
       {"too many scans", TestData(L"jpeg\\scans-101.jpg"), dir / L"d.jpg"},
+      {"wider than the engines take", wide, dir / L"e.jpg"},
+      {"65500 x 65500", huge, dir / L"f.jpg"},
+      {"100 scans of 20000 x 20000", manyScans, dir / L"g.jpg"},
+      {"77 arithmetic scans of 2 megapixels", arithmetic, dir / L"h.jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(SaveImageAsJpeg(c.source, c.target)) << c.name;

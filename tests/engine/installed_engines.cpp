@@ -2,11 +2,13 @@
 
 #include "core/os_info.h"
 #include "core/paths.h"
+#include "engine/engine_archive.h"
 #include "engine/engine_paths.h"
 
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +49,12 @@ InstalledEngines::~InstalledEngines() {
 
 bool InstalledEngines::Complete() const {
   return FileExists(inference) && FileExists(imc) && FileExists(imageCore);
+}
+
+void InstalledEngines::MarkComponentInstalled() const {
+  for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll"})
+    std::ofstream(fs::path(componentDir) / name) << "x";
+  WriteComponentMark(componentDir, RequiredComponentFiles(componentDir));
 }
 
 HiddenFile::HiddenFile(std::wstring path) : path_(std::move(path)) {

@@ -13,6 +13,9 @@ class InstalledEngines {
   InstalledEngines& operator=(const InstalledEngines&) = delete;
 
   bool Complete() const;
+  // Puts stand-ins of the component's archive and runtime beside the engine
+  // and marks the component unpacked, so the program takes it as installed.
+  void MarkComponentInstalled() const;
 
   std::wstring componentDir;
   std::wstring inference;

@@ -110,6 +110,39 @@ TEST(Decode, RefusesAJpegOfTooManyScans) {
   }
 }
 
+// A grey progressive arithmetic-coded JPEG of width x height: its DC scan,
+// then one scan for each AC coefficient 1 to scans - 1, each with no data.
+std::vector<uint8_t> ArithmeticScans(int width, int height, int scans) {
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+  auto segment = [&jpeg](uint8_t code, std::vector<uint8_t> body) {
+    const size_t length = body.size() + 2;
+    jpeg.insert(jpeg.end(), {0xFF, code, uint8_t(length >> 8), uint8_t(length)});
+    jpeg.insert(jpeg.end(), body.begin(), body.end());
+  };
+  std::vector<uint8_t> table(65, 1);
+  table[0] = 0;
+  segment(0xDB, table);
+  segment(0xCA, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1,
+                 1, 0x11, 0});
+  for (int k = 0; k < scans; ++k)
+    segment(0xDA, {1, 1, 0, uint8_t(k), uint8_t(k), 0});
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+// Decoding work is bounded by scans times pixels, an arithmetic-coded scan
+// counting eight times: 25 such scans of 2 megapixels are decoded, the 26th
+// stops the decoding.
+TEST(Decode, StopsAJpegOfTooMuchDecodingWork) {
+  EXPECT_EQ(Decode(ArithmeticScans(2000, 1000, 25)).image.width, 2000);
+  try {
+    Decode(ArithmeticScans(2000, 1000, 26));
+    ADD_FAILURE() << "decoded";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (26 scans of 2000x1000)");
+  }
+}
+
 // Crafted Exif segment orders (scripts/make-crafted-fixtures.py): the first
 // valid segment decides, as in the program's reader (tests/engine); its value
 // outside 1 to 8 or none gives 1.

@@ -409,6 +409,8 @@ TEST(Network, RefusesBrokenModels) {
        "unsupported fused activation Elu"},
       {"unsupported padding", Replaced(g, "VkFMSUQ=", "RVhQTElDSVQ="), kWeights, in,
        "unsupported padding EXPLICIT"},
+      {"a padding with a line break", Replaced(g, "VkFMSUQ=", "U0FNRQo="), kWeights, in,
+       "unsupported padding SAME? (node conv)"},
       {"unknown quantization", Replaced(g, "\"uint8\"", "\"int4\""), kWeights, in,
        "unsupported quantization int4"},
       {"filter does not fit the input",
@@ -455,6 +457,28 @@ FileDigests DigestsOf(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))
     pins[e.path().filename().u8string()] = Sha256Hex(ReadFileBytes(e.path()));
   return pins;
+}
+
+// `copies` values of the largest tensor made from the input, all read by one
+// last node: they are all held at once.
+std::string CopiesGraph(int copies) {
+  std::string nodes = R"({"name": "x", "op": "Placeholder", "attr": {"shape": {"shape": {"dim": [
+    {"size": "1"}, {"size": "4096"}, {"size": "4096"}, {"size": "1"}]}}}})";
+  std::string sum;
+  for (int i = 0; i < copies; ++i) {
+    const std::string name = "\"y" + std::to_string(i) + "\"";
+    nodes += R"(, {"name": )" + name + R"(, "op": "Relu", "input": ["x"]})";
+    sum += (i ? ", " : "") + name;
+  }
+  nodes += R"(, {"name": "out", "op": "AddN", "input": [)" + sum + "]}";
+  return R"({"modelTopology": {"node": [)" + nodes + R"(]}, "weightsManifest": []})";
+}
+
+// The values a run would hold at once are bounded when the graph is loaded.
+TEST(Network, RefusesAGraphThatHoldsTooMuchAtOnce) {
+  EXPECT_EQ(ErrorOf([] { Network::FromText("test.json", CopiesGraph(7), {}); }), "");
+  EXPECT_EQ(ErrorOf([] { Network::FromText("test.json", CopiesGraph(31), {}); }),
+            "model test.json: the graph holds too many values at once");
 }
 
 TEST(Network, ReadsOnlyPinnedFilesBesideTheGraph) {

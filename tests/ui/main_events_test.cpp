@@ -15,7 +15,6 @@
 
 #include "core/paths.h"
 #include "dialog_finder.h"
-#include "engine/engine_archive.h"
 #include "installed_engines.h"
 #include "main_window_teardown.h"
 #include "program_app.h"
@@ -88,8 +87,7 @@ class MainEvents : public testing::Test {
     fs::copy_file(fs::path(L"" LUMIDOR_DEPEND), fs::path(GetExeDir()) / L"nyro_depend.dll",
                   fs::copy_options::overwrite_existing, ignored);
     engines_ = std::make_unique<InstalledEngines>();
-    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll", kComponentCompleteMark})
-      std::ofstream(fs::path(engines_->componentDir) / name) << "x";
+    engines_->MarkComponentInstalled();
     ASSERT_TRUE(engines_->Complete()) << "engine executables not built";
     ASSERT_NE(ProgramApp(), nullptr);
     window_ = std::make_unique<ux::Main>();

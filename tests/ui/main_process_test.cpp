@@ -14,7 +14,6 @@
 
 #include "core/paths.h"
 #include "dialog_finder.h"
-#include "engine/engine_archive.h"
 #include "installed_engines.h"
 #include "message_pump.h"
 #include "program_app.h"
@@ -48,8 +47,7 @@ class ReadyEngines {
     std::error_code ignored;
     fs::copy_file(fs::path(L"" LUMIDOR_DEPEND), fs::path(GetExeDir()) / L"nyro_depend.dll",
                   fs::copy_options::overwrite_existing, ignored);
-    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll", kComponentCompleteMark})
-      std::ofstream(fs::path(engines_.componentDir) / name) << "x";
+    engines_.MarkComponentInstalled();
   }
   bool Complete() const { return engines_.Complete(); }
 

@@ -20,7 +20,6 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "dialog_finder.h"
-#include "engine/engine_archive.h"
 #include "engine/units.h"
 #include "fixtures.h"
 #include "installed_engines.h"
@@ -209,8 +208,7 @@ class MainSaveTest : public ::testing::Test {
     desktop_ = new RedirectedDesktop();
     // The loader stand-in and a component it reports ready, for processing.
     CopyFileW(L"" LUMIDOR_DEPEND, (GetExeDir() + L"\\nyro_depend.dll").c_str(), FALSE);
-    for (const wchar_t* name : {L"redist.zip", L"onnxruntime.dll", kComponentCompleteMark})
-      std::ofstream(std::filesystem::path(engines_->componentDir) / name) << "x";
+    engines_->MarkComponentInstalled();
   }
   static void TearDownTestSuite() {
     delete desktop_;

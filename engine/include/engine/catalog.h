@@ -33,7 +33,9 @@ struct Category {
 };
 
 // Record readers: a missing key, a value of another type or out of range leaves
-// the field at its default; they never fail.
+// the field at its default; they never fail. A category drops, with a debug
+// log line, a specification the window cannot show: a width or height above
+// 9999 pixels, or a file-size limit above kMaxLimitKb.
 void from_json(const nlohmann::json& json, Spec& spec);
 void from_json(const nlohmann::json& json, Category& category);
 

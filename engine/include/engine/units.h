@@ -12,13 +12,16 @@ int PxToMm(int px, float dpi);
 // Pixels for mm millimetres at dpi dots per inch; 0 likewise.
 int MmToPx(int mm, float dpi);
 
+// The largest file-size limit there is, in KB: beyond it no file.
+inline constexpr std::uint64_t kMaxLimitKb = std::uint64_t(1) << 40;
+
 // "0 B", "1023 B", "1.50 KB", "10.5 KB", ... up to "PB".
 std::wstring FormatByteSize(std::uint64_t bytes);
 
 // The file-size limit in whole KB of a value entered in KB, or in MB when
 // `megabytes`: the largest whole KB not above it, so that a file within the
 // limit is within what was entered. 0 when there is none (a value of 0 or
-// below, or not finite) or when it is beyond any file (over 2^40 KB).
+// below, or not finite) or when it is beyond any file (over kMaxLimitKb).
 std::uint64_t LimitKbOf(double value, bool megabytes);
 
 // How a limit of `kb` is written in KB, or in MB when `megabytes`: plain

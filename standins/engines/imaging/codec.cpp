@@ -28,6 +28,7 @@ struct JpegError {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool tooManyScans;
+  bool tooMuchWork;
 };
 
 struct PngError {
@@ -46,14 +47,22 @@ void JpegWarn(j_common_ptr info, int level) {
     JpegFail(info);
 }
 
-// Called before each row of every scan is read: a scan past the limit stops
+// Called before each row of every scan is read: a scan past the limits stops
 // the decoding before its work is done.
 void JpegScanLimit(j_common_ptr info) {
-  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
-    auto* err = reinterpret_cast<JpegError*>(info->err);
-    err->tooManyScans = true;
+  const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  const int64_t scans = decoder->input_scan_number;
+  err->tooManyScans = scans > kMaxJpegScans;
+  err->tooMuchWork = scans * int64_t(decoder->image_width) * int64_t(decoder->image_height) *
+                         (decoder->arith_code ? kArithmeticScanWeight : 1) >
+                     kMaxScanPixels;
+  if (err->tooMuchWork)
+    snprintf(err->message, sizeof(err->message),
+             "JPEG needs too much decoding work (%d scans of %ux%u)", decoder->input_scan_number,
+             decoder->image_width, decoder->image_height);
+  if (err->tooManyScans || err->tooMuchWork)
     longjmp(err->jump, 1);
-  }
 }
 
 Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
@@ -68,8 +77,9 @@ Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   std::vector<uint8_t> row;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    throw Error(err.tooManyScans ? "JPEG has more than " + std::to_string(kMaxJpegScans) + " scans"
-                                 : std::string("broken JPEG: ") + err.message);
+    throw Error(err.tooManyScans  ? "JPEG has more than " + std::to_string(kMaxJpegScans) + " scans"
+                : err.tooMuchWork ? std::string(err.message)
+                                  : std::string("broken JPEG: ") + err.message);
   }
   jpeg_create_decompress(&info);
   info.progress = &progress;

@@ -22,6 +22,11 @@ struct Decoded {
 // blocks, so a crafted file of hundreds of nearly empty scans would take
 // minutes to decode.
 constexpr int kMaxJpegScans = 100;
+// Decoding work a JPEG may take: scans times pixels, at most ten scans of the
+// largest image; an arithmetic-coded scan counts eight times, its decoding
+// being that much slower.
+constexpr int64_t kMaxScanPixels = 10 * kMaxPixels;
+constexpr int64_t kArithmeticScanWeight = 8;
 
 Format SniffFormat(const std::vector<uint8_t>& bytes);
 // Throws Error for anything that is not a whole, sane image of at most

@@ -17,6 +17,42 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr uint64_t kMaxModelBytes = 64u << 20;
+// Elements the values of one run may hold at once (512 MB of floats): far
+// above the shipped networks, far below 31 values of the largest tensor.
+constexpr uint64_t kMaxLiveElements = uint64_t(1) << 27;
+
+uint64_t Elements(const std::vector<int>& shape) {
+  uint64_t n = 1;
+  for (int d : shape)
+    n *= uint64_t(d);
+  return n;
+}
+
+// The most elements a run holds at once, as Run keeps them: each computed
+// value from its node to its last reader, a value no node reads (an output)
+// to the end. Constants and the input are held apart.
+uint64_t PeakLiveElements(const std::vector<GraphNode>& nodes) {
+  std::vector<size_t> lastReader(nodes.size(), nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (int k : nodes[i].inputs)
+      lastReader[size_t(k)] = i;  // readers come after what they read
+  uint64_t live = 0, peak = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (IsConst(nodes[i]) || IsInput(nodes[i]))
+      continue;
+    live += Elements(nodes[i].shape);
+    peak = std::max(peak, live);
+    std::vector<int> read = nodes[i].inputs;
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    for (int k : read) {
+      const GraphNode& input = nodes[size_t(k)];
+      if (lastReader[size_t(k)] == i && !IsConst(input) && !IsInput(input))
+        live -= Elements(input.shape);
+    }
+  }
+  return peak;
+}
 
 std::string Base64(const std::string& in) {
   std::string out;
@@ -177,8 +213,12 @@ std::vector<uint8_t> ReadPinned(const std::filesystem::path& path, const FileDig
 
 }  // namespace
 
+// One line: names and attributes of the graph may hold control characters.
 void Network::Fail(const std::string& what) const {
-  throw Error("model " + name_ + ": " + what);
+  std::string line = what;
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }, '?');
+  throw Error("model " + name_ + ": " + line);
 }
 
 Network Network::Load(const std::filesystem::path& json, const FileDigests& pinned) {
@@ -244,6 +284,8 @@ void Network::Build(const nlohmann::json& doc, const std::vector<uint8_t>& weigh
     work += n.work;
   if (!work.ok())
     Fail("the graph needs too much work");
+  if (PeakLiveElements(nodes_) > kMaxLiveElements)
+    Fail("the graph holds too many values at once");
   FuseConvolutions(nodes_, constants_);
 }
 
