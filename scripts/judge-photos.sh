@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Makes document photos of the shared portraits through the built engines,
 # with the command lines the program sends (import through the converter,
-# matting, crop with cover, background), and judges them
-# (scripts/judge/judge.sh):
-#   - every portrait that shows one frontal face, for 一寸 on white and on
-#     blue and for 二寸 (sizes, colours and KB limits from the catalogue):
-#     each photo must pass;
-#   - the portrait cut at the chin: the crop must refuse it (exit code 1 and
-#     its message that the photo cannot be framed);
+# matting, crop, with cover where the catalogue asks for it, background), and
+# judges them (scripts/judge/judge.sh). One size of each shape of the
+# catalogue, each in every colour of the catalogue (white, blue, red): 一寸
+# (portrait), 美国签证 (square, no cover), 英语四六级CET (small, 144x192),
+# 五寸 (large, 1050x1500), with 二寸 on its own colour, and 结婚登记照 (wide,
+# two people):
+#   - every portrait that shows one frontal face: each photo must pass; on
+#     the couple size the crop must refuse it, saying it needs two people;
+#   - the portrait cut at the chin: the crop must refuse it, saying so;
 #   - the turned head in a tight photo, and the close-up whose head fills
 #     four fifths of its height between shoulders that touch its sides: a
-#     photo that passes, or that refusal;
+#     photo that passes, or a refusal of the crop's own (it cannot frame it);
 #   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
 #     must pass as a couple;
 #   - the other portraits are made and judged for their figures only;
@@ -43,24 +45,39 @@ work=$build/judge/$arch
 rm -rf "$work"
 mkdir -p "$work"
 
-# name width height colour KB of the catalogue's specifications by id.
+# name width height cover colour KB of the catalogue's specifications by id.
 spec() {
   /usr/bin/python3 - "$root/res/catalog/categories.json" "$1" <<'PY'
 import json, sys
 for c in json.load(open(sys.argv[1]))["categories"]:
     for s in c["specs"]:
         if s["id"] == int(sys.argv[2]):
-            assert s["cover_crop"], s
-            print(s["name"], s["width"], s["height"], s["bgc"], s["filesize"])
+            print(s["name"], s["width"], s["height"], int(s["cover_crop"]), s["bgc"], s["filesize"])
 PY
 }
-read -r one_name one_w one_h one_bgc one_kb < <(spec 1001)
-read -r two_name two_w two_h two_bgc two_kb < <(spec 1004)
-read -r wed_name wed_w wed_h wed_bgc wed_kb < <(spec 106)
+# The colours of the catalogue.
+mapfile -t colours < <(/usr/bin/python3 - "$root/res/catalog/categories.json" <<'PY'
+import json, sys
+print("\n".join(sorted({s["bgc"] for c in json.load(open(sys.argv[1]))["categories"]
+                         for s in c["specs"]})))
+PY
+)
+# 一寸, 美国签证, 英语四六级CET and 五寸 in every colour; 二寸 on its own.
+sizes=()
+for id in 1001 301 501 1012; do
+  read -r name w h cover _ kb < <(spec $id)
+  for colour in "${colours[@]}"; do sizes+=("$w $h $cover $colour $kb $name"); done
+done
+read -r name w h cover colour kb < <(spec 1004)
+sizes+=("$w $h $cover $colour $kb $name")
+read -r wed_name wed_w wed_h wed_cover _ wed_kb < <(spec 106)
+frame="error: the photo cannot be framed at this size: "
+# 一寸 on blue: the good photo the rings are made round.
+read -r _ one_w one_h _ _ one_kb < <(spec 1001)
 blue=638cce
 
 # The crop's refusal: its exit code and the start of its message.
-refusal_code=1 refusal="error: the photo cannot be framed at this size"
+refusal_code=1
 
 # The program's import (the converter's road, EXIF orientation applied) into
 # <name>.jpg of the work folder, then matting into <name>_hm.png; <name>.ready
@@ -78,13 +95,14 @@ prepare() {
 # the crop refuses, or "crop failed: exit N: ERROR LINE" when it fails
 # otherwise.
 finish() {
-  local base=$1 w=$2 h=$3 colour=$4 kb=$5 out status=0
-  local crop=${base}_crop_${w}_${h}_1.png photo=${base}_bgc_${w}_${h}_1_0_${colour}_${kb}.jpg
+  local base=$1 w=$2 h=$3 cover=$4 colour=$5 kb=$6 out status=0 flag=
+  local crop=${base}_crop_${w}_${h}_${cover}.png photo=${base}_bgc_${w}_${h}_${cover}_0_${colour}_${kb}.jpg
+  [ "$cover" = 1 ] && flag=--cover
   out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
-    --height "$h" --cover --verbose) || status=$?
+    --height "$h" $flag --verbose) || status=$?
   if [ "$status" != 0 ]; then
     out=$(grep '^error: ' <<<"$out" | tr -d '\r')
-    if [ "$status" = "$refusal_code" ] && [[ $out == "$refusal"* ]]; then
+    if [ "$status" = "$refusal_code" ] && [[ $out == "$frame"* ]]; then
       echo "refused: $out"
     else
       echo "crop failed: exit $status: ${out:-no error line}"
@@ -121,28 +139,33 @@ for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}" couple.jpg; do
     count fail
   fi
 done
-# Every photo to make: portrait|width|height|colour|KB|label|what it must
-# give (pass: the judge's verdict, refuse: the crop's, either, or info:
-# figures only)|judge group (its colour, or couple).
+# Every photo to make: portrait|width|height|cover|colour|KB|label|what it
+# must give (pass: the judge's verdict; refuse: the crop's refusal, with the
+# message after the colon; either: a pass or a frame refusal of the crop's;
+# info: figures only)|judge group (its colour, or couple-colour).
 todo=()
-for set in "$one_w $one_h $one_bgc $one_kb $one_name" "$one_w $one_h $blue $one_kb $one_name" \
-  "$two_w $two_h $two_bgc $two_kb $two_name"; do
-  read -r w h colour kb name <<<"$set"
-  for p in "${frontal[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|pass|$colour"); done
-  for p in "${others[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|info|$colour"); done
-  todo+=("$refused|$w|$h|$colour|$kb|$name $colour|refuse|$colour")
-  for p in "${either[@]}"; do todo+=("$p|$w|$h|$colour|$kb|$name $colour|either|$colour"); done
+for set in "${sizes[@]}"; do
+  read -r w h cover colour kb name <<<"$set"
+  row="$w|$h|$cover|$colour|$kb|$name $colour"
+  for p in "${frontal[@]}"; do todo+=("$p|$row|pass|$colour"); done
+  for p in "${others[@]}"; do todo+=("$p|$row|info|$colour"); done
+  todo+=("$refused|$row|refuse:the chin is cut off|$colour")
+  for p in "${either[@]}"; do todo+=("$p|$row|either|$colour"); done
 done
-todo+=("couple.jpg|$wed_w|$wed_h|$wed_bgc|$wed_kb|$wed_name $wed_bgc|pass|couple")
+for colour in "${colours[@]}"; do
+  row="$wed_w|$wed_h|$wed_cover|$colour|$wed_kb|$wed_name $colour"
+  todo+=("couple.jpg|$row|pass|couple-$colour")
+  for p in "${frontal[@]}"; do todo+=("$p|$row|refuse:it needs two people|couple-$colour"); done
+done
 for i in "${!todo[@]}"; do
-  IFS='|' read -r p w h colour kb _ <<<"${todo[$i]}"
-  finish "$work/${p%.*}" "$w" "$h" "$colour" "$kb" >"$work/made_$i.txt" &
+  IFS='|' read -r p w h cover colour kb _ <<<"${todo[$i]}"
+  finish "$work/${p%.*}" "$w" "$h" "$cover" "$colour" "$kb" >"$work/made_$i.txt" &
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
 done
 wait
 declare -A expect=() label=() groups=()
 for i in "${!todo[@]}"; do
-  IFS='|' read -r p _ _ _ _ tag want group <<<"${todo[$i]}"
+  IFS='|' read -r p _ _ _ _ _ tag want group <<<"${todo[$i]}"
   r=$(cat "$work/made_$i.txt")
   case $r in
     "photo "*)
@@ -153,7 +176,8 @@ for i in "${!todo[@]}"; do
     refused:*)
       echo "$tag: ${p%.*}: $r"
       case $want in
-        refuse | either) count ok ;;
+        refuse:*) if [ "$r" = "refused: $frame${want#refuse:}" ]; then count ok; else count fail; fi ;;
+        either) count ok ;;
         pass) count fail ;;
       esac
       ;;
@@ -188,7 +212,7 @@ judge() {
     [[ $rest == *": pass" ]] || failing=1
     case $want in
       pass | either) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
-      refuse) count fail ;;
+      refuse:*) count fail ;;
     esac
   done
   if [ "$status" != 0 ] && { [ "$status" != 1 ] || [ "$failing" = 0 ]; }; then
@@ -199,8 +223,8 @@ judge() {
 }
 for group in "${!groups[@]}"; do
   mapfile -t photos <<<"${groups[$group]%$'\n'}"
-  if [ "$group" = couple ]; then
-    judge --couple --colour "$wed_bgc"
+  if [[ $group == couple-* ]]; then
+    judge --couple --colour "${group#couple-}"
   else
     judge --colour "$group"
   fi

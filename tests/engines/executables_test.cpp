@@ -143,7 +143,7 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
                                              L" -c ffffff -k 20 --verbose");
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   const auto bytes = ReadFileBytes(bg);
-  EXPECT_LE(bytes.size(), 20u * 1024);
+  EXPECT_LE(bytes.size(), 20u * 1000);
   EXPECT_FALSE(HasExifOrThumbnail(bytes));
   d = Decode(bytes);
   EXPECT_EQ(d.format, imaging::Format::Jpeg);
@@ -153,16 +153,18 @@ TEST_P(EngineExe, ChainMakesADocumentPhoto) {
   EXPECT_GT(d.image.Row(2)[3 * 3], 240);
 }
 
-// A photo cut at the chin is refused with a message; a small person is
-// framed with the bust to the bottom edge, and the enlargement is told.
+// A photo cut just below the chin is refused with a message that says what
+// it lacks; a small
+// person is framed with the bust to the bottom edge, and the enlargement is
+// told, but not on the couple size, which needs two people.
 TEST_P(EngineExe, CropFramesTheBustOrRefuses) {
   const fs::path out = dir_ / "crop.png", matte = dir_ / "small_hm.png";
   EngineRun r = RunEngineExe(GetParam().inference,
                              L"-t crop3 -i " + Fx("portrait_chin.jpg") + L" -o " + Q(out) +
                                  L" --width 295 --height 413 --cover --verbose");
   EXPECT_EQ(r.exitCode, 1u) << Describe(r);
-  EXPECT_NE(r.output.find("error: the photo cannot be framed at this size: it needs the head and "
-                          "the shoulders in view"),
+  EXPECT_NE(r.output.find("error: the photo cannot be framed at this size: the shoulders are not "
+                          "in view"),
             std::string::npos)
       << r.output;
   EXPECT_FALSE(fs::exists(out));
@@ -182,6 +184,14 @@ TEST_P(EngineExe, CropFramesTheBustOrRefuses) {
     EXPECT_GT(BottomPersonShare(img), 0.5) << fs::path(cover).u8string();
     fs::remove(out);
   }
+  // The couple size with one person.
+  r = RunEngineExe(GetParam().inference, L"-t crop3 -i " + Q(matte) + L" -o " + Q(out) +
+                                             L" --width 626 --height 413 --cover --verbose");
+  EXPECT_EQ(r.exitCode, 1u) << Describe(r);
+  EXPECT_NE(r.output.find("error: the photo cannot be framed at this size: it needs two people"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_P(EngineExe, CropWithoutCoverMayShowTransparentMargins) {
@@ -204,7 +214,7 @@ TEST_P(EngineExe, ResizeAndSizePass) {
                                  Fx("portrait_white.jpg") + L" " + Q(first));
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   auto bytes = ReadFileBytes(first);
-  EXPECT_LE(bytes.size(), 12u * 1024);
+  EXPECT_LE(bytes.size(), 12u * 1000);
   auto d = Decode(bytes);
   EXPECT_EQ(d.image.width, 295);
   EXPECT_EQ(d.image.height, 413);
@@ -219,7 +229,7 @@ TEST_P(EngineExe, ResizeAndSizePass) {
                    L"-t jout --kib 8 -i " + Q(first) + L" -o " + Q(pass) + L" --verbose");
   ASSERT_EQ(r.exitCode, 0u) << Describe(r);
   bytes = ReadFileBytes(pass);
-  EXPECT_LE(bytes.size(), 8u * 1024);
+  EXPECT_LE(bytes.size(), 8u * 1000);
   EXPECT_EQ(Decode(bytes).image.width, 295);
 }
 

@@ -55,6 +55,20 @@ double MeanDiff(const Image& a, const Image& b) {
   return sum / double(x.pixels.size());
 }
 
+// A folder of its own under the temporary folder, removed with what it holds.
+class TempDir {
+ public:
+  explicit TempDir(const char* name) : path_(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Intersection over union of two mattes thresholded at 0.5.
 double MatteIoU(const Plane& a, const Plane& b) {
   size_t both = 0, either = 0;
@@ -192,6 +206,20 @@ TEST(Encode, JpegWithinLimitIsTheBestThatFits) {
   EXPECT_TRUE(EncodeJpegWithin(image, 300).empty());
 }
 
+// The size search of the tasks counts 1000 bytes a KB: the file meets its
+// limit however an upload form reads "KB".
+TEST(Encode, SizeLimitIsMetAtAThousandBytesAKb) {
+  TempDir dir("lumidor_kb");
+  WriteFileAtomic(dir / "in.png", EncodePng(Load("portrait_blue.jpg").image));
+  const uint8_t white[3] = {255, 255, 255};
+  for (uint64_t kb = 4; kb <= 40; kb += 2) {
+    JpegWithin(dir / "in.png", dir / "jout.jpg", kb, nullptr);
+    EXPECT_LE(ReadFileBytes(dir / "jout.jpg").size(), kb * 1000) << kb;
+    AddBackground(dir / "in.png", dir / "bgc.jpg", white, kb, nullptr);
+    EXPECT_LE(ReadFileBytes(dir / "bgc.jpg").size(), kb * 1000) << kb;
+  }
+}
+
 TEST(Encode, WritesNoMetadata) {
   const Image image = ApplyOrientation(Load("orient_6.jpg").image, 6);
   const auto jpeg = EncodeJpeg(image, 90);
@@ -305,8 +333,8 @@ Head HeadAt(double crown, double centreX) {
 }
 
 // Every framing keeps the bust to the bottom edge and the source's closed
-// edges outside the photo, and each head within its ranges; the usual framing
-// where the source has room, a larger head where it is tight, a refusal where
+// edges outside the photo, and each head within its ranges; the usual framing where the source has
+// room, a larger head where it is tight, a refusal that says why where
 // nothing fits.
 TEST(Placement, FramesTheHeadInsideTheSource) {
   struct Case {
@@ -315,19 +343,37 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
     int photoW, photoH, outW, outH;
     OpenEdges open;
     enum { kAimed, kMoved, kLarger, kRefused } outcome;  // kLarger: moved, a larger head
+    const char* refusal = "";                            // the end of the message
   };
   const OpenEdges top{true, false, false}, all{true, true, true};
+  Head cut = HeadAt(-30, 300), touching = HeadAt(0, 300);
+  cut.top = TopEdge::kCut, touching.top = TopEdge::kTouching;
+  // A close-up: the head fills three quarters of the height, face box
+  // included, with background above it.
+  const Head closeUp{60, 390, 660, 300, 90, 510};
+  const char *const kTwo = "it needs two people", *const kTop = "the head touches the top edge",
+                    *const kCrown = "the crown of the head is cut off",
+                    *const kChin = "the chin is cut off",
+                    *const kShoulders = "the shoulders are not in view";
   const Case cases[] = {
       {"room around", {HeadAt(200, 300)}, 600, 1000, 295, 413, {}, Case::kAimed},
-      {"landscape photo", {HeadAt(200, 300)}, 600, 1000, 626, 413, {}, Case::kAimed},
+      {"square", {HeadAt(200, 300)}, 600, 1000, 600, 600, {}, Case::kAimed},
+      {"one person, wide", {HeadAt(200, 300)}, 600, 1000, 626, 413, {}, Case::kRefused, kTwo},
       {"crown near the top, open top", {HeadAt(10, 300)}, 600, 1000, 295, 413, top, Case::kAimed},
-      {"crown at the top, closed", {HeadAt(2, 300)}, 600, 1000, 295, 413, {}, Case::kRefused},
-      {"photo ends below the shoulders", {HeadAt(40, 300)}, 600, 300, 295, 413, top, Case::kLarger},
-      {"photo ends at the chin", {HeadAt(40, 300)}, 600, 245, 295, 413, top, Case::kRefused},
+      {"crown at the top, closed", {HeadAt(2, 300)}, 600, 1000, 295, 413, {}, Case::kRefused, kTop},
+      {"head touching the top", {touching}, 600, 1000, 295, 413, top, Case::kRefused, kTop},
+      {"crown cut off", {cut}, 600, 1000, 295, 413, top, Case::kRefused, kCrown},
+      {"chin cut off", {HeadAt(40, 300)}, 600, 230, 295, 413, top, Case::kRefused, kChin},
+      {"ends below the shoulders", {HeadAt(40, 300)}, 600, 300, 295, 413, top, Case::kLarger},
+      {"ends at the chin", {HeadAt(40, 300)}, 600, 245, 295, 413, top, Case::kRefused, kShoulders},
+      {"close-up, background above", {closeUp}, 600, 800, 295, 413, top, Case::kLarger},
+      {"close-up, closed top", {closeUp}, 600, 800, 295, 413, {}, Case::kLarger},
       {"head near a side", {HeadAt(200, 105)}, 600, 1000, 295, 413, {}, Case::kMoved},
-      {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused},
+      {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused, kShoulders},
       {"head at an open side", {HeadAt(200, 60)}, 600, 1000, 295, 413, all, Case::kAimed},
-      {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused},
+      {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused, kShoulders},
+      {"square past open sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, all, Case::kAimed},
+      {"square, closed sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, top, Case::kLarger},
       {"two people", {HeadAt(200, 300), HeadAt(220, 620)}, 1000, 800, 626, 413, {}, Case::kAimed},
       {"two people, tight below",
        {HeadAt(60, 300), HeadAt(90, 620)},
@@ -344,7 +390,8 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
        626,
        413,
        {},
-       Case::kRefused},
+       Case::kRefused,
+       kShoulders},
   };
   for (const Case& c : cases) {
     Region r;
@@ -352,7 +399,8 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
       r = PlaceCrop(c.heads, c.photoW, c.photoH, c.outW, c.outH, c.open);
     } catch (const Error& e) {
       EXPECT_EQ(c.outcome, Case::kRefused) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find("head and the shoulders"), std::string::npos);
+      EXPECT_EQ(e.what(), std::string("the photo cannot be framed at this size: ") + c.refusal)
+          << c.name;
       continue;
     }
     ASSERT_NE(c.outcome, Case::kRefused) << c.name;
@@ -393,21 +441,47 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
   }
 }
 
-// Only the edges of the cut-out that the person does not touch are open.
+// Only a top edge that the person does not touch is open; the sides are
+// open without cover.
 TEST(Placement, FindsTheEdgesThatShowBackground) {
   Image rgba(100, 100, 4);
   const std::vector<Head> heads = {HeadAt(10, 50)};
   for (int y = 60; y < 100; ++y)
     rgba.Row(y)[0 * 4 + 3] = 255;  // a shoulder at the left edge
   OpenEdges open = FindOpenEdges(rgba, heads, true);
-  EXPECT_TRUE(open.top);
-  EXPECT_FALSE(open.left);
-  EXPECT_TRUE(open.right);
+  EXPECT_TRUE(open.top && open.left && open.right);
   EXPECT_FALSE(FindOpenEdges(rgba, heads, false).right) << "sides stay closed with cover";
   rgba.Row(0)[50 * 4 + 3] = rgba.Row(0)[51 * 4 + 3] = rgba.Row(0)[52 * 4 + 3] = 255;
   EXPECT_FALSE(FindOpenEdges(rgba, heads, true).top) << "hair cut by the top edge";
   open = FindOpenEdges(Image(100, 100, 3), heads, true);
   EXPECT_FALSE(open.top || open.left || open.right) << "an opaque photo";
+}
+
+// Beyond a side, the person goes on where it touches that side, mirrored
+// (never a cut shoulder); elsewhere it is transparent (the asked colour).
+TEST(Placement, ExtendsTheBustPastTheSides) {
+  Image rgba(4, 3, 4);
+  for (size_t i = 0; i < rgba.pixels.size(); ++i)
+    rgba.pixels[i] = uint8_t(i % 4 == 3 ? 0 : i);
+  for (int x = 0; x < 4; ++x)
+    rgba.Row(2)[x * 4 + 3] = 255;  // the bust along the bottom row
+  rgba.Row(1)[3 * 4 + 3] = 255;    // a shoulder at the right edge
+  rgba.Row(0)[3] = 100;            // soft at the left edge: not the person
+  const Image out = ExtendSides(rgba, 2, 3);
+  ASSERT_EQ(out.width, 9);
+  // Source column of each result column, where the row's edge is the person.
+  const int source[9] = {1, 0, 0, 1, 2, 3, 3, 2, 1};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const bool inside = x >= 2 && x < 6;
+      const bool bust = y == 2 || (y == 1 && x >= 6);
+      const uint8_t* px = out.Row(y) + x * 4;
+      if (inside || bust)
+        EXPECT_TRUE(std::equal(px, px + 4, rgba.Row(y) + source[x] * 4)) << x << "," << y;
+      else
+        EXPECT_EQ(px[3], 0) << x << "," << y;
+    }
+  }
 }
 
 TEST(Face, FindsThePortraitFace) {
@@ -482,6 +556,90 @@ TEST(Placement, FramesTwoPeopleTogether) {
   Face small = people[0];
   small.width /= 2;
   EXPECT_EQ(People({people[0], small}).size(), 1u);
+}
+
+// The matting task's cut-out of rgb, written into dir as hm.png.
+std::filesystem::path CutOutFile(const Image& rgb, const TempDir& dir) {
+  WriteFileAtomic(dir / "in.png", EncodePng(rgb));
+  HumanMatting(dir / "in.png", dir / "hm.png", Segmenter(), nullptr);
+  return dir / "hm.png";
+}
+
+Image CropOf(const std::filesystem::path& cutOut, const TempDir& dir, int width, int height,
+             bool cover) {
+  CropToHead(cutOut, dir / "crop.png", width, height, cover, Faces(), nullptr);
+  return Decode(ReadFileBytes(dir / "crop.png")).image;
+}
+
+// A framed cut-out as the judge wants it: one face, the head (crown to chin)
+// 45-80 % of the height with 2-22 % above it, the eye line 28-55 % from the
+// top, and the bust across the face's width at the bottom row.
+void ExpectFramed(const Image& photo, const std::string& what) {
+  ASSERT_EQ(photo.channels, 4) << what;
+  const auto people = People(Faces().Detect(photo));
+  ASSERT_EQ(people.size(), 1u) << what;
+  const Head h = LocateHead(photo, people.front());
+  EXPECT_GE(h.chin - h.crown, 0.45 * photo.height) << what;
+  EXPECT_LE(h.chin - h.crown, 0.80 * photo.height) << what;
+  EXPECT_GE(h.crown, 0.02 * photo.height) << what;
+  EXPECT_LE(h.crown, 0.22 * photo.height) << what;
+  EXPECT_GE(h.eyes, 0.28 * photo.height) << what;
+  EXPECT_LE(h.eyes, 0.55 * photo.height) << what;
+  int person = 0, all = 0;
+  for (int x = std::max(0, int(h.left)); x < std::min(photo.width, int(h.right)); ++x)
+    person += photo.Row(photo.height - 1)[x * 4 + 3] >= 128, ++all;
+  EXPECT_GT(person, all * 9 / 10) << what;
+}
+
+// A close-up: the portrait cut so that the head fills three quarters of the
+// height, with background above the crown and the shoulders at the bottom
+// edge, is framed with the sides cropped.
+TEST(Placement, FramesACloseUp) {
+  for (const char* file :
+       {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg"}) {
+    const Image portrait = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
+    const auto faces = Faces().Detect(portrait);
+    ASSERT_EQ(faces.size(), 1u) << file;
+    const Head h = LocateHead(CutOut(portrait, Segmenter().Probability(portrait)), faces.front());
+    const double height = (h.chin - h.crown) / 0.75, width = height * 0.75;
+    const double x = h.centreX - width / 2, y = h.crown - height * 0.07;
+    ASSERT_GE(x, 0) << file;
+    ASSERT_LE(x + width, portrait.width) << file;
+    ASSERT_LE(y + height, portrait.height) << file;
+    // Above the portrait's top row, more of its background.
+    Image closeUp =
+        ToRgb(ResampleRegion(ToRgba(portrait), x, y, width, height, int(width), int(height)));
+    const int top = int(std::ceil(-y * closeUp.height / height)) + 1;
+    for (int row = 0; row < top; ++row)
+      std::copy(closeUp.Row(top), closeUp.Row(top) + closeUp.width * 3, closeUp.Row(row));
+    TempDir dir("lumidor_close_up");
+    try {
+      ExpectFramed(CropOf(CutOutFile(closeUp, dir), dir, 295, 413, true), file);
+    } catch (const Error& e) {
+      ADD_FAILURE() << file << ": " << e.what();
+    }
+  }
+}
+
+// Each square size of the catalogue (no cover: background may be added
+// beside the person) frames every frontal shared portrait.
+TEST(Placement, FramesTheSharedPortraitsSquare) {
+  for (const char* file :
+       {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg",
+        "frontal-plain-03-glasses-lowres.png", "frontal-plain-04-grimace-bw.jpg",
+        "frontal-busy-03-press-wall.jpg", "frontal-busy-04-outdoor-foliage.png"}) {
+    const Image image = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
+    TempDir dir("lumidor_square");
+    const std::filesystem::path cutOut = CutOutFile(image, dir);
+    for (int side : {600, 531, 602}) {
+      const std::string what = std::string(file) + " at " + std::to_string(side);
+      try {
+        ExpectFramed(CropOf(cutOut, dir, side, side, false), what);
+      } catch (const Error& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+      }
+    }
+  }
 }
 
 // The cut found on small random graphs costs no more than the cheapest of all

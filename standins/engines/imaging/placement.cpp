@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace imaging {
 
@@ -12,7 +14,7 @@ constexpr double kChinBelowMouth = 0.75;
 constexpr double kCrownAboveEyes = 2.3;
 constexpr double kMaxCrownAboveEyes = 3.5;
 constexpr double kPeerSize = 0.6;   // a face this share of the largest's width is a person too
-constexpr double kTouching = 0.02;  // an edge with less of the person than this share is open
+constexpr double kTouching = 0.02;  // a top edge with less of the person than this share is open
 constexpr double kStep = 0.995;     // of the photo height, from one framing tried to the next
 
 Head LocateHead(const Image& rgba, const Face& face) {
@@ -26,6 +28,8 @@ Head LocateHead(const Image& rgba, const Face& face) {
   head.right = face.x + face.width;
   head.chin = face.mouth.y + eyeToMouth * kChinBelowMouth;
   head.crown = eyeY - eyeToMouth * kCrownAboveEyes;
+  const bool cut = head.crown < 0;
+  head.top = cut ? TopEdge::kCut : TopEdge::kClear;
   if (rgba.channels != 4)
     return head;
   // The crown is the first row from the top (within reach of the face) where
@@ -46,8 +50,11 @@ Head LocateHead(const Image& rgba, const Face& face) {
     if (firstPersonRow < 0 && person * 10 >= (x1 - x0))
       firstPersonRow = y;
   }
-  if (transparent && firstPersonRow >= 0)
-    head.crown = firstPersonRow;
+  if (!transparent || firstPersonRow < 0)
+    return head;
+  head.crown = firstPersonRow;
+  // The person at the source's top row over the face: the head reaches it.
+  head.top = firstPersonRow > 0 ? TopEdge::kClear : cut ? TopEdge::kCut : TopEdge::kTouching;
   return head;
 }
 
@@ -69,11 +76,45 @@ std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people
   return heads;
 }
 
+namespace {
+
+bool IsPerson(const Image& rgba, int x, int y) {
+  return rgba.Row(y)[x * 4 + 3] >= 128;
+}
+
+// The region's corner: x within xLo..xHi, y within yLo..yHi.
+struct Bounds {
+  double xLo, xHi, yLo, yHi;
+};
+
+// A width x height region within b nearest (x, y): inside the source's sides
+// or past an open side; of the ways that fit, the one nearest the centre (the
+// first of equals).
+std::optional<Region> Fit(const Bounds& b, double width, double height, double x, double y,
+                          int photoW, const OpenEdges& open) {
+  std::optional<Region> best;
+  if (b.yLo > b.yHi)
+    return best;
+  for (const bool crossLeft : {false, true}) {
+    for (const bool crossRight : {false, true}) {
+      if ((crossLeft && !open.left) || (crossRight && !open.right))
+        continue;
+      const double x0 = crossLeft ? b.xLo : std::max(b.xLo, 0.0);
+      const double x1 = crossRight ? b.xHi : std::min(b.xHi, photoW - width);
+      const double atX = std::clamp(x, x0, x1);
+      if (x0 <= x1 && (!best || std::abs(atX - x) < std::abs(best->x - x)))
+        best = Region{atX, std::clamp(y, b.yLo, b.yHi), width, height};
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides) {
   OpenEdges open;
   if (rgba.channels != 4 || heads.empty())
     return open;
-  auto person = [&rgba](int x, int y) { return rgba.Row(y)[x * 4 + 3] >= 128; };
   // The top over the heads and a face's width beside them.
   double left = heads[0].left, right = heads[0].right;
   for (const Head& h : heads) {
@@ -84,24 +125,53 @@ OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool 
   const int x1 = std::clamp(int(right), x0 + 1, rgba.width);
   int count = 0;
   for (int x = x0; x < x1; ++x)
-    count += person(x, 0);
+    count += IsPerson(rgba, x, 0);
   open.top = count <= (x1 - x0) * kTouching;
-  if (sides) {
-    int l = 0, r = 0;
-    for (int y = 0; y < rgba.height; ++y)
-      l += person(0, y), r += person(rgba.width - 1, y);
-    open.left = l <= rgba.height * kTouching;
-    open.right = r <= rgba.height * kTouching;
-  }
+  open.left = open.right = sides;
   return open;
+}
+
+Image ExtendSides(const Image& rgba, int left, int right) {
+  Image out(rgba.width + left + right, rgba.height, 4);
+  const int w = rgba.width;
+  // The source column mirrored into column x of the result (out of reach: the
+  // edge column).
+  auto mirrored = [&](int x) {
+    const int k = x < left ? left - 1 - x : w - 1 - (x - left - w);
+    return x < left ? std::min(k, w - 1) : std::max(k, 0);
+  };
+  for (int y = 0; y < rgba.height; ++y) {
+    const uint8_t* in = rgba.Row(y);
+    uint8_t* row = out.Row(y);
+    std::copy(in, in + size_t(w) * 4, row + size_t(left) * 4);
+    const bool personLeft = in[3] >= 128, personRight = in[size_t(w - 1) * 4 + 3] >= 128;
+    for (int x = 0; x < out.width; ++x) {
+      const bool beyond = x < left ? personLeft : x >= left + w && personRight;
+      if (beyond)
+        std::copy(in + size_t(mirrored(x)) * 4, in + size_t(mirrored(x)) * 4 + 4,
+                  row + size_t(x) * 4);
+    }
+  }
+  return out;
 }
 
 Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
                  OpenEdges open) {
   if (heads.empty())
     throw Error("no face found");
-  const Framing& f = heads.size() > 1 ? kPeople : kOnePerson;
+  const std::string refused = "the photo cannot be framed at this size: ";
   const double aspect = double(outW) / outH;
+  if (aspect > kPeopleAspect && heads.size() < 2)
+    throw Error(refused + "it needs two people");
+  for (const Head& h : heads) {
+    if (h.top == TopEdge::kCut)
+      throw Error(refused + "the crown of the head is cut off");
+    if (h.top == TopEdge::kTouching)
+      throw Error(refused + "the head touches the top edge");
+    if (h.chin >= photoH)
+      throw Error(refused + "the chin is cut off");
+  }
+  const Framing& f = heads.size() > 1 ? kPeople : kOnePerson;
   double topCrown = heads[0].crown, leftCentre = heads[0].centreX, rightCentre = leftCentre;
   double left = heads[0].left, right = heads[0].right;
   // Photo heights: aimed at, and the range that keeps every head in its range.
@@ -118,18 +188,14 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
   const double centre = (leftCentre + rightCentre) / 2;
   if (heads.size() > 1)
     aim = std::max(aim, (right - left) * kSpanShare / aspect);
-  // From the aimed-at height down (larger heads) to the first that fits the
-  // source: the top margin and the eye line of every head in range, the
-  // faces inside with room beside them, their centre near the middle.
+  // From the aimed-at height down (larger heads) to the first that fits: the
+  // top margin and the eye line of every head in range, the faces inside with
+  // room beside them, their centre near the middle.
   for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
     const double width = height * aspect;
     double yLo = open.top ? -1e300 : 0.0, yHi = photoH - height;
     double xLo = centre - width * (0.5 + kMaxOffCentre),
            xHi = centre - width * (0.5 - kMaxOffCentre);
-    if (!open.left)
-      xLo = std::max(xLo, 0.0);
-    if (!open.right)
-      xHi = std::min(xHi, photoW - width);
     for (const Head& h : heads) {
       yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});
       yHi = std::min({yHi, h.crown - f.minMargin * height, h.eyes - f.minEyes * height});
@@ -137,18 +203,14 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
       xLo = std::max(xLo, h.right + pad - width);
       xHi = std::min(xHi, h.left - pad);
     }
-    if (yLo > yHi || xLo > xHi)
-      continue;
-    Region r;
-    r.width = width;
-    r.height = height;
-    r.x = std::clamp(centre - width / 2, xLo, xHi);
-    r.y = std::clamp(topCrown - f.margin * height, yLo, yHi);
-    return r;
+    if (const auto r = Fit(Bounds{xLo, xHi, yLo, yHi}, width, height, centre - width / 2,
+                           topCrown - f.margin * height, photoW, open))
+      return *r;
   }
-  throw Error(
-      "the photo cannot be framed at this size: it needs the head and the shoulders in view, "
-      "with room around the head");
+  // No room above a crown that the top edge closes off, or else below the head.
+  if (!open.top && topCrown < f.minMargin * low)
+    throw Error(refused + "the head touches the top edge");
+  throw Error(refused + "the shoulders are not in view");
 }
 
 }  // namespace imaging

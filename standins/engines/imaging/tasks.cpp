@@ -14,6 +14,8 @@ namespace imaging {
 namespace {
 
 constexpr int kDefaultQuality = 92;
+// A size limit in KB is met however a reader counts a KB (1000 or 1024 bytes).
+constexpr uint64_t kBytesPerKb = 1000;
 
 void Tell(const StageFn& stage, const char* what) {
   if (stage)
@@ -37,7 +39,7 @@ std::string LowerExtension(const Path& p) {
 }
 
 std::vector<uint8_t> Within(const Image& image, uint64_t limitKb) {
-  std::vector<uint8_t> bytes = EncodeJpegWithin(image, limitKb * 1024);
+  std::vector<uint8_t> bytes = EncodeJpegWithin(image, limitKb * kBytesPerKb);
   if (bytes.empty())
     throw Error("the image cannot fit in " + std::to_string(limitKb) +
                 " KB even at the lowest quality");
@@ -72,8 +74,17 @@ CropReport CropToHead(const Path& in, const Path& out, int width, int height, bo
     throw Error("no face found");
   Tell(stage, "framing");
   const std::vector<Head> heads = LocateHeads(image, people);
-  const Region r = PlaceCrop(heads, image.width, image.height, width, height,
-                             FindOpenEdges(image, heads, !cover));
+  Region r = PlaceCrop(heads, image.width, image.height, width, height,
+                       FindOpenEdges(image, heads, !cover));
+  // Past a side the bust goes on, as far as the resampling reaches.
+  const int reach = int(std::ceil(4 * r.width / width)) + 2;
+  const int left = r.x < 0 ? int(std::ceil(-r.x)) + reach : 0;
+  const int right =
+      r.x + r.width > image.width ? int(std::ceil(r.x + r.width)) - image.width + reach : 0;
+  if (left > 0 || right > 0) {
+    image = ExtendSides(image, left, right);
+    r.x += left;
+  }
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");
   Write(out, EncodePng(cropped), stage);
@@ -162,7 +173,7 @@ Path Convert(const ConvertOptions& o, const StageFn& stage) {
     image = Resize(image, w, h);
   }
   Tell(stage, "encoding");
-  const uint64_t limit = o.maxSizeKb * 1024;
+  const uint64_t limit = o.maxSizeKb * kBytesPerKb;
   const int quality = o.lossless ? 100 : o.quality > 0 ? o.quality : kDefaultQuality;
   std::vector<uint8_t> bytes;
   if (kind == "jpeg") {
