@@ -14,10 +14,10 @@ fails (2 for a usage error). Figures, as shares of the photo's width or height:
   top     margin above each crown (2-22 %)
   off     sure background (the person map's background away from the person)
           that is not the asked colour (at most 2 %)
-  fringe  the band along the person map's outline, 8 % of the width each
-          side, that is far from the asked colour and from every mixture of
+  fringe  the band along the person map's outline, 8 % of the photo's
+          smaller side on each side, that is far from the asked colour and from every mixture of
           it with a colour of the person further in, both the nearest one
-          and the person's main colours (at most 5 %): a ring of the old
+          and the person's main colours (at most 6 %): a ring of the old
           background, which the person map takes for the person
   bottom  the bottom three rows that show the asked colour (at most 35 %): a
           bust that ends above the bottom edge shows it
@@ -47,8 +47,8 @@ BACKGROUND_COLOUR = 30  # RGB distance within which a bottom pixel is background
 SURE_BACKGROUND = 0.1   # person probability below which a pixel is background
 SURE_DISTANCE = 0.03    # sure background lies this share of the width from the person
 CROWN_SHARE = 0.3       # a crown row: this share of the band over the face is not background
-MAX_FRINGE = 5
-FRINGE_BAND = 0.08      # of the width, each side of the person map's outline
+MAX_FRINGE = 6
+FRINGE_BAND = 0.08      # of the smaller side, each side of the person map's outline
 FRINGE_COLOUR = 30      # RGB distance from a mixture of the asked and a person colour
 PERSON_COLOURS = 16     # the person's main colours
 
@@ -96,7 +96,7 @@ def fringe_of(rgb, person, asked):
     """Share (%) of the band along the outline that is neither the asked
     colour nor a mixture of it with the person's colours."""
     inside = person >= 0.5
-    band = max(3, FRINGE_BAND * rgb.shape[1])
+    band = max(3, FRINGE_BAND * min(rgb.shape[:2]))
     depth = scipy.ndimage.distance_transform_edt(inside)
     core = depth > band
     if core.sum() < PERSON_COLOURS:

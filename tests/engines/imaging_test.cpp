@@ -484,6 +484,21 @@ TEST(Placement, ExtendsTheBustPastTheSides) {
   }
 }
 
+// The shoulder goes on falling past the side instead of ending in a level top.
+TEST(Placement, ExtendsTheShoulderAsItFalls) {
+  Image rgba(12, 12, 4);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x)
+      rgba.Row(y)[x * 4 + 3] = 2 * y >= 16 - x ? 255 : 0;  // top 8 at the edge, rising inwards
+  const Image out = ExtendSides(rgba, 4, 0);
+  const auto alpha = [&](int x, int y) { return out.Row(y)[x * 4 + 3]; };
+  for (int d = 1; d <= 4; ++d) {
+    const int top = 8 + d / 2;  // half a row a column, as inside the photo
+    EXPECT_EQ(alpha(4 - d, top - 1), 0) << "column " << d << " past the side";
+    EXPECT_EQ(alpha(4 - d, top), 255) << "column " << d << " past the side";
+  }
+}
+
 TEST(Face, FindsThePortraitFace) {
   const HeadTruth truth = PortraitHead();
   for (const char* file : {"portrait_blue.jpg", "portrait_white.jpg", "portrait_stripes.jpg",

@@ -131,9 +131,37 @@ OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool 
   return open;
 }
 
+namespace {
+
+// Top row of the person's run that reaches the bottom row in column x; the
+// height when the bottom row there is not the person.
+int BustTop(const Image& rgba, int x) {
+  int y = rgba.height;
+  while (y > 0 && rgba.Row(y - 1)[size_t(x) * 4 + 3] >= 128)
+    --y;
+  return y;
+}
+
+// How far the bust's top falls per column outwards from the edge column
+// `edge` (step -1 or +1 leads inwards): the shoulder's slope near that side,
+// kept between a nearly level and a steep shoulder.
+double ShoulderFall(const Image& rgba, int edge, int step) {
+  const int reach = std::max(3, std::min(60, rgba.width / 8));
+  const int inner = edge + step * (reach - 1);
+  const int top = BustTop(rgba, edge), innerTop = BustTop(rgba, inner);
+  const double fall =
+      innerTop < rgba.height && top < rgba.height ? double(top - innerTop) / (reach - 1) : 0;
+  return std::clamp(fall, 0.25, 2.0);
+}
+
+}  // namespace
+
 Image ExtendSides(const Image& rgba, int left, int right) {
   Image out(rgba.width + left + right, rgba.height, 4);
   const int w = rgba.width;
+  // Beyond each side the bust's top goes on falling as the shoulder there does.
+  const int leftTop = BustTop(rgba, 0), rightTop = BustTop(rgba, w - 1);
+  const double leftFall = ShoulderFall(rgba, 0, 1), rightFall = ShoulderFall(rgba, w - 1, -1);
   // The source column mirrored into column x of the result (out of reach: the
   // edge column).
   auto mirrored = [&](int x) {
@@ -144,9 +172,12 @@ Image ExtendSides(const Image& rgba, int left, int right) {
     const uint8_t* in = rgba.Row(y);
     uint8_t* row = out.Row(y);
     std::copy(in, in + size_t(w) * 4, row + size_t(left) * 4);
-    const bool personLeft = in[3] >= 128, personRight = in[size_t(w - 1) * 4 + 3] >= 128;
     for (int x = 0; x < out.width; ++x) {
-      const bool beyond = x < left ? personLeft : x >= left + w && personRight;
+      bool beyond = false;
+      if (x < left)
+        beyond = y + 1 > leftTop + leftFall * (left - x);
+      else if (x >= left + w)
+        beyond = y + 1 > rightTop + rightFall * (x - left - w + 1);
       if (beyond)
         std::copy(in + size_t(mirrored(x)) * 4, in + size_t(mirrored(x)) * 4 + 4,
                   row + size_t(x) * 4);

@@ -68,8 +68,9 @@ std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people
 // touches it near the heads; the sides when sides.
 OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides);
 
-// rgba with left and right columns added: in each row where the person
-// touches that side, the columns next to it mirrored (the bust goes on);
+// rgba with left and right columns added: where the bust reaches a side (the
+// person's run up from the bottom row), the columns next to it mirrored below
+// a top that falls outwards as the shoulder there falls (the bust goes on);
 // transparent elsewhere.
 Image ExtendSides(const Image& rgba, int left, int right);
 
