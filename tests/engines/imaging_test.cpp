@@ -636,9 +636,15 @@ TEST(Placement, FramesACloseUp) {
   }
 }
 
-// Each square size of the catalogue (no cover: background may be added
-// beside the person) frames every frontal shared portrait.
-TEST(Placement, FramesTheSharedPortraitsSquare) {
+// The square sizes of the catalogue (no cover: background may be added beside
+// the person), and a cover size wider than some of the photos, frame every
+// frontal shared portrait.
+TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
+  struct Size {
+    int width, height;
+    bool cover;
+  };
+  const Size sizes[] = {{600, 600, false}, {531, 531, false}, {602, 602, false}, {358, 441, true}};
   for (const char* file :
        {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg",
         "frontal-plain-03-glasses-lowres.png", "frontal-plain-04-grimace-bw.jpg",
@@ -646,10 +652,11 @@ TEST(Placement, FramesTheSharedPortraitsSquare) {
     const Image image = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
     TempDir dir("lumidor_square");
     const std::filesystem::path cutOut = CutOutFile(image, dir);
-    for (int side : {600, 531, 602}) {
-      const std::string what = std::string(file) + " at " + std::to_string(side);
+    for (const Size& size : sizes) {
+      const std::string what = std::string(file) + " at " + std::to_string(size.width) + "x" +
+                               std::to_string(size.height) + (size.cover ? " with cover" : "");
       try {
-        ExpectFramed(CropOf(cutOut, dir, side, side, false), what);
+        ExpectFramed(CropOf(cutOut, dir, size.width, size.height, size.cover), what);
       } catch (const Error& e) {
         ADD_FAILURE() << what << ": " << e.what();
       }
