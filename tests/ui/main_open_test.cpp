@@ -430,9 +430,13 @@ TEST_F(MainOpenTest, PhotoInformation) {
 
 TEST_F(MainOpenTest, CompareSwapsThePreviewForTheOriginal) {
   tk::SWindow* button = window_->Get(ux::id::btn_contrast);
+  window_->UpdateNow();
+  const RECT place = button->GetWindowRect();
   for (bool comparing : {true, false, true}) {
     ASSERT_TRUE(button->FireCommand());
     EXPECT_EQ(window_->comparing, comparing);
+    window_->UpdateNow();
+    EXPECT_TRUE(EqualRect(&button->GetWindowRect(), &place)) << "对比 stays where it was clicked";
     ASSERT_NE(button->GetSkin(), nullptr);
     EXPECT_EQ(button->GetSkin()->Name(), comparing ? L"btn_contrast1" : L"btn_contrast0");
     EXPECT_EQ(Visible(ux::id::img_original), comparing);
