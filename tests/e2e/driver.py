@@ -26,6 +26,7 @@ BLUE = (0x33, 0x88, 0xFF)  # the save button and the checked tab
 SEPARATOR = (0xE2, 0xE3, 0xE5)  # the line between tabs and tiles
 WHITE = (255, 255, 255)
 SWATCH_BLUE = (0x63, 0x8C, 0xCE)  # the blue background's swatch
+SWATCH_ROW_ABOVE_BOTTOM = 130  # the swatch row and the bottom margin under it
 # Layout sizes in pixels at 96 dpi (dp).
 TILE = (114, 60)
 WIDE_TILE = (176, 64)
@@ -146,11 +147,12 @@ class MainWindow:
         self.tab_w = max(x for x in range(left, left + 200) if near(px[x, y], BLUE)) - left + 1
 
     def swatch_centre(self, colour):
-        """The colour swatch of `colour`: the circle of it above the tabs."""
+        """The colour swatch of `colour`: the circle of it in the row of
+        swatches at the bottom of the left panel, below the preview."""
         image = self.shot()
         px = image.load()
-        found = [(x, y) for y in range(40, self.tab_top) for x in range(self.save[0], image.width)
-                 if near(px[x, y], colour, 6)]
+        found = [(x, y) for y in range(image.height - SWATCH_ROW_ABOVE_BOTTOM, image.height)
+                 for x in range(0, self.save[0]) if near(px[x, y], colour, 6)]
         if not found:
             raise Failure(f"no swatch of {colour} on screen")
         xs, ys = [x for x, _ in found], [y for _, y in found]

@@ -940,11 +940,12 @@ TEST_F(MainClicksAfterTyping, TheClickedControlActsAndTheRunUsesTheTypedValue) {
     ClickAsDelivered(control);
     r.acted();
     EXPECT_EQ(Text(ux::id::ed_width), r.width) << r.name;
-    if (r.resultTail)
+    if (r.resultTail) {
       EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
           << r.name << ": " << testing::PrintToString(Current().path);
-    else
+    } else {
       EXPECT_EQ(Current().path, L"marker") << r.name << ": nothing runs";
+    }
   }
 }
 
@@ -1034,8 +1035,9 @@ TEST_F(MainProcess, PngTellsWhatItKeepsOfTheSettings) {
     r.act();
     format->SetCurSel(r.format);
     EXPECT_EQ(note->IsVisible(true), r.note != nullptr) << r.name;
-    if (r.note)
+    if (r.note) {
       EXPECT_EQ(note->GetWindowText(), r.note) << r.name;
+    }
   }
 }
 

@@ -52,6 +52,7 @@ constexpr int kCachedControls[] = {
     id::cb_format,
     id::ed_filesize,
     id::cb_filesize_unit,
+    id::tx_format_note,
     id::btn_save,
     id::ref_box_first,
     id::box_search,

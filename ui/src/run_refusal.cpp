@@ -26,11 +26,11 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-// The least a JPEG's markers and tables take, and the least its coded data
-// takes per pixel at the lowest quality (every 8 x 8 block codes at least
-// its DC difference and its end of block: a few bits).
-constexpr std::uint64_t kJpegHeaderBytes = 400;
-constexpr std::uint64_t kPixelsPerByte = 128;
+// The JPEG of one flat colour at the lowest quality with optimised codes,
+// the smallest any photo of its size makes: about 300 bytes of markers and
+// tables, and a byte of coded data per 172 pixels.
+constexpr std::uint64_t kJpegHeaderBytes = 300;
+constexpr std::uint64_t kPixelsPerByte = 172;
 constexpr std::uint64_t kBytesPerKb = 1000;
 
 }  // namespace
