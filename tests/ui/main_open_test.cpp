@@ -192,7 +192,8 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_EQ(window_->photoInfo.height, 115u);
   EXPECT_EQ(window_->photoInfo.fileSize, GetFileSize64(imported));
   EXPECT_EQ(Text(ux::id::tx_xsize), L"10×10mm");
-  EXPECT_EQ(Text(ux::id::tx_filesize), FormatByteSize(window_->photoInfo.fileSize));
+  // 大小 is the size of the file the user opened, not of the work copy.
+  EXPECT_EQ(Text(ux::id::tx_filesize), FormatByteSize(GetFileSize64(path)));
   EXPECT_EQ(Preview()->sideText[SImageWndEx::kLeft], L"10mm");
   EXPECT_EQ(Preview()->sideText[SImageWndEx::kRight], L"115px");
   ASSERT_TRUE(Preview()->GetImage());
