@@ -282,16 +282,14 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
     bool requirementsSeen = false;
     std::vector<std::wstring> bad;
     std::wstring tipsText, tipsButton;
-    if (r.requirements) {
-      WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
-        requirementsSeen = true;
-        d.UpdateNow();
-        bad = ShownBadExamples(d);
-        d.Close();
-      });
-    } else if (!r.text) {
+    WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
+      requirementsSeen = true;
+      d.UpdateNow();
+      bad = ShownBadExamples(d);
+      d.Close();
+    });
+    if (!r.requirements && !r.text)
       WhenDialogOpens<ux::Loading>([](ux::Loading& d) { d.Cancel(); });
-    }
     WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
       tipsText = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
       tipsButton = d.GetRoot()->FindChildByID(ux::id::btn1)->GetWindowText();
@@ -912,34 +910,37 @@ TEST_F(MainClicksAfterTyping, TheClickedControlActsAndTheRunUsesTheTypedValue) {
   tk::SComboBox* unit = window_->Get<tk::SComboBox>(ux::id::cb_filesize_unit);
   struct Row {
     const char* name;
-    const wchar_t* width;  // typed
+    int edit;
+    const wchar_t* typed;
     std::function<tk::SWindow*()> control;
     std::function<void()> acted;  // checks the control's own effect
     const wchar_t* resultTail;    // null: no run
   } rows[] = {
-      {"a colour swatch", L"300",
+      {"a colour swatch", ux::id::ed_width, L"300",
        [&] { return window_->GetRoot()->FindChildByName(L"rb_bgc_638cce"); },
        [&] { EXPECT_EQ(window_->colorRadio.checkedKey, L"rb_bgc_638cce"); },
        L"_bgc_300_413_0_0_638cce_50.jpg"},
-      {"a category tab", L"301",
+      {"a category tab", ux::id::ed_width, L"301",
        [&] { return window_->GetRoot()->FindChildByName(L"rb_category_1"); },
        [&] { EXPECT_EQ(window_->categoryRadio.checkedKey, L"rb_category_1"); },
        L"_bgc_301_413_0_0_638cce_50.jpg"},
-      {"the unit box", L"302", [&] { return static_cast<tk::SWindow*>(unit); },
+      {"the unit box beside the typed limit", ux::id::ed_filesize, L"45",
+       [&] { return static_cast<tk::SWindow*>(unit); },
        [&] {
          EXPECT_NE(unit->GetDropDown(), nullptr) << "the list is open";
+         EXPECT_EQ(Settings().background.sizeLimitKb, 45u);
          unit->CloseUp();
        },
        nullptr},
   };
   for (const Row& r : rows) {
     Current() = {L"marker", 1};
-    TypeInto(ux::id::ed_width, r.width);
+    TypeInto(r.edit, r.typed);
     tk::SWindow* control = r.control();
     ASSERT_NE(control, nullptr) << r.name;
     ClickAsDelivered(control);
     r.acted();
-    EXPECT_EQ(Text(ux::id::ed_width), r.width) << r.name;
+    EXPECT_EQ(Text(r.edit), r.typed) << r.name;
     if (r.resultTail) {
       EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
           << r.name << ": " << testing::PrintToString(Current().path);
