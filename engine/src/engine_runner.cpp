@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/paths.h"
 #include "core/process.h"
+#include "engine/engine_output.h"
 #include "engine/engine_paths.h"
 
 #include <windows.h>
@@ -165,6 +166,7 @@ ScopedEngineTimeLimit::~ScopedEngineTimeLimit() {
 
 bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
   *timedOut = false;
+  errorMessage.clear();
   const Clock::time_point start = Clock::now();
   const int64_t limitMs = gTimeLimitMs.load();
   if (exe.empty())
@@ -180,8 +182,14 @@ bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::
   }
   const std::wstring commandLine = FormatString(L"\"{}\" {}", exe, arguments);
   ChildWatcher watcher(*this, GetFileName(exe), start, limitMs);
-  const bool ran = RunCaptured(commandLine, EngineWatchdog(*this, timedOut, start, limitMs));
+  const EngineWatchdog watchdog(*this, timedOut, start, limitMs);
+  EngineErrorLine errorLine;
+  const bool ran = RunCaptured(commandLine, [&](const std::string& output) {
+    errorLine.Feed(output);
+    return watchdog(output);
+  });
   watcher.Finish(*timedOut || cancelRequested.load() != 0);
+  errorMessage = errorLine.Message();
   if (watcher.TimedOut())
     *timedOut = true;
   return *timedOut ? false : ran;

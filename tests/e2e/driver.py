@@ -25,6 +25,8 @@ from PIL import Image, ImageGrab
 BLUE = (0x33, 0x88, 0xFF)  # the save button and the checked tab
 SEPARATOR = (0xE2, 0xE3, 0xE5)  # the line between tabs and tiles
 WHITE = (255, 255, 255)
+SWATCH_BLUE = (0x63, 0x8C, 0xCE)  # the blue background's swatch
+SWATCH_ROW_ABOVE_BOTTOM = 130  # the swatch row and the bottom margin under it
 # Layout sizes in pixels at 96 dpi (dp).
 TILE = (114, 60)
 WIDE_TILE = (176, 64)
@@ -143,6 +145,18 @@ class MainWindow:
         self.tab_h = max(y for y in tab_rows if y < self.tab_top + 60) - self.tab_top + 1
         y = self.tab_top + self.tab_h // 2
         self.tab_w = max(x for x in range(left, left + 200) if near(px[x, y], BLUE)) - left + 1
+
+    def swatch_centre(self, colour):
+        """The colour swatch of `colour`: the circle of it in the row of
+        swatches at the bottom of the left panel, below the preview."""
+        image = self.shot()
+        px = image.load()
+        found = [(x, y) for y in range(image.height - SWATCH_ROW_ABOVE_BOTTOM, image.height)
+                 for x in range(0, self.save[0]) if near(px[x, y], colour, 6)]
+        if not found:
+            raise Failure(f"no swatch of {colour} on screen")
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
     def save_button_centre(self):
         l, t, r, b = self.save
@@ -357,6 +371,26 @@ def check_photo(path, size, limit_kb, corners, trailer=None, fmt="JPEG"):
     return f"{w}x{h}, {file_size / 1024:.1f} KB; {figures}"
 
 
+def check_colour_photo(path, size, limit_kb, colour):
+    """A JPEG of `size` within the limit, its top corners of `colour`."""
+    file_size = os.path.getsize(path)
+    image = Image.open(path)
+    problems = []
+    if image.format != "JPEG":
+        problems.append(f"{image.format}, not JPEG")
+    if image.size != size:
+        problems.append(f"{image.size[0]}x{image.size[1]}, not {size[0]}x{size[1]}")
+    if file_size > limit_kb * 1024:
+        problems.append(f"{file_size} bytes, over {limit_kb} KB")
+    rgb = image.convert("RGB")
+    for x, y in ((3, 3), (rgb.width - 4, 3)):
+        if not near(rgb.getpixel((x, y)), colour, 12):
+            problems.append(f"corner {x},{y} is {rgb.getpixel((x, y))}, not {colour}")
+    if problems:
+        raise Failure(f"{os.path.basename(path)}: " + "; ".join(problems))
+    return f"{image.width}x{image.height}, {file_size / 1024:.1f} KB, corners {colour}"
+
+
 def difference(a, b):
     one = (a if isinstance(a, Image.Image) else Image.open(a)).convert("L").resize((64, 64))
     two = (b if isinstance(b, Image.Image) else Image.open(b)).convert("L").resize((64, 64))
@@ -546,6 +580,25 @@ def run(args):
             return "shows 0.03 MB; " + check_photo(path, (295, 413), 0.03 * 1024, WHITE + (255,))
 
         case("a decimal MB limit typed, run and saved within it", decimal_limit)
+
+        def typed_width_then_swatch():
+            main.click(*main.tab_centre(0))  # 常用尺寸
+            time.sleep(0.5)
+            main.click(*main.tile_centre(0))  # 一寸 on white, 50 KB
+            time.sleep(1.5)  # a run's busy dialog is up by now
+            session.photo = session.wait_processed(None, 120)[0]
+            session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
+            main.click(*main.edit_centre(0))
+            xdo("key", "ctrl+a")
+            type_text("330")
+            # One click on the blue swatch, the width still in the edit.
+            main.click(*main.swatch_centre(SWATCH_BLUE))
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            path = session.save_as("typed-width-blue.jpg")
+            return check_colour_photo(path, (330, 413), 50, SWATCH_BLUE)
+
+        case("a width typed, then one click on a swatch: both in the photo",
+             typed_width_then_swatch)
     finally:
         if session.process.poll() is None:
             if session.main:

@@ -1,11 +1,15 @@
 #include "engine/engine_runner.h"
 
+#include "engine/engine_output.h"
+
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,5 +112,27 @@ TEST(RunEngine, TimeLimitAndCancel) {
     EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES)
         << c.name << ": ran to its end";
     EXPECT_EQ(engine.engineMissing.load(), 0) << c.name;
+  }
+}
+
+TEST(EngineErrorLine, TheLastErrorLineInAnyPieces) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string message;
+  } cases[] = {
+      {"none", {"crop: starting 0 ms\n", "crop: working 150 ms\n"}, ""},
+      {"one", {"crop: working 150 ms\nerror: no face found\n"}, "no face found"},
+      {"split over pieces", {"crop: 1 ms\nerr", "or: the chin is", " cut off\r\n"},
+       "the chin is cut off"},
+      {"the last of two", {"error: one\n", "error: two\n"}, "two"},
+      {"unended at the end", {"x\nerror: no face found"}, "no face found"},
+      {"the prefix inside a line is none", {"note: error: x\n"}, ""},
+  };
+  for (const Case& c : cases) {
+    EngineErrorLine line;
+    for (const std::string& piece : c.pieces)
+      line.Feed(piece);
+    EXPECT_EQ(line.Message(), c.message) << c.name;
   }
 }

@@ -133,7 +133,8 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_EQ(window_->photoInfo.height, 115u);
   EXPECT_EQ(window_->photoInfo.fileSize, GetFileSize64(imported));
   EXPECT_EQ(Text(ux::id::tx_xsize), L"10×10mm");
-  EXPECT_EQ(Text(ux::id::tx_filesize), FormatByteSize(window_->photoInfo.fileSize));
+  // 大小 is the size of the file the user opened, not of the work copy.
+  EXPECT_EQ(Text(ux::id::tx_filesize), FormatByteSize(GetFileSize64(path)));
   EXPECT_EQ(Preview()->sideText[SImageWndEx::kLeft], L"10mm");
   EXPECT_EQ(Preview()->sideText[SImageWndEx::kRight], L"115px");
   ASSERT_TRUE(Preview()->GetImage());
@@ -371,9 +372,13 @@ TEST_F(MainOpenTest, PhotoInformation) {
 
 TEST_F(MainOpenTest, CompareSwapsThePreviewForTheOriginal) {
   tk::SWindow* button = window_->Get(ux::id::btn_contrast);
+  window_->UpdateNow();
+  const RECT place = button->GetWindowRect();
   for (bool comparing : {true, false, true}) {
     ASSERT_TRUE(button->FireCommand());
     EXPECT_EQ(window_->comparing, comparing);
+    window_->UpdateNow();
+    EXPECT_TRUE(EqualRect(&button->GetWindowRect(), &place)) << "对比 stays where it was clicked";
     ASSERT_NE(button->GetSkin(), nullptr);
     EXPECT_EQ(button->GetSkin()->Name(), comparing ? L"btn_contrast1" : L"btn_contrast0");
     EXPECT_EQ(Visible(ux::id::img_original), comparing);

@@ -14,6 +14,8 @@
 
 #include "core/paths.h"
 #include "dialog_finder.h"
+#include "engine/engine_archive.h"
+#include "engine/units.h"
 #include "installed_engines.h"
 #include "message_pump.h"
 #include "program_app.h"
@@ -220,41 +222,83 @@ TEST_F(MainProcess, ChoicesRunTheChainAndShowTheResult) {
   }
 }
 
+// The bad examples the photo-requirements dialog shows.
+std::vector<std::wstring> ShownBadExamples(ux::Specification& d) {
+  std::vector<std::wstring> shown;
+  const std::pair<int, const wchar_t*> examples[] = {{ux::id::bad_no_person, L"no person"},
+                                                     {ux::id::bad_covered, L"covered"},
+                                                     {ux::id::bad_blurred, L"blurred"},
+                                                     {ux::id::bad_tilted, L"tilted"}};
+  for (const auto& [control, name] : examples)
+    if (d.GetRoot()->FindChildByID(control)->IsVisible(true))
+      shown.push_back(name);
+  return shown;
+}
+
+// What a failed run shows: the photo-requirements dialog with the reasons
+// that hold, a refusal that says what is wrong with no retry, or the tips.
 TEST_F(MainProcess, FailuresAreNamedInADialog) {
   OpenPhoto();
   ClickTile(WhiteSpec());  // the matting output is there from now on
   ASSERT_GT(Current().fileSize, 0u);
+  const std::vector<std::wstring> allBad{L"no person", L"covered", L"blurred", L"tilted"};
   struct Row {
     const char* name;
     const wchar_t* engineMode;
-    std::uint32_t width;  // a new crop size makes the crop run again
-    bool requirements;    // the photo-requirements dialog, not the tips
-    const wchar_t* text;
+    std::uint32_t width;            // a new crop size makes the crop run again
+    bool requirements;              // the photo-requirements dialog, not the tips
+    std::vector<std::wstring> bad;  // its bad examples
+    const wchar_t* text;            // of the tips; null: no tips
   } rows[] = {
-      {"the crop fails: no face", L"fail", 300, true, nullptr},
-      {"a cancel is only reported", L"hang", 301, false, nullptr},
+      {"the crop fails without saying why", L"fail", 300, true, allBad, nullptr},
+      {"no face found", L"fail=no face found", 302, true, {L"no person"}, nullptr},
+      {"the frame cannot hold the chin",
+       L"fail=the photo cannot be framed at this size: the chin is cut off",
+       303,
+       false,
+       {},
+       L"照片无法裁切成 303×413 像素：照片中下巴被截去了，这个尺寸需要完整的下巴。"
+       L"请更换照片，或选择其他尺寸。"},
+      {"the frame needs two people",
+       L"fail=the photo cannot be framed at this size: it needs two people",
+       304,
+       false,
+       {},
+       L"照片无法裁切成 304×413 像素：这个尺寸需要两人合照，照片中只找到一人。"
+       L"请更换照片，或选择其他尺寸。"},
+      {"a cancel is only reported", L"hang", 301, false, {}, nullptr},
   };
   for (const Row& r : rows) {
     EngineTestSwitch mode(r.engineMode);
-    bool requirementsSeen = false, tipsSeen = false;
-    if (r.requirements) {
-      WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
-        requirementsSeen = true;
-        d.Close();
-      });
-    } else {
-      WhenDialogOpens<ux::Loading>([](ux::Loading& d) { d.Cancel(); });
-    }
-    WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
-      tipsSeen = true;
+    bool requirementsSeen = false;
+    std::vector<std::wstring> bad;
+    std::wstring tipsText, tipsButton;
+    WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
+      requirementsSeen = true;
+      d.UpdateNow();
+      bad = ShownBadExamples(d);
       d.Close();
+    });
+    if (!r.requirements && !r.text)
+      WhenDialogOpens<ux::Loading>([](ux::Loading& d) { d.Cancel(); });
+    WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+      tipsText = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+      tipsButton = d.GetRoot()->FindChildByID(ux::id::btn1)->GetWindowText();
+      d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();
     });
     Spec spec = WhiteSpec();
     spec.width = r.width;
     ClickTile(spec);
     CancelPendingCalls();
     EXPECT_EQ(requirementsSeen, r.requirements) << r.name;
-    EXPECT_FALSE(tipsSeen) << r.name;
+    EXPECT_EQ(bad, r.bad) << r.name;
+    EXPECT_EQ(tipsText, r.text ? r.text : L"") << r.name;
+    if (r.text) {
+      EXPECT_EQ(tipsButton, L"我知道了") << r.name;
+      MSG retry;
+      EXPECT_FALSE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE))
+          << r.name << ": a retry that cannot succeed";
+    }
     EXPECT_TRUE(Current().path.empty()) << r.name;
     EXPECT_FALSE(window_->Get(ux::id::tx_spec)->IsVisible()) << r.name;
     // Nothing of the run is shown: the preview holds the photo as opened.
@@ -264,25 +308,29 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
   }
 }
 
-// The real crop refuses a photo cut at the chin (no document photo can be
-// framed in it): the photo-requirements dialog tells the user, no tips.
-TEST_F(MainProcess, APhotoThatCannotBeFramedShowsThePhotoRequirements) {
+// The real crop refuses a photo cut at the chin for a size that needs it:
+// the refusal says what the frame needs, and offers no retry.
+TEST_F(MainProcess, APhotoThatCannotBeFramedIsToldWhatTheFrameNeeds) {
   window_->OpenPhotos({L"" LUMIDOR_FIXTURES_DIR L"/tight-02-woman-white-cropped.jpg"});
   ASSERT_FALSE(window_->photoSession.results.sourcePath.empty());
-  bool requirementsSeen = false, tipsSeen = false;
+  bool requirementsSeen = false;
+  std::wstring tipsText;
   WhenDialogOpens<ux::Specification>([&](ux::Specification& d) {
     requirementsSeen = true;
     d.Close();
   });
   WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
-    tipsSeen = true;
-    d.Close();
+    tipsText = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+    d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();
   });
   ClickTile(WhiteSpec());
   CancelPendingCalls();
-  EXPECT_TRUE(requirementsSeen);
-  EXPECT_FALSE(tipsSeen);
+  EXPECT_FALSE(requirementsSeen);
+  EXPECT_EQ(tipsText.rfind(L"照片无法裁切成 295×413 像素：", 0), 0u)
+      << testing::PrintToString(tipsText);
   EXPECT_EQ(window_->photoSession.engine.status.load(), 8);
+  MSG retry;
+  EXPECT_FALSE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE));
   EXPECT_TRUE(Current().path.empty());
 }
 
@@ -779,6 +827,183 @@ TEST_F(MainSizeEdits, TheStampedPhotoMeetsItsLimit) {
   ASSERT_TRUE(EndsWith(Current().path, L"_vidp_295_413_0_0_ffffff_20_105.jpg"))
       << testing::PrintToString(Current().path);
   EXPECT_LE(GetFileSize64(Current().path), 20u * 1024);
+}
+
+// Types `text` into a size edit with the keyboard after a click on it.
+class MainClicksAfterTyping : public MainSizeEdits {
+ protected:
+  void TypeInto(int edit, const std::wstring& text) {
+    ClickOn(edit);
+    ASSERT_EQ(window_->GetFocus(), window_->Get(edit));
+    Retype(text);
+  }
+  // A click on `control` as the system delivers it: what the press posts
+  // comes before the release (posted messages go before input), and a
+  // release that comes while a modal dialog has disabled the window is lost.
+  void ClickAsDelivered(tk::SWindow* control) {
+    window_->UpdateNow();
+    const RECT& rc = control->GetWindowRect();
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(hwnd_, &pt);
+    SetCursorPos(pt.x, pt.y);
+    SendMessageW(hwnd_, WM_MOUSEMOVE, 0, at);
+    SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    bool released = false;
+    RunLater(1, [&] {
+      if (IsWindowEnabled(hwnd_))
+        SendMessageW(hwnd_, WM_LBUTTONUP, 0, at);
+      released = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return released; }));
+    PumpMessages(100);  // what the click asked for
+  }
+};
+
+// A click on a control while a size edit holds a typed value applies the
+// value and then does what the control does; the run it asks for keeps the
+// control's effect.
+TEST_F(MainClicksAfterTyping, TheClickedControlActsAndTheRunUsesTheTypedValue) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  ASSERT_TRUE(EndsWith(Current().path, L"_bgc_295_413_0_0_ffffff_50.jpg"));
+  tk::SComboBox* unit = window_->Get<tk::SComboBox>(ux::id::cb_filesize_unit);
+  struct Row {
+    const char* name;
+    int edit;
+    const wchar_t* typed;
+    std::function<tk::SWindow*()> control;
+    std::function<void()> acted;  // checks the control's own effect
+    const wchar_t* resultTail;    // null: no run
+  } rows[] = {
+      {"a colour swatch", ux::id::ed_width, L"300",
+       [&] { return window_->GetRoot()->FindChildByName(L"rb_bgc_638cce"); },
+       [&] { EXPECT_EQ(window_->colorRadio.checkedKey, L"rb_bgc_638cce"); },
+       L"_bgc_300_413_0_0_638cce_50.jpg"},
+      {"a category tab", ux::id::ed_width, L"301",
+       [&] { return window_->GetRoot()->FindChildByName(L"rb_category_1"); },
+       [&] { EXPECT_EQ(window_->categoryRadio.checkedKey, L"rb_category_1"); },
+       L"_bgc_301_413_0_0_638cce_50.jpg"},
+      {"the unit box beside the typed limit", ux::id::ed_filesize, L"45",
+       [&] { return static_cast<tk::SWindow*>(unit); },
+       [&] {
+         EXPECT_NE(unit->GetDropDown(), nullptr) << "the list is open";
+         EXPECT_EQ(Settings().background.sizeLimitKb, 45u);
+         unit->CloseUp();
+       },
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    Current() = {L"marker", 1};
+    TypeInto(r.edit, r.typed);
+    tk::SWindow* control = r.control();
+    ASSERT_NE(control, nullptr) << r.name;
+    ClickAsDelivered(control);
+    r.acted();
+    EXPECT_EQ(Text(r.edit), r.typed) << r.name;
+    if (r.resultTail) {
+      EXPECT_TRUE(EndsWith(Current().path, r.resultTail))
+          << r.name << ": " << testing::PrintToString(Current().path);
+    } else {
+      EXPECT_EQ(Current().path, L"marker") << r.name << ": nothing runs";
+    }
+  }
+}
+
+// 更换图片 opens the open dialog; the typed width is run once it is closed.
+TEST_F(MainClicksAfterTyping, ChangePhotoOpensItsDialog) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  TypeInto(ux::id::ed_width, L"300");
+  {
+    std::atomic<bool> seen{false};
+    DialogAnswerer openDialog([&seen](HWND dialog) {
+      seen = true;
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    ClickAsDelivered(window_->GetRoot()->FindChildByID(ux::id::btn_chimg));
+    PumpUntil([&] { return seen.load(); }, 5000);
+    EXPECT_TRUE(openDialog.Finish()) << "the open dialog";
+  }
+  PumpMessages(200);
+  EXPECT_TRUE(EndsWith(Current().path, L"_bgc_300_413_0_0_ffffff_50.jpg"))
+      << testing::PrintToString(Current().path);
+}
+
+// A limit that the asked size cannot reach is refused where it is typed,
+// naming the smallest that it can; a limit that the estimate lets through
+// but the engine cannot meet is told as such after the run, without a retry.
+TEST_F(MainSizeEdits, AnUnreachableLimitIsRefusedAndTold) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  ASSERT_FALSE(Current().path.empty());
+  Commit(ux::id::ed_filesize, L"1");
+  EXPECT_EQ(Settings().background.sizeLimitKb, 50u);
+  EXPECT_EQ(Text(ux::id::ed_filesize), L"50");
+  EXPECT_EQ(CloseToasts(),
+            std::vector<std::wstring>{L"期望大小至少为 2 KB：295×413 像素的照片压缩不到更小"});
+
+  EngineTestSwitch mode(L"fail=the image cannot fit in 3 KB even at the lowest quality");
+  std::wstring tipsText, tipsButton;
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    tipsText = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+    tipsButton = d.GetRoot()->FindChildByID(ux::id::btn1)->GetWindowText();
+    d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();
+  });
+  Spec spec = WhiteSpec();
+  spec.filesize = 3;
+  ClickTile(spec);
+  CancelPendingCalls();
+  EXPECT_EQ(tipsText, L"295×413 像素的照片无法压缩到 3 KB 以内，请把期望大小设为至少 4 KB。");
+  EXPECT_EQ(tipsButton, L"我知道了");
+  MSG retry;
+  EXPECT_FALSE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE));
+  EXPECT_TRUE(Current().path.empty());
+}
+
+// 大小 tells the size of the file the user opened, also once a failed run
+// shows the photo again.
+TEST_F(MainProcess, SizeShowsTheOpenedFilesSize) {
+  OpenPhoto();
+  const std::wstring own = FormatByteSize(GetFileSize64(kPortrait));
+  EXPECT_EQ(Text(ux::id::tx_filesize), own);
+  EngineTestSwitch mode(L"fail");
+  WhenDialogOpens<ux::old::VemoTips>([](ux::old::VemoTips& d) { d.Close(); });
+  WhenDialogOpens<ux::Specification>([](ux::Specification& d) { d.Close(); });
+  ClickTile(WhiteSpec());
+  CancelPendingCalls();
+  EXPECT_TRUE(Current().path.empty());
+  EXPECT_EQ(Text(ux::id::tx_filesize), own);
+}
+
+// With PNG chosen the window tells, before any save, that a PNG keeps no
+// size limit, and for a cut-out no background.
+TEST_F(MainProcess, PngTellsWhatItKeepsOfTheSettings) {
+  OpenPhoto();
+  auto* format = window_->Get<tk::SComboBox>(ux::id::cb_format);
+  tk::SWindow* note = window_->Get(ux::id::tx_format_note);
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    int format;
+    const wchar_t* note;  // null: none shown
+  } rows[] = {
+      {"JPG", [] {}, 0, nullptr},
+      {"PNG of the photo resized",
+       [&] { window_->GetRoot()->FindChildByID(ux::id::btn_preview)->FireCommand(); }, 1,
+       L"PNG 不受期望大小限制"},
+      {"PNG of a white result: the cut-out", [&] { ClickTile(WhiteSpec()); }, 1,
+       L"PNG 不受期望大小限制，保存透明背景的抠图"},
+      {"back to JPG", [] {}, 0, nullptr},
+  };
+  for (const Row& r : rows) {
+    r.act();
+    format->SetCurSel(r.format);
+    EXPECT_EQ(note->IsVisible(true), r.note != nullptr) << r.name;
+    if (r.note) {
+      EXPECT_EQ(note->GetWindowText(), r.note) << r.name;
+    }
+  }
 }
 
 }  // namespace

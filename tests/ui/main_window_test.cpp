@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/paths.h"
@@ -14,6 +15,7 @@
 #include "program_app.h"
 #include "run_later.h"
 #include "temp_folder.h"
+#include "ui/dpi.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
 #include "ui/singleton.h"
@@ -269,6 +271,31 @@ TEST_F(MainWindowTest, MaximisedItFillsTheWorkArea) {
   EXPECT_EQ(info.ptMaxPosition.y, mi.rcWork.top - mi.rcMonitor.top);
   EXPECT_EQ(info.ptMaxSize.x, mi.rcWork.right - mi.rcWork.left);
   EXPECT_EQ(info.ptMaxSize.y, mi.rcWork.bottom - mi.rcWork.top);
+}
+
+// At every scale the window, grown about its centre and centred as start-up
+// does, lies within the work area: shrunk to it where it is larger.
+TEST_F(MainWindowTest, AtEveryScaleItFitsTheWorkArea) {
+  Init();
+  MONITORINFO mi{sizeof(mi)};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi));
+  const RECT& work = mi.rcWork;
+  RECT base;
+  GetWindowRect(hwnd_, &base);
+  for (int scale : {100, 150, 200, 250, 300}) {
+    const RECT grown = ScaleRectAboutCentre(base, scale);
+    window_->OnScaleChanged(scale, grown);
+    window_->CenterWindow();
+    RECT rc;
+    GetWindowRect(hwnd_, &rc);
+    EXPECT_TRUE(rc.left >= work.left && rc.top >= work.top && rc.right <= work.right &&
+                rc.bottom <= work.bottom)
+        << scale << " %: {" << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom
+        << "} in {" << work.left << "," << work.top << "," << work.right << "," << work.bottom
+        << "}";
+    const LONG height = grown.bottom - grown.top;
+    EXPECT_EQ(rc.bottom - rc.top, std::min(height, work.bottom - work.top)) << scale << " %";
+  }
 }
 
 TEST_F(MainWindowTest, CloseButtonDestroysTheWindow) {

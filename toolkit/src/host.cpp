@@ -25,15 +25,29 @@ HICON LoadHostIcon(const std::wstring& spec) {
   return app->Resources().LoadIcon(spec.substr(0, colon), size ? *size : 32);
 }
 
-// The top-left corner that centres a `width` x `height` window on the work
-// area of `monitor`, kept inside that work area.
-POINT CentredOn(HMONITOR monitor, int width, int height) {
+// `window` moved inside the work area of `monitor`, and shrunk to it where
+// it is larger, as Windows does with a window too tall for the screen.
+RECT FittedTo(HMONITOR monitor, RECT window) {
   MONITORINFO mi{sizeof(mi)};
-  GetMonitorInfoW(monitor, &mi);
+  if (!GetMonitorInfoW(monitor, &mi))
+    return window;
   const RECT& work = mi.rcWork;
-  int x = work.left + (work.right - work.left - width) / 2;
-  int y = work.top + (work.bottom - work.top - height) / 2;
-  return {std::max(x, static_cast<int>(work.left)), std::max(y, static_cast<int>(work.top))};
+  const LONG width = std::min(window.right - window.left, work.right - work.left);
+  const LONG height = std::min(window.bottom - window.top, work.bottom - work.top);
+  const LONG x = std::clamp(window.left, work.left, work.right - width);
+  const LONG y = std::clamp(window.top, work.top, work.bottom - height);
+  return {x, y, x + width, y + height};
+}
+
+// A `width` x `height` window centred on the work area of `monitor`, fitted to it.
+RECT CentredOn(HMONITOR monitor, int width, int height) {
+  MONITORINFO mi{sizeof(mi)};
+  if (!GetMonitorInfoW(monitor, &mi))
+    return {0, 0, width, height};
+  const RECT& work = mi.rcWork;
+  const LONG x = work.left + (work.right - work.left - width) / 2;
+  const LONG y = work.top + (work.bottom - work.top - height) / 2;
+  return FittedTo(monitor, {x, y, x + width, y + height});
 }
 
 }  // namespace
@@ -124,11 +138,13 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     // Made where it is centred rather than moved there once made: each move
     // of a new window is a round with the display.
     const RECT at{0, 0, width, height};
-    const POINT corner = CentredOn(owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
-                                         : MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST),
-                                   width, height);
-    x = corner.x;
-    y = corner.y;
+    const RECT placed = CentredOn(owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                        : MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST),
+                                  width, height);
+    x = placed.left;
+    y = placed.top;
+    width = placed.right - placed.left;
+    height = placed.bottom - placed.top;
   }
   // A tool window has no caption and so no system menu. (With one, Wine hands
   // the window to the window manager, and hiding it then waits for the
@@ -186,12 +202,12 @@ void SHostWnd::CenterWindow() {
   RECT rc;
   GetWindowRect(hwnd_, &rc);
   HWND owner = GetWindow(hwnd_, GW_OWNER);
-  const POINT corner = CentredOn(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST),
-                                 rc.right - rc.left, rc.bottom - rc.top);
-  if (corner.x == rc.left && corner.y == rc.top)
+  const RECT placed = CentredOn(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST),
+                                rc.right - rc.left, rc.bottom - rc.top);
+  if (EqualRect(&placed, &rc))
     return;  // already there
-  SetWindowPos(hwnd_, nullptr, corner.x, corner.y, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, placed.left, placed.top, placed.right - placed.left,
+               placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SHostWnd::ShowWindow(int cmd) {
@@ -209,7 +225,10 @@ void SHostWnd::SetScale(int scale) {
   GetWindowRect(hwnd_, &rc);
   int w = MulDiv(rc.right - rc.left, now, old), h = MulDiv(rc.bottom - rc.top, now, old);
   int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
-  SetWindowPos(hwnd_, nullptr, cx - w / 2, cy - h / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT placed = FittedTo(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST),
+                               {cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h});
+  SetWindowPos(hwnd_, nullptr, placed.left, placed.top, placed.right - placed.left,
+               placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RequestLayout();
 }
 

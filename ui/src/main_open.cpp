@@ -213,6 +213,7 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
            .empty();
   photoInfo.width = static_cast<std::uint32_t>(width);
   photoInfo.height = static_cast<std::uint32_t>(height);
+  photoInfo.sourceFileSize = GetFileSize64(photoSession.results.sourcePath);
   if (!shown) {
     ShowOpenFailure(files, L"0x133");
     return;
@@ -233,7 +234,7 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
   SetText(id::ed_height, photoInfo.height);
   RefreshFileSizeEdit(-1);
   SetVisible(id::box_detail, true);
-  ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.fileSize);
+  ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.sourceFileSize);
   SetVisible(id::box_dropzone, false);
 }
 

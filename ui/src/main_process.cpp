@@ -6,6 +6,8 @@
 // session and reports through the dialog; the result is shown, or the failed
 // step is named in a dialog, back on this thread.
 
+#include <algorithm>
+
 #include "core/format.h"
 #include "core/process.h"
 #include "telemetry/events.h"
@@ -17,6 +19,7 @@
 #include "ui/image_wnd_ex.h"
 #include "ui/loading.h"
 #include "ui/main_window.h"
+#include "ui/run_refusal.h"
 #include "ui/singleton.h"
 #include "ui/specification.h"
 #include "ui/task_message.h"
@@ -83,6 +86,24 @@ void FillProcessFailureText(tk::SWindow* root, bool missing, std::uint8_t status
 bool PostReprocess(HWND window) {
   PostMessageW(window, UM_REPROCESS, 1, 0);
   return true;
+}
+
+// The feedback tool; the dialog that offers it stays open.
+bool OpenFeedback() {
+  LaunchFeedback();
+  return false;
+}
+
+// A refusal that the same settings meet again: told, with no retry.
+void ShowRefusal(HWND owner, const std::wstring& text) {
+  old::VemoTips tips;
+  tips.btn1Text = L"我知道了";
+  tips.onInit = [&text](tk::SWindow* dialogRoot) {
+    if (tk::SWindow* message = dialogRoot ? dialogRoot->FindChildByID(id::tx_1) : nullptr)
+      message->SetWindowText(text);
+  };
+  tips.onBtn2 = OpenFeedback;
+  tips.DoModal(owner);
 }
 
 // What is wrong with settings that no run can use, or null: a size beyond
@@ -306,6 +327,7 @@ RunOutcome Main::RunChain() {
     else if (outcome == LOADING_CANCELLED)
       ReportProcessResult(false, 1);
   }
+  UpdateFormatNote();
   ShowWindow(SW_SHOW);
   return lastRun;
 }
@@ -314,22 +336,36 @@ void Main::ShowRunFailure() {
   const ImageEngine& engine = photoSession.engine;
   const bool missing = engine.engineMissing.load() != 0;
   const std::uint8_t status = engine.status.load();
-  if (!missing && (status == kCropTimedOut || status == kCropFailed)) {
+  const bool cropFailed = status == kCropTimedOut || status == kCropFailed;
+  const bool sizeFailed = status == kBackgroundFailed || status == kResizeFailed;
+  const RefusalReason refusal =
+      missing || !(cropFailed || sizeFailed) ? RefusalReason() : ReadRefusal(engine.errorMessage);
+  const RequestSet& applied = engine.applied;
+  if (refusal.kind == Refusal::Frame) {
+    ShowRefusal(GetHwnd(),
+                FormatString(L"照片无法裁切成 {}×{} 像素：{}。请更换照片，或选择其他尺寸。",
+                             applied.crop.width, applied.crop.height, refusal.frameText));
+  } else if (refusal.kind == Refusal::Limit) {
+    const std::uint64_t smallest =
+        std::max<std::uint64_t>(SmallestJpegKb(applied.crop.width, applied.crop.height),
+                                applied.background.sizeLimitKb + 1);
+    ShowRefusal(GetHwnd(),
+                FormatString(L"{}×{} 像素的照片无法压缩到 {} KB 以内，请把期望大小设为至少 {} KB。",
+                             applied.crop.width, applied.crop.height,
+                             applied.background.sizeLimitKb, smallest));
+  } else if (cropFailed && !missing) {
     Specification requirements;
+    requirements.noPersonOnly = refusal.kind == Refusal::NoPerson;
     requirements.DoModal(GetHwnd());
-    ReportProcessResult(false, status);
-    return;
+  } else {
+    old::VemoTips tips;
+    tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
+      FillProcessFailureText(dialogRoot, missing, status);
+    };
+    tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
+    tips.onBtn2 = OpenFeedback;
+    tips.DoModal(GetHwnd());
   }
-  old::VemoTips tips;
-  tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
-    FillProcessFailureText(dialogRoot, missing, status);
-  };
-  tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
-  tips.onBtn2 = [] {
-    LaunchFeedback();
-    return false;  // the dialog stays open
-  };
-  tips.DoModal(GetHwnd());
   ReportProcessResult(false, missing ? 2 : status);
 }
 
@@ -341,7 +377,7 @@ void Main::ShowNoResult() {
     return;
   soui::helper::LoadImageToWindow(preview, photoSession.results.importedPath, L"", nullptr, nullptr,
                                   nullptr, tk::kFilterHigh);
-  ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.fileSize);
+  ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.sourceFileSize);
 }
 
 void Main::ProcessTask(Loading& loading) {

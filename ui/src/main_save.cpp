@@ -392,6 +392,17 @@ void Main::Save(bool fromButton) {
     ShowSaveFailed(GetHwnd(), kCodeCopyFailed);
 }
 
+void Main::UpdateFormatNote() {
+  const bool png = GetCurSel(id::cb_format) == 1;
+  const PhotoSession::Results& results = photoSession.results;
+  // A result of the chain saves as PNG the crop step's cut-out (a
+  // transparent result is one); a resize-only result is written as it is.
+  const bool cutOut = !results.current.path.empty() && !results.crop.path.empty();
+  SetText(id::tx_format_note,
+          cutOut ? L"PNG 不受期望大小限制，保存透明背景的抠图" : L"PNG 不受期望大小限制");
+  SetVisible(id::tx_format_note, png);
+}
+
 void Main::DefaultBackgroundTask(Loading& loading, const std::wstring& source,
                                  std::uint64_t sizeLimitKb, std::wstring target) {
   ImageEngine& engine = photoSession.engine;

@@ -5,8 +5,11 @@
 // the edit shows the setting again. A commit drops the stamp when the values
 // leave the selected specification, and asks for processing unless the
 // pointer is on a control the user is moving to (another edit, a unit, the
-// window buttons, the tiles); over btn_save the save processes first. Enter
-// always asks for processing, wherever the pointer rests.
+// window buttons, the tiles); over btn_save the save processes first. A
+// commit made by a click asks only once the click is done, so that the
+// clicked control acts first (a colour joins that run) and the run's busy
+// dialog takes no part of the click. Enter always asks for processing,
+// wherever the pointer rests.
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "toolkit/combobox.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
+#include "ui/run_refusal.h"
 #include "ui/singleton.h"
 #include "ui/task_message.h"
 #include "ui_named_ids.h"
@@ -33,9 +37,9 @@ constexpr wchar_t kLimitRangeText[] = L"期望大小至少为 1 KB";
 
 // Controls under the pointer that keep a commit from asking for processing.
 constexpr int kStayControls[] = {
-    id::btn_back,     id::btn_close,   id::btn_maximize, id::btn_restore,
-    id::btn_minimize, id::ed_width,    id::ed_height,    id::cb_dimension,
-    id::cb_format,    id::ed_filesize, id::box_spec,
+    id::btn_back,     id::btn_close,   id::btn_maximize,     id::btn_restore,
+    id::btn_minimize, id::ed_width,    id::ed_height,        id::cb_dimension,
+    id::cb_format,    id::ed_filesize, id::cb_filesize_unit, id::box_spec,
 };
 
 bool SentBy(const tk::EventArgs& evt, const wchar_t* className) {
@@ -85,7 +89,7 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
   // A text as the edit showed it stands for the value shown: read back it
   // could be another one. A value that is not taken is replaced by the
   // setting, so the edit never shows what a run will not use.
-  const wchar_t* refused = nullptr;
+  std::wstring refused;
   if (evt.idFrom == id::ed_width || evt.idFrom == id::ed_height) {
     std::uint32_t& side = evt.idFrom == id::ed_width ? settings.crop.width : settings.crop.height;
     const int unit = GetCurSel(id::cb_dimension);
@@ -100,14 +104,21 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
     std::uint64_t& limit = settings.background.sizeLimitKb;
     const bool megabytes = GetCurSel(id::cb_filesize_unit) == 1;
     if (text != LimitText(limit, megabytes)) {
-      if (const std::uint64_t kb = LimitKbOf(value, megabytes))
-        limit = kb;
-      else
+      // A limit below the smallest JPEG of the asked size cannot be met.
+      const std::uint64_t kb = LimitKbOf(value, megabytes);
+      const std::uint32_t width = settings.crop.width, height = settings.crop.height;
+      const std::uint64_t smallest = SmallestJpegKb(width, height);
+      if (kb == 0)
         refused = kLimitRangeText;
+      else if (kb < smallest)
+        refused = FormatString(L"期望大小至少为 {} KB：{}×{} 像素的照片压缩不到更小", smallest,
+                               width, height);
+      else
+        limit = kb;
     }
     RefreshFileSizeEdit(-1);
   }
-  if (refused)
+  if (!refused.empty())
     SingletonT<GlobalMessage>::self().Show(L"#img_warn", refused, GetHwnd(), Get(id::box_first));
 
   const Spec* spec = GetSelectedSpec();
@@ -130,6 +141,18 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
     savePending = true;
     return;
   }
+  // The host captures the mouse while a button is down: the click is under way.
+  if (GetCapture() == GetHwnd()) {
+    processAfterClick = true;
+    return;
+  }
+  PostMessageW(GetHwnd(), UM_PROCESS, 1, 0);
+}
+
+void Main::OnClickDone() {
+  if (!processAfterClick)
+    return;
+  processAfterClick = false;
   PostMessageW(GetHwnd(), UM_PROCESS, 1, 0);
 }
 

@@ -52,6 +52,7 @@ constexpr int kCachedControls[] = {
     id::cb_format,
     id::ed_filesize,
     id::cb_filesize_unit,
+    id::tx_format_note,
     id::btn_save,
     id::ref_box_first,
     id::box_search,
@@ -94,6 +95,12 @@ bool Main::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       msgHandled = 0;
       if (initialised && wp == 1)
         KillTimer(hwnd, 1);
+      break;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      msgHandled = 0;
+      // Posted: it comes after the host has passed the click on.
+      OnClickDone();
       break;
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wp));
@@ -166,6 +173,7 @@ bool Main::OnEvent(tk::EventArgs& evt) {
        [](Main& m, tk::EventArgs& e) { m.OnDimensionUnitChanged(e); }},
       {tk::EVT_CB_SELCHANGE, id::cb_filesize_unit,
        [](Main& m, tk::EventArgs& e) { m.OnFileSizeUnitChanged(e); }},
+      {tk::EVT_CB_SELCHANGE, id::cb_format, [](Main& m, tk::EventArgs&) { m.UpdateFormatNote(); }},
       {tk::EVT_CMD, id::btn_save, [](Main& m, tk::EventArgs&) { m.Save(true); }},
       {tk::EVT_SETFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchSetFocus(e); }},
       {tk::EVT_KILLFOCUS, id::ed_search, [](Main& m, tk::EventArgs& e) { m.OnSearchKillFocus(e); }},

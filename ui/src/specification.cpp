@@ -15,6 +15,14 @@ bool Specification::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   return false;
 }
 
+LRESULT Specification::OnInitDialog() {
+  if (noPersonOnly)
+    for (int example : {id::bad_covered, id::bad_blurred, id::bad_tilted})
+      if (tk::SWindow* column = GetRoot()->FindChildByID(example))
+        column->SetVisible(false);
+  return 0;
+}
+
 bool Specification::OnEvent(tk::EventArgs& evt) {
   if (evt.id == tk::EVT_CMD && (evt.idFrom == id::btn_close || evt.idFrom == id::btn_cancel)) {
     EndDialog(0);

@@ -54,6 +54,10 @@ class ImageEngine {
   std::atomic<uint8_t> engineMissing{0};
   std::atomic<uint8_t> cancelRequested{0};
 
+  // The text of the last "error: " line of the latest engine run; written by
+  // the run's thread, read by the interface once the run has ended.
+  std::string errorMessage;
+
   RequestSet settings;  // edited by the interface
   RequestSet applied;   // read by the steps
 

@@ -131,6 +131,10 @@ int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&
     Line("error: failing as LUMIDOR_ENGINE_TEST asks");
     return 1;
   }
+  if (test.rfind("fail=", 0) == 0) {
+    Line("error: " + test.substr(5));
+    return 1;
+  }
   if (test == "hang") {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {

@@ -4,6 +4,7 @@
 //
 // Test switch, environment variable LUMIDOR_ENGINE_TEST (unset in normal use):
 //   fail        report an error and exit 1 without doing anything
+//   fail=<text> the same with "error: <text>" as the error line
 //   silent      do the work but print nothing at all
 //   hang        print "working <elapsed> ms" lines for ever, never finish
 //   log=<file>  append the command line (UTF-8) to <file>, then work normally

@@ -52,7 +52,8 @@ bool ContainsNoCase(const std::wstring& text, const std::wstring& lowerNeedle);
 enum class RunOutcome : std::uint8_t { None, Succeeded, Failed, Cancelled, Declined };
 
 struct PhotoInfo {
-  std::uint64_t fileSize = 0;
+  std::uint64_t fileSize = 0;        // of the imported work copy
+  std::uint64_t sourceFileSize = 0;  // of the user's own file: what 大小 shows
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
@@ -110,6 +111,9 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   // Size and file-size edits.
   void OnSizeEditCommit(tk::EventArgs& evt);
   void OnSizeEditKeyDown(tk::EventArgs& evt);
+  // The mouse button is up (or the capture lost): a commit it made asks for
+  // processing now, after the clicked control's own action.
+  void OnClickDone();
   void OnDimensionUnitChanged(tk::EventArgs& evt);
   void OnFileSizeUnitChanged(tk::EventArgs& evt);
   void RefreshSizeEdits(int unit);
@@ -149,6 +153,9 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
 
   // Saving the document photo.
   void Save(bool fromButton);
+  // With PNG chosen, tells beside the size row what a PNG save keeps of the
+  // settings: no size limit, and for a cut-out no background.
+  void UpdateFormatNote();
   // A full path in `folder` that names no existing file: `stem`, or the
   // checked specification's name with the colour's name, then "(n)" while
   // taken; "" for an empty folder.
@@ -169,7 +176,8 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool forceReprocess = false;
   bool savePending = false;
   bool savePendingForced = false;
-  bool committingByKey = false;  // a size edit is left by Enter
+  bool committingByKey = false;    // a size edit is left by Enter
+  bool processAfterClick = false;  // a commit made by a click waits for its end
   RunOutcome lastRun = RunOutcome::None;
   // The latest request that came while a modal dialog had disabled the
   // window; it is posted again when the window is enabled.

@@ -1,6 +1,7 @@
 #pragma once
 // ux::Specification: the modal dialog that tells the user the photo does not
-// meet the upload requirements and shows good and bad examples. It only closes.
+// meet the upload requirements and shows good and bad examples (all, or only
+// the one that holds). It only closes.
 
 #include <windows.h>
 
@@ -20,11 +21,14 @@ class Specification : public tk::SHostDialog,
   bool OnEvent(tk::EventArgs& evt) override;
   void Close() { EndDialog(0); }
 
+  // Only the "no person" example of the bad ones is shown: the one that holds.
+  bool noPersonOnly = false;
+
  protected:
   bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
-  LRESULT OnInitDialog() { return 0; }
+  LRESULT OnInitDialog();
 };
 
 }  // namespace ux

@@ -1,0 +1,57 @@
+#include "ui/run_refusal.h"
+
+namespace ux {
+namespace {
+
+constexpr char kNoFace[] = "no face found";
+constexpr char kFramePrefix[] = "the photo cannot be framed at this size: ";
+constexpr char kLimitPrefix[] = "the image cannot fit in ";
+
+struct FrameText {
+  const char* reason;
+  const wchar_t* text;
+};
+constexpr FrameText kFrameTexts[] = {
+    {"the crown of the head is cut off", L"照片中头顶被截去了，这个尺寸需要完整的头顶"},
+    {"the chin is cut off", L"照片中下巴被截去了，这个尺寸需要完整的下巴"},
+    {"the head touches the top edge", L"头部紧贴照片上边缘，这个尺寸需要头顶上方留有空间"},
+    {"the shoulders are not in view", L"照片中看不到双肩，这个尺寸需要拍到肩部"},
+    {"it needs two people", L"这个尺寸需要两人合照，照片中只找到一人"},
+    {"it needs the head and the shoulders in view, with room around the head",
+     L"这个尺寸需要照片拍到完整的头部和双肩，头部四周留有空间"},
+};
+constexpr wchar_t kOtherFrameText[] = L"照片中的人物放不进这个尺寸";
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The JPEG of one flat colour at the lowest quality with optimised codes,
+// the smallest any photo of its size makes: about 300 bytes of markers and
+// tables, and a byte of coded data per 172 pixels.
+constexpr std::uint64_t kJpegHeaderBytes = 300;
+constexpr std::uint64_t kPixelsPerByte = 172;
+constexpr std::uint64_t kBytesPerKb = 1000;
+
+}  // namespace
+
+RefusalReason ReadRefusal(const std::string& engineMessage) {
+  if (engineMessage == kNoFace)
+    return {Refusal::NoPerson, {}};
+  if (StartsWith(engineMessage, kLimitPrefix))
+    return {Refusal::Limit, {}};
+  if (!StartsWith(engineMessage, kFramePrefix))
+    return {};
+  const std::string reason = engineMessage.substr(sizeof(kFramePrefix) - 1);
+  for (const FrameText& t : kFrameTexts)
+    if (reason == t.reason)
+      return {Refusal::Frame, t.text};
+  return {Refusal::Frame, kOtherFrameText};
+}
+
+std::uint64_t SmallestJpegKb(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t bytes = kJpegHeaderBytes + std::uint64_t{width} * height / kPixelsPerByte;
+  return (bytes + kBytesPerKb - 1) / kBytesPerKb;
+}
+
+}  // namespace ux
