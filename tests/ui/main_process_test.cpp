@@ -257,15 +257,13 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
        303,
        false,
        {},
-       L"照片无法裁切成 303×413 像素：照片中下巴被截去了，这个尺寸需要完整的下巴。"
-       L"请更换照片，或选择其他尺寸。"},
+       L"照片无法裁成 303×413 像素：下巴被截去了。请更换照片或选择其他尺寸。"},
       {"the frame needs two people",
        L"fail=the photo cannot be framed at this size: it needs two people",
        304,
        false,
        {},
-       L"照片无法裁切成 304×413 像素：这个尺寸需要两人合照，照片中只找到一人。"
-       L"请更换照片，或选择其他尺寸。"},
+       L"照片无法裁成 304×413 像素：需要两人合照，照片中只有一人。请更换照片或选择其他尺寸。"},
       {"a cancel is only reported", L"hang", 301, false, {}, nullptr},
   };
   for (const Row& r : rows) {
@@ -326,7 +324,7 @@ TEST_F(MainProcess, APhotoThatCannotBeFramedIsToldWhatTheFrameNeeds) {
   ClickTile(WhiteSpec());
   CancelPendingCalls();
   EXPECT_FALSE(requirementsSeen);
-  EXPECT_EQ(tipsText.rfind(L"照片无法裁切成 295×413 像素：", 0), 0u)
+  EXPECT_EQ(tipsText.rfind(L"照片无法裁成 295×413 像素：", 0), 0u)
       << testing::PrintToString(tipsText);
   EXPECT_EQ(window_->photoSession.engine.status.load(), 8);
   MSG retry;

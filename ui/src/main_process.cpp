@@ -343,7 +343,7 @@ void Main::ShowRunFailure() {
   const RequestSet& applied = engine.applied;
   if (refusal.kind == Refusal::Frame) {
     ShowRefusal(GetHwnd(),
-                FormatString(L"照片无法裁切成 {}×{} 像素：{}。请更换照片，或选择其他尺寸。",
+                FormatString(L"照片无法裁成 {}×{} 像素：{}。请更换照片或选择其他尺寸。",
                              applied.crop.width, applied.crop.height, refusal.frameText));
   } else if (refusal.kind == Refusal::Limit) {
     const std::uint64_t smallest =

@@ -11,16 +11,15 @@ struct FrameText {
   const char* reason;
   const wchar_t* text;
 };
+// Short enough that the tips dialog's two lines hold the whole message.
 constexpr FrameText kFrameTexts[] = {
-    {"the crown of the head is cut off", L"照片中头顶被截去了，这个尺寸需要完整的头顶"},
-    {"the chin is cut off", L"照片中下巴被截去了，这个尺寸需要完整的下巴"},
-    {"the head touches the top edge", L"头部紧贴照片上边缘，这个尺寸需要头顶上方留有空间"},
-    {"the shoulders are not in view", L"照片中看不到双肩，这个尺寸需要拍到肩部"},
-    {"it needs two people", L"这个尺寸需要两人合照，照片中只找到一人"},
-    {"it needs the head and the shoulders in view, with room around the head",
-     L"这个尺寸需要照片拍到完整的头部和双肩，头部四周留有空间"},
+    {"the crown of the head is cut off", L"头顶被截去了"},
+    {"the chin is cut off", L"下巴被截去了"},
+    {"the head touches the top edge", L"头顶上方没有留白"},
+    {"the shoulders are not in view", L"照片中看不到双肩"},
+    {"it needs two people", L"需要两人合照，照片中只有一人"},
 };
-constexpr wchar_t kOtherFrameText[] = L"照片中的人物放不进这个尺寸";
+constexpr wchar_t kOtherFrameText[] = L"人物放不进这个尺寸";
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
