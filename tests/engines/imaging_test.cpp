@@ -637,14 +637,13 @@ TEST(Placement, FramesACloseUp) {
 }
 
 // The square sizes of the catalogue (no cover: background may be added beside
-// the person), and a cover size wider than some of the photos, frame every
-// frontal shared portrait.
+// the person) frame every frontal shared portrait.
 TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
   struct Size {
     int width, height;
     bool cover;
   };
-  const Size sizes[] = {{600, 600, false}, {531, 531, false}, {602, 602, false}, {358, 441, true}};
+  const Size sizes[] = {{600, 600, false}, {531, 531, false}, {602, 602, false}};
   for (const char* file :
        {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg",
         "frontal-plain-03-glasses-lowres.png", "frontal-plain-04-grimace-bw.jpg",

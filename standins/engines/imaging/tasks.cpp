@@ -74,18 +74,8 @@ CropReport CropToHead(const Path& in, const Path& out, int width, int height, bo
     throw Error("no face found");
   Tell(stage, "framing");
   const std::vector<Head> heads = LocateHeads(image, people);
-  // Cover frames from the photo alone where it can; a photo too narrow for that
-  // is framed as without cover rather than refused.
-  Region r;
-  try {
-    r = PlaceCrop(heads, image.width, image.height, width, height,
-                  FindOpenEdges(image, heads, !cover));
-  } catch (const Error&) {
-    if (!cover)
-      throw;
-    r = PlaceCrop(heads, image.width, image.height, width, height,
-                  FindOpenEdges(image, heads, true));
-  }
+  Region r = PlaceCrop(heads, image.width, image.height, width, height,
+                       FindOpenEdges(image, heads, !cover));
   // Past a side the bust goes on, as far as the resampling reaches.
   const int reach = int(std::ceil(4 * r.width / width)) + 2;
   const int left = r.x < 0 ? int(std::ceil(-r.x)) + reach : 0;
