@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -40,24 +41,35 @@ TEST(Image, DeferredDecodesAtFirstUseOnce) {
 }
 
 // A resampled part is made once per request and kept while it is among the
-// latest few.
+// latest few. The source's green cell is painted red after the first request:
+// a kept part still shows green, one made anew shows red.
 TEST(Image, ScaledPartsAreKept) {
   TestApp();
   const std::vector<char> png = CellsPng();
   std::shared_ptr<tk::Image> image = tk::DecodeImage(png.data(), png.size());
   ASSERT_NE(image, nullptr);
   const bool smooth = true;
-  const tk::Image* green = image->Scaled({10, 0, 20, 10}, 30, 20, smooth);
-  ASSERT_NE(green, nullptr);
-  EXPECT_EQ(green->Width(), 30);
-  EXPECT_EQ(green->Height(), 20);
-  EXPECT_EQ(green->Pixels()[10 * 30 + 15], 0xFF00FF00u);
-  EXPECT_EQ(image->Scaled({10, 0, 20, 10}, 30, 20, smooth), green);
-  EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 21, smooth), green);
-  EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, false), green);
+  const RECT cell{10, 0, 20, 10};
+  const uint32_t green = 0xFF00FF00u, red = 0xFFFF0000u;
+  auto centre = [&](int width, int height, bool filter) {
+    const tk::Image* part = image->Scaled(cell, width, height, filter);
+    EXPECT_NE(part, nullptr);
+    if (!part)
+      return uint32_t{0};
+    EXPECT_EQ(part->Width(), width);
+    EXPECT_EQ(part->Height(), height);
+    return part->Pixels()[(height / 2) * width + width / 2];
+  };
+  EXPECT_EQ(centre(30, 20, smooth), green);
+  uint32_t* source = const_cast<uint32_t*>(image->Pixels());
+  for (int y = 0; y < 10; ++y)
+    std::fill(source + y * 40 + 10, source + y * 40 + 20, red);
+  EXPECT_EQ(centre(30, 20, smooth), green) << "kept";
+  EXPECT_EQ(centre(30, 21, smooth), red) << "another size";
+  EXPECT_EQ(centre(30, 20, !smooth), red) << "another filter";
   for (int height = 1; height <= 8; ++height)  // pushes the first one out
     image->Scaled({0, 0, 10, 10}, 10, height, smooth);
-  EXPECT_NE(image->Scaled({10, 0, 20, 10}, 30, 20, smooth), nullptr);
+  EXPECT_EQ(centre(30, 20, smooth), red) << "made anew once pushed out";
 }
 
 // A flat part (one pixel value) is told apart from one that is not; only

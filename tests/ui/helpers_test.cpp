@@ -263,9 +263,15 @@ TEST(Dropzone, KeepsTheFirstPathOfDropsInTheZone) {
     EXPECT_EQ(calls, r.expected) << r.name;
   }
   EXPECT_NE(GetWindowLongW(host.GetHwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
-  // Before Init nothing is handed on.
-  soui::helper::Dropzone idle;
-  idle.OnDrop(MakeDrop({L"C:\\a.jpg"}), {50, 40});
+  // Before Init nothing is handed on; the same drop after Init is.
+  std::vector<std::vector<std::wstring>> calls;
+  soui::helper::Dropzone late;
+  late.OnDrop(MakeDrop({L"C:\\a.jpg"}), {50, 40});
+  late.Init(host.GetHwnd(), host.Find(L"zone"),
+            [&](const std::vector<std::wstring>& paths) { calls.push_back(paths); });
+  EXPECT_TRUE(calls.empty());
+  late.OnDrop(MakeDrop({L"C:\\a.jpg"}), {50, 40});
+  EXPECT_EQ(calls, std::vector<std::vector<std::wstring>>{{L"C:\\a.jpg"}});
 }
 
 TEST(ImageLoading, ShowsFilesAndReportsSizes) {
