@@ -125,4 +125,22 @@ TEST(Skins, ColorRectBorderByStateAndPill) {
   }
 }
 
+// A border is drawn inside the skin's rectangle: what lies outside it is
+// not repainted when the window moves or changes state.
+TEST(Skins, ColorRectBorderStaysInsideItsRectangle) {
+  auto* skin = TestApp().Skins().Get(L"#ring", 100);
+  ASSERT_NE(skin, nullptr);
+  const RECT rc{5, 5, 45, 25};
+  for (int state : {0, 1}) {
+    tk::RenderTarget rt(50, 30);
+    skin->Draw(rt, rc, state, 100);
+    int outside = 0;
+    for (int y = 0; y < rt.Height(); ++y)
+      for (int x = 0; x < rt.Width(); ++x)
+        if (!PtInRect(&rc, POINT{x, y}) && rt.PixelAt(x, y) != 0)
+          ++outside;
+    EXPECT_EQ(outside, 0) << "state " << state;
+  }
+}
+
 }  // namespace

@@ -15,6 +15,10 @@
 #include "program_app.h"
 #include "run_later.h"
 #include "temp_folder.h"
+#include "toolkit/combo_dropdown.h"
+#include "toolkit/combobox.h"
+#include "toolkit/listbox.h"
+#include "toolkit/render.h"
 #include "ui/dpi.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
@@ -296,6 +300,42 @@ TEST_F(MainWindowTest, AtEveryScaleItFitsTheWorkArea) {
     const LONG height = grown.bottom - grown.top;
     EXPECT_EQ(rc.bottom - rc.top, std::min(height, work.bottom - work.top)) << scale << " %";
   }
+}
+
+// Each row of the unit list is painted over its own background: a second
+// paint over the first, as a hover repaint may do, changes no pixel of it.
+TEST_F(MainWindowTest, UnitListRowsPaintOnceOverTheirBackground) {
+  Init();
+  window_->UpdateNow();
+  auto* unit = window_->Get<tk::SComboBox>(ux::id::cb_filesize_unit);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(unit->DropDown());
+  tk::SComboDropDown* popup = unit->GetDropDown();
+  ASSERT_NE(popup, nullptr);
+  popup->UpdateNow();
+  tk::SListBox* list = popup->GetList();
+  ASSERT_NE(list, nullptr);
+  const RECT rc = list->GetWindowRect();
+  const int rowHeight = list->GetItemHeight();
+  RECT wr;
+  GetWindowRect(popup->GetHwnd(), &wr);
+  for (int row = 0; row < list->GetCount(); ++row) {
+    const int y = rc.top + row * rowHeight + rowHeight / 2;
+    SendMessageW(popup->GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 4, y));
+    ASSERT_EQ(list->GetHotItem(), row);
+    popup->UpdateNow();
+    tk::RenderTarget once(wr.right - wr.left, wr.bottom - wr.top);
+    tk::RenderTarget twice(once.Width(), once.Height());
+    popup->Render(once);
+    popup->Render(twice);
+    popup->GetRoot()->PaintTree(twice);
+    int differing = 0;
+    for (int py = rc.top; py < rc.bottom; ++py)
+      for (int px = rc.left; px < rc.right; ++px)
+        differing += once.PixelAt(px, py) != twice.PixelAt(px, py);
+    EXPECT_EQ(differing, 0) << "hovered row " << row;
+  }
+  unit->CloseUp();
 }
 
 TEST_F(MainWindowTest, CloseButtonDestroysTheWindow) {

@@ -13,18 +13,22 @@ Gdiplus::Color ToGdi(Color c) {
 Gdiplus::Rect ToGdi(const RECT& rc) {
   return Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
 }
+Gdiplus::RectF ToGdiF(const RECT& rc) {
+  return Gdiplus::RectF(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
+                        static_cast<Gdiplus::REAL>(rc.right - rc.left),
+                        static_cast<Gdiplus::REAL>(rc.bottom - rc.top));
+}
 
-void AddRoundRect(Gdiplus::GraphicsPath& path, const RECT& rc, int radius) {
-  int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  int d = std::min(radius * 2, std::min(w, h));
+void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& rc, Gdiplus::REAL radius) {
+  Gdiplus::REAL d = std::min(radius * 2, std::min(rc.Width, rc.Height));
   if (d <= 0) {
-    path.AddRectangle(ToGdi(rc));
+    path.AddRectangle(rc);
     return;
   }
-  path.AddArc(rc.left, rc.top, d, d, 180, 90);
-  path.AddArc(rc.right - d, rc.top, d, d, 270, 90);
-  path.AddArc(rc.right - d, rc.bottom - d, d, d, 0, 90);
-  path.AddArc(rc.left, rc.bottom - d, d, d, 90, 90);
+  path.AddArc(rc.X, rc.Y, d, d, 180, 90);
+  path.AddArc(rc.GetRight() - d, rc.Y, d, d, 270, 90);
+  path.AddArc(rc.GetRight() - d, rc.GetBottom() - d, d, d, 0, 90);
+  path.AddArc(rc.X, rc.GetBottom() - d, d, d, 90, 90);
   path.CloseFigure();
 }
 
@@ -223,19 +227,25 @@ void RenderTarget::FillRoundRect(const RECT& rc, int radius, Color color) {
   if (radius <= 0)
     return FillRect(rc, color);
   Gdiplus::GraphicsPath path;
-  AddRoundRect(path, rc, radius);
+  AddRoundRect(path, ToGdiF(rc), static_cast<Gdiplus::REAL>(radius));
   Gdiplus::SolidBrush brush(ToGdi(color));
   graphics_->FillPath(&brush, &path);
 }
 
+// The pen is centred on a path half its width inside `rc`, so the border
+// covers the rectangle's edge and nothing outside it (an inset pen
+// alignment is not honoured everywhere: Wine draws such a pen centred).
 void RenderTarget::DrawRoundRect(const RECT& rc, int radius, Color color, int width) {
   if (width <= 0)
     return;
-  RECT inner{rc.left, rc.top, rc.right - 1, rc.bottom - 1};
+  const Gdiplus::REAL w = static_cast<Gdiplus::REAL>(width), half = w / 2;
+  Gdiplus::RectF inner = ToGdiF(rc);
+  inner.Inflate(-half, -half);
+  if (inner.Width < 0 || inner.Height < 0)
+    return FillRoundRect(rc, radius, color);
   Gdiplus::GraphicsPath path;
-  AddRoundRect(path, inner, radius);
-  Gdiplus::Pen pen(ToGdi(color), static_cast<Gdiplus::REAL>(width));
-  pen.SetAlignment(Gdiplus::PenAlignmentInset);
+  AddRoundRect(path, inner, std::max<Gdiplus::REAL>(radius - half, 0));
+  Gdiplus::Pen pen(ToGdi(color), w);
   graphics_->DrawPath(&pen, &path);
 }
 
