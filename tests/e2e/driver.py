@@ -500,7 +500,9 @@ def run(args):
 
         def typed_size():
             session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
-            for which, value in ((0, "400"), (1, "500")):  # each value processed when entered
+            # Each value is processed when entered: the height first, since
+            # 400x413 is wider than this portrait can fill (a frame refusal).
+            for which, value in ((1, "500"), (0, "400")):
                 main.click(*main.edit_centre(which))
                 xdo("key", "ctrl+a")
                 type_text(value)
