@@ -592,12 +592,12 @@ def run(args):
             session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
             main.click(*main.edit_centre(0))
             xdo("key", "ctrl+a")
-            type_text("330")
+            type_text("300")  # a little wider, as this portrait can fill with cover
             # One click on the blue swatch, the width still in the edit.
             main.click(*main.swatch_centre(SWATCH_BLUE))
             session.photo = session.wait_processed(session.photo, 120)[0]
             path = session.save_as("typed-width-blue.jpg")
-            return check_colour_photo(path, (330, 413), 50, SWATCH_BLUE)
+            return check_colour_photo(path, (300, 413), 50, SWATCH_BLUE)
 
         case("a width typed, then one click on a swatch: both in the photo",
              typed_width_then_swatch)
