@@ -161,6 +161,15 @@ Tensor DepthwiseConv2D(const Tensor& x, const Tensor& filter, const Tensor* bias
   return out;
 }
 
+// The input index a transposed convolution's output position t reads along
+// one axis (stride, input size), or -1 when no input lands there.
+static int TransposedSource(int t, int stride, int size) {
+  if (t < 0 || t % stride)
+    return -1;
+  const int i = t / stride;
+  return i < size ? i : -1;
+}
+
 Tensor Conv2DTranspose(const Tensor& x, const Tensor& filter, const std::vector<int>& outShape,
                        const Window& w) {
   const int H = x.Dim(1), W = x.Dim(2), co = x.Dim(3);
@@ -175,20 +184,14 @@ Tensor Conv2DTranspose(const Tensor& x, const Tensor& filter, const std::vector<
               [&](int rowBegin, int rowEnd) {
                 for (int oy = rowBegin; oy < rowEnd; ++oy)
                   for (int ky = 0; ky < kh; ++ky) {
-                    const int t = oy + padY - ky;
-                    if (t < 0 || t % w.strideY)
-                      continue;
-                    const int iy = t / w.strideY;
-                    if (iy >= H)
+                    const int iy = TransposedSource(oy + padY - ky, w.strideY, H);
+                    if (iy < 0)
                       continue;
                     for (int ox = 0; ox < ow; ++ox) {
                       float* o = &out.data[(size_t(oy) * ow + ox) * ci];
                       for (int kx = 0; kx < kw; ++kx) {
-                        const int u = ox + padX - kx;
-                        if (u < 0 || u % w.strideX)
-                          continue;
-                        const int ix = u / w.strideX;
-                        if (ix >= W)
+                        const int ix = TransposedSource(ox + padX - kx, w.strideX, W);
+                        if (ix < 0)
                           continue;
                         const float* px = &x.data[(size_t(iy) * W + ix) * co];
                         const float* fk = &filter.data[(size_t(ky) * kw + kx) * ci * co];
