@@ -25,6 +25,7 @@
 #include "toolkit/combobox.h"
 #include "toolkit/image_wnd.h"
 #include "toolkit/listbox.h"
+#include "toolkit/units.h"
 #include "ui/global_message.h"
 #include "ui/loading.h"
 #include "ui/main_window.h"
@@ -957,6 +958,44 @@ TEST_F(MainSizeEdits, AnUnreachableLimitIsRefusedAndTold) {
   MSG retry;
   EXPECT_FALSE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE));
   EXPECT_TRUE(Current().path.empty());
+}
+
+// A refused value is told where it was typed: the toast lies across the
+// edit, just under its row, and leaves the edit in sight.
+TEST_F(MainSizeEdits, RefusalsAreToldUnderTheEdit) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  ASSERT_FALSE(Current().path.empty());
+  struct Row {
+    const char* name;
+    int edit;
+    const wchar_t* typed;
+    const wchar_t* told;
+  } rows[] = {
+      {"a width of 0", ux::id::ed_width, L"0", L"宽和高须在 1 到 9999 像素（846 毫米）之间"},
+      {"a limit under the smallest JPEG", ux::id::ed_filesize, L"1",
+       L"期望大小至少为 2 KB：295×413 像素的照片压缩不到更小"},
+  };
+  for (const Row& r : rows) {
+    ClickOn(r.edit);
+    Retype(r.typed);
+    ClickOn(ux::id::box_first);  // the edit is left
+    ProcessingAskedFor();
+    const std::vector<ux::Message*>& open = SingletonT<ux::GlobalMessage>::self().toasts;
+    ASSERT_EQ(open.size(), 1u) << r.name;
+    EXPECT_EQ(open[0]->text, r.told) << r.name;
+    RECT toast, edit = window_->Get(r.edit)->GetWindowRect(), frame;
+    GetWindowRect(open[0]->GetHwnd(), &toast);
+    MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&edit), 2);
+    GetWindowRect(hwnd_, &frame);
+    EXPECT_LE(toast.left, edit.left) << r.name;
+    EXPECT_GE(toast.right, edit.right) << r.name;
+    EXPECT_GE(toast.top, edit.bottom) << r.name << ": the edit in sight";
+    EXPECT_LE(toast.top, edit.bottom + tk::DpToPx(8, window_->GetScale())) << r.name;
+    EXPECT_GE(toast.left, frame.left) << r.name << ": within the window";
+    EXPECT_LE(toast.right, frame.right) << r.name << ": within the window";
+    CloseToasts();
+  }
 }
 
 // 大小 tells the size of the file the user opened, also once a failed run

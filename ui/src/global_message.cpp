@@ -59,17 +59,25 @@ void Message::OnInitDialog() {
 
 POINT Message::ComputePosition(int width) const {
   int offset = tk::DpToPx(yOffsetDp, ToastScale(GetScale()));
-  RECT area{};
   tk::SHostWnd* host = anchor ? anchor->GetContainer() : nullptr;
-  if (host && host->GetHwnd()) {
-    area = anchor->GetWindowRect();
-    POINT topLeft{area.left, area.top};
-    ::ClientToScreen(host->GetHwnd(), &topLeft);
-    OffsetRect(&area, topLeft.x - area.left, topLeft.y - area.top);
-  } else {
+  if (!host || !host->GetHwnd()) {
+    RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return {area.left + ((area.right - area.left) - width) / 2, area.top + offset};
   }
-  return {area.left + ((area.right - area.left) - width) / 2, area.top + offset};
+  auto onScreen = [host](const tk::SWindow* w) {
+    RECT rc = w->GetWindowRect();
+    MapWindowPoints(host->GetHwnd(), nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+  };
+  const RECT area = onScreen(anchor);
+  LONG x = area.left + ((area.right - area.left) - width) / 2;
+  if (!belowAnchor || !anchor->GetParent())
+    return {x, area.top + offset};
+  // Kept within the row: its right end first, then its left end.
+  const RECT row = onScreen(anchor->GetParent());
+  x = std::max(std::min(x, row.right - width), row.left);
+  return {x, area.bottom + offset};
 }
 
 void Message::OnFinalMessage(HWND) {
@@ -81,7 +89,7 @@ void Message::OnFinalMessage(HWND) {
 }
 
 bool GlobalMessage::Show(const std::wstring& iconSkin, const std::wstring& text, HWND parent,
-                         tk::SWindow* anchor) {
+                         tk::SWindow* anchor, ToastPlace place) {
   Message* toast = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,7 +102,8 @@ bool GlobalMessage::Show(const std::wstring& iconSkin, const std::wstring& text,
     toast->iconSkin = iconSkin;
     toast->text = text;
     toast->anchor = anchor;
-    toast->yOffsetDp = -8;
+    toast->belowAnchor = place == ToastPlace::Below;
+    toast->yOffsetDp = toast->belowAnchor ? 4 : -8;
     toast->lifetimeMs = 3000;
     toasts.push_back(toast);
   }

@@ -1,15 +1,15 @@
 // The custom-size row: width and height in pixels or millimetres, the
 // file-size limit in KB or MB. A committed edit is read into the edited
 // settings and shown back in the chosen unit, so the edit always shows what
-// the next run uses: a value the run cannot use is refused with a toast and
-// the edit shows the setting again. A commit drops the stamp when the values
-// leave the selected specification, and asks for processing unless the
-// pointer is on a control the user is moving to (another edit, a unit, the
-// window buttons, the tiles); over btn_save the save processes first. A
-// commit made by a click asks only once the click is done, so that the
-// clicked control acts first (a colour joins that run) and the run's busy
-// dialog takes no part of the click. Enter always asks for processing,
-// wherever the pointer rests.
+// the next run uses: a value the run cannot use is refused with a toast just
+// under the edit and the edit shows the setting again. A commit drops the
+// stamp when the values leave the selected specification, and asks for
+// processing unless the pointer is on a control the user is moving to
+// (another edit, a unit, the window buttons, the tiles); over btn_save the
+// save processes first. A commit made by a click asks only once the click is
+// done, so that the clicked control acts first (a colour joins that run) and
+// the run's busy dialog takes no part of the click. Enter always asks for
+// processing, wherever the pointer rests.
 
 #include <cerrno>
 #include <cmath>
@@ -118,8 +118,10 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
     }
     RefreshFileSizeEdit(-1);
   }
+  // Told where it was typed, the edit left in sight.
   if (!refused.empty())
-    SingletonT<GlobalMessage>::self().Show(L"#img_warn", refused, GetHwnd(), Get(id::box_first));
+    SingletonT<GlobalMessage>::self().Show(L"#img_warn", refused, GetHwnd(), evt.sender,
+                                           ToastPlace::Below);
 
   const Spec* spec = GetSelectedSpec();
   settings.stamp.selector = spec && !IsSpecModified(spec) ? spec->method : 0;

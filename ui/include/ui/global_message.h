@@ -3,7 +3,8 @@
 // text, placed over a control, that closes itself after its lifetime;
 // ux::GlobalMessage (one per process, SingletonT<ux::GlobalMessage>::self())
 // creates them, refuses a second toast with the text of one still open and
-// lets the unsupported-format toast replace its predecessor.
+// lets the unsupported-format toast replace its predecessor. An ordinary
+// toast covers the top of its anchor, or sits just below it.
 
 #include <windows.h>
 
@@ -22,6 +23,11 @@ class GlobalMessage;
 // The group of the unsupported-format toast.
 inline constexpr int kUnsupportedFormatGroup = 100;
 
+// Where an ordinary toast is placed: centred over the anchor's top edge, or
+// just under the anchor, so that it stays in sight, centred on it but kept
+// within the width of the anchor's parent (its row).
+enum class ToastPlace { Over, Below };
+
 // The size of a toast whose text measures `textWidth` pixels at `scale` per
 // cent (100 when 0 or less): icon, gap and padding around, 32 dp high.
 SIZE ToastSize(int textWidth, int scale);
@@ -32,7 +38,8 @@ class Message : public tk::SHostWnd, public tk::SDpiHandler<Message> {
 
   bool unique = false;
   int group = -1;
-  int yOffsetDp = 50;  // the toast's top below the anchor's top
+  int yOffsetDp = 50;        // the toast's top below the anchor's top
+  bool belowAnchor = false;  // ToastPlace::Below: the offset counts from the anchor's bottom
   int lifetimeMs = 3000;
   std::wstring iconSkin;
   std::wstring text;
@@ -58,7 +65,7 @@ class GlobalMessage {
   // False when a toast with the same non-empty text is open, or when the
   // window cannot be made.
   bool Show(const std::wstring& iconSkin, const std::wstring& text, HWND parent,
-            tk::SWindow* anchor);
+            tk::SWindow* anchor, ToastPlace place = ToastPlace::Over);
   // The unsupported-format toast; closes any earlier one first.
   bool ShowUnique(const std::wstring& iconSkin, HWND parent, tk::SWindow* anchor);
   void Remove(Message* toast);
