@@ -33,11 +33,16 @@ WIDE_TILE = (176, 64)
 GRID_GAP = 8
 EDIT_ROW_ABOVE_SAVE = 72  # centre of the width/height row above the save button
 FORMAT_ROW_ABOVE_SAVE = 28  # centre of the format row
+LARGE_PHOTO = (3844, 4464)  # made from the first portrait, over the import's 2000 a side
 EDIT_PITCH = 122  # width edit, height edit, unit box: 114 wide, 8 apart
 # The file-size edit in the format row: after 照片格式 (48), its box (6 + 74),
 # 期望大小 (10 + 48) and 6; 94 wide, its text 8 from its left, the unit box
 # 42 from its left and 44 wide.
 FILESIZE_LEFT = 48 + 6 + 74 + 10 + 48 + 6
+# 更换图片 in window pixels: the frame 16 in, the caption 50 high, its row 20
+# below and 52 high with the button 100 x 32 in its middle, 20 from the left.
+CHANGE_PHOTO = (36, 96, 136, 128)
+BESIDE = 10  # the band round it that a repaint must leave as it was
 
 
 class Failure(Exception):
@@ -233,6 +238,15 @@ class MainWindow:
         """The file-size edit's text, as drawn."""
         left, y = self.save[0] + FILESIZE_LEFT + 8, self.save[1] - FORMAT_ROW_ABOVE_SAVE
         return self.shot().crop((left, y - 9, left + 34, y + 9))
+
+    def change_photo_centre(self):
+        l, t, r, b = CHANGE_PHOTO
+        return (l + r) // 2, (t + b) // 2
+
+    def beside_change_photo(self):
+        """更换图片 and the band round it, as drawn."""
+        l, t, r, b = CHANGE_PHOTO
+        return self.shot().crop((l - BESIDE, t - BESIDE, r + BESIDE, b + BESIDE))
 
     def preview(self):
         """The left panel's photo area, as the user sees it."""
@@ -601,6 +615,36 @@ def run(args):
 
         case("a width typed, then one click on a swatch: both in the photo",
              typed_width_then_swatch)
+
+        def large_photo():
+            large = os.path.join(session.out, "large.jpg")
+            with Image.open(first_photo) as small:
+                small.resize(LARGE_PHOTO, Image.LANCZOS).save(large, quality=90)
+            xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
+            time.sleep(0.5)
+            before = main.beside_change_photo()
+            main.click(*main.change_photo_centre())
+            dialog = wait_for("the open dialog", lambda: next(
+                (w for w in session.dialogs() if w.name not in ("", "Lumidor")), None), 30)
+            click(dialog.x + dialog.w // 2, dialog.y + dialog.h - 85)  # the file name box
+            xdo("key", "ctrl+a")
+            type_text(windows_path(large))
+            xdo("key", "Return")
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            # The pointer leaves for the preview: the button is drawn as before
+            # and nothing of its hovered or pressed look stays beside it.
+            xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
+            time.sleep(0.5)
+            after = main.beside_change_photo()
+            changed = sum(1 for a, b in zip(before.getdata(), after.getdata())
+                          if max(abs(x - y) for x, y in zip(a, b)) > 24)
+            if changed:
+                shot = os.path.join(session.out, "beside-change-photo.png")
+                after.save(shot)
+                raise Failure(f"{changed} pixels beside 更换图片 changed ({shot})")
+            return check_shown(session.photo, large)
+
+        case("a large photo opened with 更换图片: nothing left beside the button", large_photo)
     finally:
         if session.process.poll() is None:
             if session.main:
