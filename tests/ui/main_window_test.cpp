@@ -338,6 +338,49 @@ TEST_F(MainWindowTest, UnitListRowsPaintOnceOverTheirBackground) {
   unit->CloseUp();
 }
 
+// While the pointer is over the unit list only the row under it is drawn
+// chosen, as in a Windows combo list; the box's own choice changes only with
+// a click.
+TEST_F(MainWindowTest, UnitListHighlightsOnlyTheHoveredRow) {
+  Init();
+  window_->UpdateNow();
+  auto* unit = window_->Get<tk::SComboBox>(ux::id::cb_filesize_unit);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(unit->GetCurSel(), 0);  // KB
+  ASSERT_TRUE(unit->DropDown());
+  tk::SComboDropDown* popup = unit->GetDropDown();
+  ASSERT_NE(popup, nullptr);
+  tk::SListBox* list = popup->GetList();
+  ASSERT_NE(list, nullptr);
+  popup->UpdateNow();
+  constexpr unsigned kLit = 0xFFE5F0FF;  // the chosen and the hovered row's background
+  RECT wr;
+  GetWindowRect(popup->GetHwnd(), &wr);
+  for (int hovered = 0; hovered < list->GetCount(); ++hovered) {
+    const RECT rc = list->GetItemRect(hovered);
+    SendMessageW(popup->GetHwnd(), WM_MOUSEMOVE, 0,
+                 MAKELPARAM(rc.left + 4, (rc.top + rc.bottom) / 2));
+    popup->UpdateNow();
+    tk::RenderTarget shown(wr.right - wr.left, wr.bottom - wr.top);
+    popup->Render(shown);
+    for (int row = 0; row < list->GetCount(); ++row) {
+      const RECT item = list->GetItemRect(row);
+      int lit = 0;
+      for (int y = item.top; y < item.bottom; ++y)
+        for (int x = item.left; x < item.right; ++x)
+          lit += shown.PixelAt(x, y) == kLit;
+      if (row == hovered)
+        EXPECT_GT(lit, 0) << "row " << row << " hovered";
+      else
+        EXPECT_EQ(lit, 0) << "row " << row << " while row " << hovered << " is hovered";
+    }
+  }
+  // A press outside the list closes it: KB stays chosen.
+  SendMessageW(popup->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-5, -5));
+  EXPECT_EQ(unit->GetDropDown(), nullptr);
+  EXPECT_EQ(unit->GetCurSel(), 0);
+}
+
 TEST_F(MainWindowTest, CloseButtonDestroysTheWindow) {
   Init();
   ASSERT_TRUE(window_->Get(ux::id::btn_close)->FireCommand());

@@ -23,6 +23,18 @@ bool ApplyStyle(SWindow& w, const AttrList& style) {
   return ok;
 }
 
+// The list of a drop-down: its selection follows the pointer, so only the
+// row under it is drawn chosen, as in a Windows combo box's list. The combo
+// box's own choice changes only with a click.
+class DropDownList : public SListBox {
+ public:
+  void OnMouseMove(POINT pt) override {
+    SListBox::OnMouseMove(pt);
+    if (GetHotItem() >= 0)
+      SetCurSel(GetHotItem());
+  }
+};
+
 }  // namespace
 
 SComboDropDown::SComboDropDown(SComboBox* combo) : SHostWnd(L"combobox drop-down"), combo_(combo) {}
@@ -34,7 +46,7 @@ bool SComboDropDown::BuildLayout(const HostAttrSink& hostAttr, SWindow& root) {
   bool ok = hostAttr(L"toolWindow", L"1") == AttrStatus::Ok &&
             hostAttr(L"sendWheel2Hover", L"1") == AttrStatus::Ok;
   ok = ApplyStyle(root, combo_->dropStyle_) && ok;
-  auto list = std::make_unique<SListBox>();
+  auto list = std::make_unique<DropDownList>();
   list->ApplyAttribute(L"pos", L"0,0,-0,-0", true);
   list->ApplyAttribute(L"hotTrack", L"1", true);
   ok = ApplyStyle(*list, combo_->listStyle_) && ok;

@@ -3,7 +3,8 @@
 // from the combo box's drop-down and list styles rather than a layout
 // resource. While open it holds the mouse capture, so a press outside closes
 // it and goes no further; Escape, a lost activation or a capture taken by
-// another window close it too.
+// another window close it too. The list's chosen row follows the pointer, so
+// only the row under it is lit; the combo box's choice changes with a click.
 
 #include "toolkit/host.h"
 #include "toolkit/listbox.h"
