@@ -43,6 +43,9 @@ FILESIZE_LEFT = 48 + 6 + 74 + 10 + 48 + 6
 # below and 52 high with the button 100 x 32 in its middle, 20 from the left.
 CHANGE_PHOTO = (36, 96, 136, 128)
 BESIDE = 10  # the band round it that a repaint must leave as it was
+# The file name box of Wine's dialogs, above their bottom edge.
+SAVE_NAME_BOX = 50
+OPEN_NAME_BOX = 85
 
 
 class Failure(Exception):
@@ -308,19 +311,24 @@ class Session:
         wait_for("the drop-down list to close",
                  lambda: all(w.id != popup.id for w in program_windows()), 10)
 
+    def answer_file_dialog(self, what, name_box, path, timeout):
+        """Types `path` into the file name box of Wine's open or save dialog,
+        `name_box` pixels above its bottom, and Enter."""
+        # Wine's dialog, titled in the prefix's language; ours are untitled or "Lumidor".
+        dialog = wait_for(what, lambda: next(
+            (w for w in self.dialogs() if w.name not in ("", "Lumidor")), None), timeout)
+        click(dialog.x + dialog.w // 2, dialog.y + dialog.h - name_box)
+        xdo("key", "ctrl+a")
+        type_text(windows_path(path))
+        xdo("key", "Return")
+
     def save_as(self, name):
         """Presses the save button, answers the save dialog, closes the outcome;
         the preview under the dialogs is painted again as it was."""
         target = os.path.join(self.out, name)
         before = self.main.preview()
         self.main.click(*self.main.save_button_centre())
-        # Wine's dialog, titled in the prefix's language; ours are untitled or "Lumidor".
-        dialog = wait_for("the save dialog", lambda: next(
-            (w for w in self.dialogs() if w.name not in ("", "Lumidor")), None), 60)
-        click(dialog.x + dialog.w // 2, dialog.y + dialog.h - 50)  # the file name box
-        xdo("key", "ctrl+a")
-        type_text(windows_path(target))
-        xdo("key", "Return")
+        self.answer_file_dialog("the save dialog", SAVE_NAME_BOX, target, 60)
         outcome = wait_for("the outcome dialog", lambda: next(
             (w for w in self.dialogs() if w.name == "" and (w.w, w.h) == (432, 200)), None), 60)
         # Its close button, top right of the 432 x 200 layout.
@@ -624,13 +632,15 @@ def run(args):
             time.sleep(0.5)
             before = main.beside_change_photo()
             main.click(*main.change_photo_centre())
-            dialog = wait_for("the open dialog", lambda: next(
-                (w for w in session.dialogs() if w.name not in ("", "Lumidor")), None), 30)
-            click(dialog.x + dialog.w // 2, dialog.y + dialog.h - 85)  # the file name box
-            xdo("key", "ctrl+a")
-            type_text(windows_path(large))
-            xdo("key", "Return")
-            session.photo = session.wait_processed(session.photo, 120)[0]
+            session.answer_file_dialog("the open dialog", OPEN_NAME_BOX, large, 30)
+
+            def photo_shown():  # not the empty preview of the import under way
+                preview = session.settled(session.photo)
+                if preview is None or min(shown_photo(preview).size) < 50:
+                    return None
+                return preview
+
+            session.photo = wait_for("the large photo in the preview", photo_shown, 120)
             # The pointer leaves for the preview: the button is drawn as before
             # and nothing of its hovered or pressed look stays beside it.
             xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
