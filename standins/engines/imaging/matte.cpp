@@ -633,18 +633,19 @@ constexpr float kSettlesToZero = 0.0199f, kSettlesToOne = 0.9801f;
 std::vector<int32_t> AskedPixels(const Plane& alpha, int reach) {
   const int w = alpha.width, h = alpha.height;
   const size_t m = alpha.values.size();
-  std::vector<float> above(m), below(m);
-  for (size_t i = 0; i < m; ++i) {
-    above[i] = alpha.values[i] > kSettlesToZero;
-    below[i] = alpha.values[i] < kSettlesToOne;
-  }
-  BoxFilter(above, w, h, reach);
-  BoxFilter(below, w, h, reach);
   std::vector<int32_t> index(m, -1);
+  std::vector<float> near(m);  // one plane for both tests
+  for (size_t i = 0; i < m; ++i)
+    near[i] = alpha.values[i] > kSettlesToZero;
+  BoxFilter(near, w, h, reach);
+  for (size_t i = 0; i < m; ++i)
+    index[i] = near[i] > 0 ? 0 : -1;
+  for (size_t i = 0; i < m; ++i)
+    near[i] = alpha.values[i] < kSettlesToOne;
+  BoxFilter(near, w, h, reach);
   int32_t next = 0;
   for (size_t i = 0; i < m; ++i)
-    if (above[i] > 0 && below[i] > 0)
-      index[i] = next++;
+    index[i] = index[i] == 0 && near[i] > 0 ? next++ : -1;
   return index;
 }
 
@@ -661,24 +662,21 @@ CutOutRows::CutOutRows(const Image& rgb, const Plane& person)
   // which drifts from the vertical one by up to this many rows.
   const int drift = int(std::ceil(std::abs(rgb_.height * scale_ - h)));
   meansAt_ = AskedPixels(refined.alpha, drift + 2);
-  std::vector<size_t> asked;
-  for (size_t i = 0; i < meansAt_.size(); ++i)
-    if (meansAt_[i] >= 0)
-      asked.push_back(i);
+  const size_t m = meansAt_.size();
+  means_.resize(
+      size_t(std::count_if(meansAt_.begin(), meansAt_.end(), [](int32_t k) { return k >= 0; })));
   // Local mean colours of the person and of the background (each weighted
   // by its share) at the refine size: they change slowly. One plane at a
-  // time, of which only the asked pixels' samples are kept.
-  struct Sums {
-    float weight[2];
-    float sum[2][3];
-  };
-  std::vector<Sums> sums(asked.size());
+  // time, of which only the asked pixels' samples are kept: the sums in
+  // means_ until the weights divide them.
+  std::vector<float> weights[2] = {std::vector<float>(means_.size()),
+                                   std::vector<float>(means_.size())};
   const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
-  const size_t m = size_t(w) * h;
   std::vector<float> v(m);
-  auto keep = [&asked, &sums, &v](auto field) {
-    for (size_t k = 0; k < asked.size(); ++k)
-      field(sums[k]) = v[asked[k]];
+  auto keep = [this, &v](auto take) {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (meansAt_[i] >= 0)
+        take(size_t(meansAt_[i]), v[i]);
   };
   for (int side = 0; side < 2; ++side) {
     auto share = [&refined, side](size_t i) {
@@ -688,27 +686,30 @@ CutOutRows::CutOutRows(const Image& rgb, const Plane& person)
       for (size_t i = 0; i < m; ++i)
         v[i] = share(i) * small.pixels[i * 3 + ch];
       BoxFilter(v, w, h, radius);
-      keep([side, ch](Sums& e) -> float& { return e.sum[side][ch]; });
+      keep([this, side, ch](size_t k, float sum) {
+        (side ? means_[k].person : means_[k].background)[ch] = sum;
+      });
     }
     for (size_t i = 0; i < m; ++i)
       v[i] = share(i);
     BoxFilter(v, w, h, radius);
-    keep([side](Sums& e) -> float& { return e.weight[side]; });
+    keep([&weights, side](size_t k, float weight) { weights[side][k] = weight; });
   }
   // Where no person is near, an edge pixel keeps its colour (-1).
-  means_.reserve(asked.size());
-  for (size_t k = 0; k < asked.size(); ++k) {
-    const Sums& e = sums[k];
-    int32_t& at = meansAt_[asked[k]];
-    at = e.weight[1] > 1e-4f ? int32_t(means_.size()) : -1;
+  for (int32_t& at : meansAt_) {
     if (at < 0)
       continue;
-    Means means;
-    for (size_t ch = 0; ch < 3; ++ch) {
-      means.person[ch] = e.sum[1][ch] / e.weight[1];
-      means.background[ch] = e.weight[0] > 1e-4f ? e.sum[0][ch] / e.weight[0] : means.person[ch];
+    const size_t k = size_t(at);
+    if (weights[1][k] <= 1e-4f) {
+      at = -1;
+      continue;
     }
-    means_.push_back(means);
+    Means& means = means_[k];
+    for (size_t ch = 0; ch < 3; ++ch) {
+      means.person[ch] /= weights[1][k];
+      means.background[ch] =
+          weights[0][k] > 1e-4f ? means.background[ch] / weights[0][k] : means.person[ch];
+    }
   }
   alpha_ = std::move(refined.alpha);
 }
