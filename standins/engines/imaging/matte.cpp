@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 
 #include "max_flow.h"
 #include "parallel.h"
@@ -625,27 +626,27 @@ namespace {
 // inside so that a weighted mean's rounding cannot cross them.
 constexpr float kSettlesToZero = 0.0199f, kSettlesToOne = 0.9801f;
 
-// The refine-size pixels an edge pixel of the photo may take its mean colours
-// from, as the index of each in a list (-1 for the others). The photo's alpha
-// is a weighted mean of the refine-size pixels near the one it asks (within
-// reach), so it settles to 0 or 1 unless one of those lies above 0 and one
-// below 1.
-std::vector<int32_t> AskedPixels(const Plane& alpha, int reach) {
+// The refine-size pixels an edge pixel of the photo may take its mean
+// colours from, numbered in pixel order (notAsked for the others). A photo
+// pixel's alpha is a weighted mean of refine-size pixels within reach of the
+// one it asks, so it settles to 0 or 1 unless one of them lies above
+// kSettlesToZero and one below kSettlesToOne.
+std::vector<int32_t> AskedPixels(const Plane& alpha, int reach, int32_t notAsked) {
   const int w = alpha.width, h = alpha.height;
   const size_t m = alpha.values.size();
-  std::vector<int32_t> index(m, -1);
+  std::vector<int32_t> index(m);
   std::vector<float> near(m);  // one plane for both tests
   for (size_t i = 0; i < m; ++i)
     near[i] = alpha.values[i] > kSettlesToZero;
   BoxFilter(near, w, h, reach);
   for (size_t i = 0; i < m; ++i)
-    index[i] = near[i] > 0 ? 0 : -1;
+    index[i] = near[i] > 0 ? 0 : notAsked;
   for (size_t i = 0; i < m; ++i)
     near[i] = alpha.values[i] < kSettlesToOne;
   BoxFilter(near, w, h, reach);
   int32_t next = 0;
   for (size_t i = 0; i < m; ++i)
-    index[i] = index[i] == 0 && near[i] > 0 ? next++ : -1;
+    index[i] = index[i] == 0 && near[i] > 0 ? next++ : notAsked;
   return index;
 }
 
@@ -661,7 +662,7 @@ CutOutRows::CutOutRows(const Image& rgb, const Plane& person)
   // A photo row asks the refine-size row of its own at the horizontal scale,
   // which drifts from the vertical one by up to this many rows.
   const int drift = int(std::ceil(std::abs(rgb_.height * scale_ - h)));
-  meansAt_ = AskedPixels(refined.alpha, drift + 2);
+  meansAt_ = AskedPixels(refined.alpha, drift + 2, kNotAsked);
   const size_t m = meansAt_.size();
   means_.resize(
       size_t(std::count_if(meansAt_.begin(), meansAt_.end(), [](int32_t k) { return k >= 0; })));
@@ -695,13 +696,13 @@ CutOutRows::CutOutRows(const Image& rgb, const Plane& person)
     BoxFilter(v, w, h, radius);
     keep([&weights, side](size_t k, float weight) { weights[side][k] = weight; });
   }
-  // Where no person is near, an edge pixel keeps its colour (-1).
+  // Where no person is near, an edge pixel keeps its colour.
   for (int32_t& at : meansAt_) {
     if (at < 0)
       continue;
     const size_t k = size_t(at);
     if (weights[1][k] <= 1e-4f) {
-      at = -1;
+      at = kNoPersonNear;
       continue;
     }
     Means& means = means_[k];
@@ -727,8 +728,10 @@ void CutOutRows::Row(int y, const float* alpha, uint8_t* out) const {
     if (al <= 0.f || al >= 1.f)
       continue;
     const int32_t at = meansAt_[localRow + size_t(std::min(w - 1, int((x + 0.5) * scale_)))];
-    if (at < 0)
+    if (at == kNoPersonNear)
       continue;
+    if (at == kNotAsked)
+      throw std::logic_error("an edge pixel beyond the asked ones");
     const Means& m = means_[size_t(at)];
     for (size_t ch = 0; ch < 3; ++ch) {
       const float f = m.person[ch], b = m.background[ch];
@@ -741,22 +744,35 @@ void CutOutRows::Row(int y, const float* alpha, uint8_t* out) const {
 void CutOutRows::Rows(const std::function<void(const uint8_t* row)>& take) const {
   const int width = rgb_.width, height = rgb_.height;
   const PlaneRowResizer alphaRows(alpha_, width, height);
-  // Bands of rows made in parallel, then handed on in order.
-  constexpr int kBand = 32;
+  // Bands of rows made in parallel. The band before is handed on meanwhile,
+  // by the range that starts the same loop: its first iterations stand for
+  // that work, about what making a row costs per three rows handed on.
+  constexpr int kBand = 32, kHandOnShare = 3;
   const size_t stride = size_t(width) * 4;
-  std::vector<uint8_t> band(stride * kBand);
-  for (int y0 = 0; y0 < height; y0 += kBand) {
+  std::vector<uint8_t> bands[2] = {std::vector<uint8_t>(stride * kBand),
+                                   std::vector<uint8_t>(stride * kBand)};
+  auto handOn = [&](const std::vector<uint8_t>& band, int rows) {
+    for (int k = 0; k < rows; ++k)
+      take(&band[stride * size_t(k)]);
+  };
+  int before = 0;  // rows of the band before, not yet handed on
+  for (int y0 = 0, b = 0; y0 < height; y0 += kBand, b ^= 1) {
     const int rows = std::min(kBand, height - y0);
-    ParallelFor(rows, 8, [&](int begin, int end) {
+    const int handing = before / kHandOnShare;
+    std::vector<uint8_t>& band = bands[b];
+    ParallelFor(handing + rows, 8, [&](int begin, int end) {
+      if (begin == 0)
+        handOn(bands[b ^ 1], before);
       std::vector<float> line(static_cast<size_t>(alpha_.width)), alpha(static_cast<size_t>(width));
-      for (int k = begin; k < end; ++k) {
+      for (int k = std::max(0, begin - handing); k < end - handing; ++k) {
         alphaRows.Row(y0 + k, line.data(), alpha.data());
         Settle(alpha.data(), width);
         Row(y0 + k, alpha.data(), &band[stride * size_t(k)]);
       }
     });
-    for (int k = 0; k < rows; ++k)
-      take(&band[stride * size_t(k)]);
+    before = rows;
+    if (y0 + rows == height)
+      handOn(band, rows);
   }
 }
 

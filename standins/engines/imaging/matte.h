@@ -34,8 +34,8 @@ class CutOutRows {
   CutOutRows(const CutOutRows&) = delete;
   CutOutRows& operator=(const CutOutRows&) = delete;
 
-  // Every row top to bottom (width * 4 bytes), handed to take on the calling
-  // thread.
+  // Every row top to bottom (width * 4 bytes), handed to take one at a time
+  // in order, on any thread.
   void Rows(const std::function<void(const uint8_t* row)>& take) const;
 
  private:
@@ -50,7 +50,9 @@ class CutOutRows {
   Plane alpha_;       // the refined matte
   double scale_ = 1;  // refine size per photo pixel
   // For each pixel of the refined matte, the index of its mean colours in
-  // means_, or -1 when no edge pixel of the photo takes them from it.
+  // means_, or one of these.
+  static constexpr int32_t kNotAsked = -1;      // no edge pixel of the photo takes them
+  static constexpr int32_t kNoPersonNear = -2;  // edge pixels there keep their colour
   std::vector<int32_t> meansAt_;
   std::vector<Means> means_;
 };
