@@ -894,6 +894,49 @@ TEST(Matte, CutOutLeavesTheOldBackgroundBehind) {
   EXPECT_LE(double(after) / double(edge), 0.05);
 }
 
+// The cut-out made and written a band of rows at a time, for photos below
+// and above the refine size and for strips whose rows take their colours
+// from refine-size rows far from their own: its alpha is the matte's, the
+// pixels off the edge keep the photo's colour, the matting task's file holds
+// the same pixels, and the workers change nothing.
+TEST(Matte, CutOutRowsAtEveryShape) {
+  const Image photo =
+      Decode(ReadFileBytes(SharedPortrait("frontal-plain-02-man-suit-grey.jpg"))).image;
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {{300, 371}, {1000, 1300}, {120, 3000}, {2400, 300}};
+  const int workers = SetWorkers(0);
+  for (const Shape& s : shapes) {
+    const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
+    const Image image = Resize(photo, s.width, s.height);
+    const Plane person = Segmenter().Probability(image);
+    SetWorkers(0);
+    const Image one = CutOut(image, person);
+    SetWorkers(3);
+    const Image cut = CutOut(image, person);
+    EXPECT_TRUE(cut.pixels == one.pixels) << what;
+    const Plane alpha = EstimateMatte(image, person);
+    size_t edge = 0, wrongAlpha = 0, recoloured = 0;
+    for (size_t i = 0; i < alpha.values.size(); ++i) {
+      const float a = alpha.values[i];
+      wrongAlpha += cut.pixels[i * 4 + 3] != uint8_t(a * 255 + 0.5f);
+      if (a > 0 && a < 1)
+        ++edge;
+      else
+        recoloured += memcmp(&cut.pixels[i * 4], &image.pixels[i * 3], 3) != 0;
+    }
+    EXPECT_GT(edge, 0u) << what;
+    EXPECT_EQ(wrongAlpha, 0u) << what;
+    EXPECT_EQ(recoloured, 0u) << what;
+    TempDir dir("lumidor_cut_rows");
+    WriteFileAtomic(dir / "in.png", EncodePng(image));
+    HumanMatting(dir / "in.png", dir / "hm.png", Segmenter(), nullptr);
+    EXPECT_TRUE(Decode(ReadFileBytes(dir / "hm.png")).image.pixels == cut.pixels) << what;
+  }
+  SetWorkers(workers);
+}
+
 TEST(Matte, KeepsBothPeopleAndNothingWithoutOne) {
   const Image two = Load("portrait_two.jpg").image;
   const Plane alpha = EstimateMatte(two, Segmenter().Probability(two));

@@ -31,11 +31,6 @@ struct JpegError {
   bool tooMuchWork;
 };
 
-struct PngError {
-  jmp_buf jump;
-  char message[200];
-};
-
 void JpegFail(j_common_ptr info) {
   auto* err = reinterpret_cast<JpegError*>(info->err);
   (*info->err->format_message)(info, err->message);
@@ -269,23 +264,6 @@ std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes) {
   return SearchQuality(maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); });
 }
 
-namespace {
-
-void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  if (!(*static_cast<const ByteSink*>(png_get_io_ptr(png)))(data, n))
-    png_error(png, "the output cannot be written");
-}
-
-void PngFlush(png_structp) {}
-
-void PngFail(png_structp png, png_const_charp message) {
-  auto* err = static_cast<PngError*>(png_get_error_ptr(png));
-  snprintf(err->message, sizeof err->message, "%s", message);
-  longjmp(err->jump, 1);
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
   png_image bound{};
   bound.width = png_uint_32(image.width);
@@ -303,44 +281,13 @@ std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
   return out;
 }
 
-namespace {
-
-// src has 3 or 4 channels.
-void WritePng(const Image& src, PngCompression compression, const ByteSink& sink) {
-  PngError err{};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, PngFail, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw Error("PNG encoding failed: out of memory");
-  }
-  if (setjmp(err.jump)) {
-    png_destroy_write_struct(&png, &info);
-    throw Error(std::string("PNG encoding failed: ") + err.message);
-  }
-  png_set_write_fn(png, const_cast<ByteSink*>(&sink), PngWrite, PngFlush);
-  png_set_IHDR(png, info, png_uint_32(src.width), png_uint_32(src.height), 8,
-               src.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const bool stored = compression == PngCompression::kStored;
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, stored ? PNG_FILTER_NONE : PNG_FILTER_UP);
-  png_set_compression_level(png, stored ? 0 : 1);
-  png_write_info(png, info);
-  for (int y = 0; y < src.height; ++y)
-    png_write_row(png, src.Row(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-}
-
-}  // namespace
-
-// kFast: zlib's fastest level with the Up filter, about twice as fast as the
-// default and smaller than no filter.
 void EncodePng(const Image& image, PngCompression compression, const ByteSink& sink) {
-  if (image.channels == 3 || image.channels == 4)
-    WritePng(image, compression, sink);
-  else
-    WritePng(ToRgb(image), compression, sink);
+  if (image.channels != 3 && image.channels != 4)
+    return EncodePng(ToRgb(image), compression, sink);
+  PngWriter png(image.width, image.height, image.channels, compression, sink);
+  for (int y = 0; y < image.height; ++y)
+    png.Row(image.Row(y));
+  png.End();
 }
 
 std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality) {

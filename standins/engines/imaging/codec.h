@@ -6,6 +6,7 @@
 
 #include "image.h"
 #include "io.h"
+#include "png_writer.h"
 
 namespace imaging {
 
@@ -34,9 +35,6 @@ Format SniffFormat(const std::vector<uint8_t>& bytes);
 Decoded Decode(const std::vector<uint8_t>& bytes, int64_t maxPixels = kMaxPixels);
 
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);  // alpha dropped
-// kStored: no compression, for a large work file that the next step reads at
-// once (several times faster to write and read, about four times the size).
-enum class PngCompression { kFast, kStored };
 std::vector<uint8_t> EncodePng(const Image& image,
                                PngCompression compression = PngCompression::kFast);
 // The same file handed to sink as it is made; throws Error when the sink refuses.

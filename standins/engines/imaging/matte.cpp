@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 
 #include "max_flow.h"
 #include "parallel.h"
@@ -621,53 +622,62 @@ Plane EstimateMatte(const Image& rgbIn, const Plane& person) {
 
 namespace {
 
-// A pixel of the cut-out's edge, with what it needs of the local mean colours.
-struct EdgePixel {
-  size_t at;     // in the photo
-  float alpha;   // strictly between 0 and 1
-  size_t local;  // the refine-size pixel its mean colours come from
-  float weight[2];
-  float sum[2][3];
-};
+// Bounds of the alpha a photo pixel settles from (Settle), kept slightly
+// inside so that a weighted mean's rounding cannot cross them.
+constexpr float kSettlesToZero = 0.0199f, kSettlesToOne = 0.9801f;
+
+// The refine-size pixels an edge pixel of the photo may take its mean
+// colours from, numbered in pixel order (notAsked for the others). A photo
+// pixel's alpha is a weighted mean of refine-size pixels within reach of the
+// one it asks, so it settles to 0 or 1 unless one of them lies above
+// kSettlesToZero and one below kSettlesToOne.
+std::vector<int32_t> AskedPixels(const Plane& alpha, int reach, int32_t notAsked) {
+  const int w = alpha.width, h = alpha.height;
+  const size_t m = alpha.values.size();
+  std::vector<int32_t> index(m);
+  std::vector<float> near(m);  // one plane for both tests
+  for (size_t i = 0; i < m; ++i)
+    near[i] = alpha.values[i] > kSettlesToZero;
+  BoxFilter(near, w, h, reach);
+  for (size_t i = 0; i < m; ++i)
+    index[i] = near[i] > 0 ? 0 : notAsked;
+  for (size_t i = 0; i < m; ++i)
+    near[i] = alpha.values[i] < kSettlesToOne;
+  BoxFilter(near, w, h, reach);
+  int32_t next = 0;
+  for (size_t i = 0; i < m; ++i)
+    index[i] = index[i] == 0 && near[i] > 0 ? next++ : notAsked;
+  return index;
+}
 
 }  // namespace
 
-Image CutOut(const Image& rgbIn, const Plane& person) {
-  const Image converted = rgbIn.channels == 3 ? Image() : ToRgb(rgbIn);
-  const Image& rgb = rgbIn.channels == 3 ? rgbIn : converted;
-  const Refined refined = RefineMatte(rgb, person);
+CutOutRows::CutOutRows(const Image& rgb, const Plane& person)
+    : converted_(rgb.channels == 3 ? Image() : ToRgb(rgb)),
+      rgb_(rgb.channels == 3 ? rgb : converted_) {
+  Refined refined = RefineMatte(rgb_, person);
   const Image& small = refined.colour;
   const int w = small.width, h = small.height;
-  const double scale = double(w) / rgb.width;
-  // The matte at the photo's size a row at a time (never the whole plane),
-  // noting the edge pixels.
-  Image out(rgb.width, rgb.height, 4);
-  std::vector<std::vector<EdgePixel>> edges(static_cast<size_t>(rgb.height));
-  ResizePlaneRows(refined.alpha, rgb.width, rgb.height, [&](int y, float* alpha) {
-    Settle(alpha, rgb.width);
-    const int sy = std::min(h - 1, int((y + 0.5) * scale));
-    // Counted first: one allocation per row, as the workers share the heap's lock.
-    edges[size_t(y)].reserve(size_t(
-        std::count_if(alpha, alpha + rgb.width, [](float a) { return a > 0.f && a < 1.f; })));
-    for (int x = 0; x < rgb.width; ++x) {
-      const size_t i = size_t(y) * rgb.width + x;
-      memcpy(&out.pixels[i * 4], &rgb.pixels[i * 3], 3);
-      out.pixels[i * 4 + 3] = uint8_t(alpha[x] * 255 + 0.5f);
-      if (alpha[x] > 0.f && alpha[x] < 1.f)
-        edges[size_t(y)].push_back(
-            {i, alpha[x], size_t(sy) * w + std::min(w - 1, int((x + 0.5) * scale)), {}, {}});
-    }
-  });
+  scale_ = double(w) / rgb_.width;
+  // A photo row asks the refine-size row of its own at the horizontal scale,
+  // which drifts from the vertical one by up to this many rows.
+  const int drift = int(std::ceil(std::abs(rgb_.height * scale_ - h)));
+  meansAt_ = AskedPixels(refined.alpha, drift + 2, kNotAsked);
+  const size_t m = meansAt_.size();
+  means_.resize(
+      size_t(std::count_if(meansAt_.begin(), meansAt_.end(), [](int32_t k) { return k >= 0; })));
   // Local mean colours of the person and of the background (each weighted
   // by its share) at the refine size: they change slowly. One plane at a
-  // time, of which only the edge pixels' samples are kept.
+  // time, of which only the asked pixels' samples are kept: the sums in
+  // means_ until the weights divide them.
+  std::vector<float> weights[2] = {std::vector<float>(means_.size()),
+                                   std::vector<float>(means_.size())};
   const int radius = std::max(2, int(std::lround(std::max(w, h) * kColourReach)));
-  const size_t m = size_t(w) * h;
   std::vector<float> v(m);
-  auto keep = [&edges, &v](auto field) {
-    for (auto& row : edges)
-      for (EdgePixel& e : row)
-        field(e) = v[e.local];
+  auto keep = [this, &v](auto take) {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (meansAt_[i] >= 0)
+        take(size_t(meansAt_[i]), v[i]);
   };
   for (int side = 0; side < 2; ++side) {
     auto share = [&refined, side](size_t i) {
@@ -677,28 +687,100 @@ Image CutOut(const Image& rgbIn, const Plane& person) {
       for (size_t i = 0; i < m; ++i)
         v[i] = share(i) * small.pixels[i * 3 + ch];
       BoxFilter(v, w, h, radius);
-      keep([side, ch](EdgePixel& e) -> float& { return e.sum[side][ch]; });
+      keep([this, side, ch](size_t k, float sum) {
+        (side ? means_[k].person : means_[k].background)[ch] = sum;
+      });
     }
     for (size_t i = 0; i < m; ++i)
       v[i] = share(i);
     BoxFilter(v, w, h, radius);
-    keep([side](EdgePixel& e) -> float& { return e.weight[side]; });
+    keep([&weights, side](size_t k, float weight) { weights[side][k] = weight; });
   }
-  // Each pixel of the edge: the person's mean plus the share of what its own
-  // colour shows beyond the mixture of the two means.
-  for (const auto& row : edges)
-    for (const EdgePixel& e : row) {
-      if (e.weight[1] <= 1e-4f)
-        continue;
-      const float al = e.alpha;
-      for (size_t ch = 0; ch < 3; ++ch) {
-        const float f = e.sum[1][ch] / e.weight[1];
-        const float b = e.weight[0] > 1e-4f ? e.sum[0][ch] / e.weight[0] : f;
-        const float mixed = al * f + (1 - al) * b;
-        out.pixels[e.at * 4 + ch] =
-            uint8_t(std::clamp(f + al * (rgb.pixels[e.at * 3 + ch] - mixed), 0.f, 255.f) + 0.5f);
-      }
+  // Where no person is near, an edge pixel keeps its colour.
+  for (int32_t& at : meansAt_) {
+    if (at < 0)
+      continue;
+    const size_t k = size_t(at);
+    if (weights[1][k] <= 1e-4f) {
+      at = kNoPersonNear;
+      continue;
     }
+    Means& means = means_[k];
+    for (size_t ch = 0; ch < 3; ++ch) {
+      means.person[ch] /= weights[1][k];
+      means.background[ch] =
+          weights[0][k] > 1e-4f ? means.background[ch] / weights[0][k] : means.person[ch];
+    }
+  }
+  alpha_ = std::move(refined.alpha);
+}
+
+// Each pixel of the edge: the person's mean plus the share of what its own
+// colour shows beyond the mixture of the two means.
+void CutOutRows::Row(int y, const float* alpha, uint8_t* out) const {
+  const int width = rgb_.width, w = alpha_.width;
+  const uint8_t* px = rgb_.Row(y);
+  const size_t localRow = size_t(std::min(alpha_.height - 1, int((y + 0.5) * scale_))) * w;
+  for (int x = 0; x < width; ++x, px += 3, out += 4) {
+    const float al = alpha[x];
+    memcpy(out, px, 3);
+    out[3] = uint8_t(al * 255 + 0.5f);
+    if (al <= 0.f || al >= 1.f)
+      continue;
+    const int32_t at = meansAt_[localRow + size_t(std::min(w - 1, int((x + 0.5) * scale_)))];
+    if (at == kNoPersonNear)
+      continue;
+    if (at == kNotAsked)
+      throw std::logic_error("an edge pixel beyond the asked ones");
+    const Means& m = means_[size_t(at)];
+    for (size_t ch = 0; ch < 3; ++ch) {
+      const float f = m.person[ch], b = m.background[ch];
+      const float mixed = al * f + (1 - al) * b;
+      out[ch] = uint8_t(std::clamp(f + al * (px[ch] - mixed), 0.f, 255.f) + 0.5f);
+    }
+  }
+}
+
+void CutOutRows::Rows(const std::function<void(const uint8_t* row)>& take) const {
+  const int width = rgb_.width, height = rgb_.height;
+  const PlaneRowResizer alphaRows(alpha_, width, height);
+  // Bands of rows made in parallel. The band before is handed on meanwhile,
+  // by the range that starts the same loop: its first iterations stand for
+  // that work, about what making a row costs per three rows handed on.
+  constexpr int kBand = 32, kHandOnShare = 3;
+  const size_t stride = size_t(width) * 4;
+  std::vector<uint8_t> bands[2] = {std::vector<uint8_t>(stride * kBand),
+                                   std::vector<uint8_t>(stride * kBand)};
+  auto handOn = [&](const std::vector<uint8_t>& band, int rows) {
+    for (int k = 0; k < rows; ++k)
+      take(&band[stride * size_t(k)]);
+  };
+  int before = 0;  // rows of the band before, not yet handed on
+  for (int y0 = 0, b = 0; y0 < height; y0 += kBand, b ^= 1) {
+    const int rows = std::min(kBand, height - y0);
+    const int handing = before / kHandOnShare;
+    std::vector<uint8_t>& band = bands[b];
+    ParallelFor(handing + rows, 8, [&](int begin, int end) {
+      if (begin == 0)
+        handOn(bands[b ^ 1], before);
+      std::vector<float> line(static_cast<size_t>(alpha_.width)), alpha(static_cast<size_t>(width));
+      for (int k = std::max(0, begin - handing); k < end - handing; ++k) {
+        alphaRows.Row(y0 + k, line.data(), alpha.data());
+        Settle(alpha.data(), width);
+        Row(y0 + k, alpha.data(), &band[stride * size_t(k)]);
+      }
+    });
+    before = rows;
+    if (y0 + rows == height)
+      handOn(band, rows);
+  }
+}
+
+Image CutOut(const Image& rgb, const Plane& person) {
+  const CutOutRows cut(rgb, person);
+  Image out(rgb.width, rgb.height, 4);
+  int y = 0;
+  cut.Rows([&out, &y](const uint8_t* row) { memcpy(out.Row(y++), row, size_t(out.width) * 4); });
   return out;
 }
 

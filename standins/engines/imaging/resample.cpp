@@ -8,11 +8,6 @@
 namespace imaging {
 namespace {
 
-struct Taps {
-  int first = 0;  // first source index (may be negative)
-  std::vector<float> weights;
-};
-
 // One set of taps per output index along one axis.
 std::vector<Taps> BuildTaps(int srcSize, double start, double length, int outSize, bool clampEdge) {
   const double scale = length / outSize;
@@ -163,30 +158,37 @@ Plane ResizePlane(const Plane& src, int outW, int outH) {
   return out;
 }
 
+PlaneRowResizer::PlaneRowResizer(const Plane& src, int outW, int outH)
+    : src_(src),
+      tx_(BuildTaps(src.width, 0, src.width, outW, true)),
+      ty_(BuildTaps(src.height, 0, src.height, outH, true)) {}
+
+// The row's source rows weighted into one line, then the columns.
+void PlaneRowResizer::Row(int y, float* line, float* out) const {
+  std::fill(line, line + src_.width, 0.f);
+  const Taps& t = ty_[size_t(y)];
+  for (size_t k = 0; k < t.weights.size(); ++k) {
+    const float wgt = t.weights[k];
+    const float* s = &src_.values[size_t(t.first + int(k)) * src_.width];
+    for (int x = 0; x < src_.width; ++x)
+      line[x] += s[x] * wgt;
+  }
+  for (const Taps& tap : tx_) {
+    const float* l = &line[tap.first];
+    float v = 0;
+    for (size_t k = 0; k < tap.weights.size(); ++k)
+      v += l[k] * tap.weights[k];
+    *out++ = v;
+  }
+}
+
 void ResizePlaneRows(const Plane& src, int outW, int outH,
                      const std::function<void(int y, float* row)>& take) {
-  const auto tx = BuildTaps(src.width, 0, src.width, outW, true);
-  const auto ty = BuildTaps(src.height, 0, src.height, outH, true);
-  // Each output row: its source rows weighted into one line, then the columns.
+  const PlaneRowResizer resizer(src, outW, outH);
   ParallelFor(outH, 16, [&](int rowBegin, int rowEnd) {
     std::vector<float> line(static_cast<size_t>(src.width)), row(static_cast<size_t>(outW));
     for (int y = rowBegin; y < rowEnd; ++y) {
-      std::fill(line.begin(), line.end(), 0.f);
-      const Taps& t = ty[size_t(y)];
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const float wgt = t.weights[k];
-        const float* s = &src.values[size_t(t.first + int(k)) * src.width];
-        for (int x = 0; x < src.width; ++x)
-          line[size_t(x)] += s[x] * wgt;
-      }
-      for (int x = 0; x < outW; ++x) {
-        const Taps& tap = tx[size_t(x)];
-        const float* l = &line[size_t(tap.first)];
-        float v = 0;
-        for (size_t k = 0; k < tap.weights.size(); ++k)
-          v += l[k] * tap.weights[k];
-        row[size_t(x)] = v;
-      }
+      resizer.Row(y, line.data(), row.data());
       take(y, row.data());
     }
   });

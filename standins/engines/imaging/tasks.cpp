@@ -56,11 +56,15 @@ void HumanMatting(const Path& in, const Path& out, const PersonSegmenter& people
   Tell(stage, "finding the person");
   const Plane person = people.Probability(image);
   Tell(stage, "matting");
-  const Image rgba = CutOut(image, person);
-  // Encoded straight into the file: a stored PNG is as large as the pixels.
+  const CutOutRows cut(image, person);
+  // The photo-size rows encoded straight into the file as they are made: a
+  // stored PNG is as large as the pixels.
   Tell(stage, kWritingStage);
-  WriteFileAtomic(
-      out, [&rgba](const ByteSink& sink) { EncodePng(rgba, PngCompression::kStored, sink); });
+  WriteFileAtomic(out, [&](const ByteSink& sink) {
+    PngWriter png(image.width, image.height, 4, PngCompression::kStored, sink);
+    cut.Rows([&png](const uint8_t* row) { png.Row(row); });
+    png.End();
+  });
 }
 
 CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
