@@ -19,8 +19,15 @@ source "$root/scripts/wine-env.sh"
 i686_target=all
 [ "$LUMIDOR_NO_32BIT" = 0 ] || i686_target=product
 mkdir -p "$build"
+# Both architectures' libraries at once: their configure steps run one check
+# after another and would leave cores idle.
+deps=()
 for arch in i686 x86_64; do
-  bash "$root/scripts/build-deps.sh" "$arch" "$build/deps-$arch.cmake"
+  bash "$root/scripts/build-deps.sh" "$arch" "$build/deps-$arch.cmake" &
+  deps+=("$!")
+done
+for pid in "${deps[@]}"; do
+  wait "$pid"
 done
 
 source "$root/scripts/ccache-env.sh"

@@ -392,15 +392,16 @@ TEST_F(MainOpenTest, CompareSwapsThePreviewForTheOriginal) {
   EXPECT_FALSE(Visible(ux::id::tx_spec));
 }
 
-TEST(MainOpen, LargePhotosAreLimitedByTheirWidthOrElseTheirHeight) {
+TEST(MainOpen, LargePhotosAreLimitedByTheirLongerSide) {
   struct Row {
-    int width;
+    int width, height;
     std::int32_t limitWidth, limitHeight;
-  } rows[] = {{2400, 2000, 0}, {1800, 0, 2000}, {1500, 0, 2000}, {2500, 2000, 0}, {2000, 0, 2000}};
+  } rows[] = {{2400, 1800, 2000, 0}, {1800, 2400, 0, 2000}, {1500, 2500, 0, 2000},
+              {2500, 2500, 2000, 0}, {2500, 5000, 0, 2000}, {3844, 4464, 0, 2000}};
   for (const Row& r : rows) {
-    ConvertRequest request = ux::ImportShrinkRequest(L"C:/w/id.jpg", L"C:/w", r.width);
-    EXPECT_EQ(request.width, r.limitWidth) << r.width;
-    EXPECT_EQ(request.height, r.limitHeight) << r.width;
+    ConvertRequest request = ux::ImportShrinkRequest(L"C:/w/id.jpg", L"C:/w", r.width, r.height);
+    EXPECT_EQ(request.width, r.limitWidth) << r.width << "x" << r.height;
+    EXPECT_EQ(request.height, r.limitHeight) << r.width << "x" << r.height;
     EXPECT_EQ(request.input, L"C:/w/id.jpg");
     EXPECT_EQ(request.outputDir, L"C:/w");
     EXPECT_EQ(request.format, 0);

@@ -87,7 +87,7 @@ bool RetryOpen(HWND window, const std::wstring& path) {
 }  // namespace
 
 ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstring& workDir,
-                                   int width) {
+                                   int width, int height) {
   ConvertRequest request;
   request.input = imported;
   request.outputDir = workDir;
@@ -96,7 +96,10 @@ ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstr
   request.format = 0;  // the input's own format
   request.lossless = 1;
   request.overwrite = L"all";
-  if (width > kImportMaxSide)
+  // The longer side: limited by its width alone, a tall photo would keep a
+  // height over the limit, and the next open of that copy would shrink it
+  // once more.
+  if (width >= height)
     request.width = kImportMaxSide;
   else
     request.height = kImportMaxSide;
@@ -256,7 +259,7 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
     return;
   }
   StepResult converted;
-  if (!photoSession.engine.ConvertImage(ImportShrinkRequest(imported, photoSession.workDir, width),
+  if (!photoSession.engine.ConvertImage(ImportShrinkRequest(imported, photoSession.workDir, width, height),
                                         converted)) {
     loading.PostResult(LOADING_FAILED);
     return;

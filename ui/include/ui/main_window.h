@@ -236,11 +236,11 @@ std::uint64_t PhotoLimitKb(const PhotoInfo& photo);
 // The longest side in pixels an imported photo keeps.
 inline constexpr int kImportMaxSide = 2000;
 
-// The conversion that shrinks an imported photo of `width` pixels whose width
-// or height exceeds kImportMaxSide: the width is limited when it exceeds it,
-// otherwise the height; the other side follows in proportion.
+// The conversion that shrinks an imported photo of `width` x `height` pixels
+// whose width or height exceeds kImportMaxSide: its longer side is limited to
+// it, the other follows in proportion.
 ConvertRequest ImportShrinkRequest(const std::wstring& imported, const std::wstring& workDir,
-                                   int width);
+                                   int width, int height);
 
 // Saving: the folder "Lumidor" on the Desktop, with backslashes only.
 std::wstring DefaultSaveFolder();
