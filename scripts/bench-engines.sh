@@ -6,7 +6,7 @@
 #     the resize path and the whole chain (matting, crop, background), against
 #     one plain JPEG decode + encode of the same photo (the converter) as the floor;
 #   - the second portrait (or the only one) at 764x1146: matting plus crop
-#     (the first, a close-up, cut to that shape leaves no room to frame it).
+#     (the first, a close-up, cut to that shape is framed only past its sides).
 #   bench-engines.sh [i686|x86_64|both] [PORTRAIT...]
 # "both" (the default) means the bitnesses this machine runs (scripts/wine-env.sh).
 # Prints the fastest of three runs of each step. Needs built trees

@@ -24,12 +24,21 @@
 # The photos stay in build/judge/ARCH; the Wine prefix is build/judge/wineprefix.
 # Beside a running test suite: a Wine session of its own (prefix, display,
 # wineserver).
-#   judge-photos.sh [x86_64|i686]   (default x86_64: the engines of 64-bit Windows)
+# With --catalogue, every specification of the catalogue instead of one size
+# of each shape: each set of size, cover, colour and KB limit once, labelled
+# with the names of its specifications (three times the crops; not run by
+# test.sh).
+#   judge-photos.sh [--catalogue] [x86_64|i686]   (default x86_64: the engines of 64-bit Windows)
 set -euo pipefail
 source "$(dirname "$0")/on-error.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMIDOR_BUILD_DIR:-$root/build}
 source "$root/scripts/wine-env.sh"
+catalogue=0
+if [ "${1:-}" = --catalogue ]; then
+  catalogue=1
+  shift
+fi
 arch=${1:-x86_64}
 portraits=$root/../shared/fixtures/portraits
 if [ "$arch" = x86_64 ]; then
@@ -62,15 +71,31 @@ print("\n".join(sorted({s["bgc"] for c in json.load(open(sys.argv[1]))["categori
                          for s in c["specs"]})))
 PY
 )
-# 一寸, 美国签证, 英语四六级CET and 五寸 in every colour; 二寸 on its own.
-sizes=()
-for id in 1001 301 501 1012; do
-  read -r name w h cover _ kb < <(spec $id)
-  for colour in "${colours[@]}"; do sizes+=("$w $h $cover $colour $kb $name"); done
-done
-read -r name w h cover colour kb < <(spec 1004)
-sizes+=("$w $h $cover $colour $kb $name")
 read -r wed_name wed_w wed_h wed_cover _ wed_kb < <(spec 106)
+sizes=()
+if [ "$catalogue" = 1 ]; then
+  # Every set but the couple's size, as "width height cover colour KB names".
+  mapfile -t sizes < <(/usr/bin/python3 - "$root/res/catalog/categories.json" "$wed_w" "$wed_h" <<'PY'
+import json, sys
+sets = {}
+for c in json.load(open(sys.argv[1]))["categories"]:
+    for s in c["specs"]:
+        if (s["width"], s["height"]) != (int(sys.argv[2]), int(sys.argv[3])):
+            key = (s["width"], s["height"], int(s["cover_crop"]), s["bgc"], s["filesize"])
+            sets.setdefault(key, []).append(s["name"])
+for key, names in sorted(sets.items()):
+    print(*key, "/".join(names))
+PY
+  )
+else
+  # 一寸, 美国签证, 英语四六级CET and 五寸 in every colour; 二寸 on its own.
+  for id in 1001 301 501 1012; do
+    read -r name w h cover _ kb < <(spec $id)
+    for colour in "${colours[@]}"; do sizes+=("$w $h $cover $colour $kb $name"); done
+  done
+  read -r name w h cover colour kb < <(spec 1004)
+  sizes+=("$w $h $cover $colour $kb $name")
+fi
 frame="error: the photo cannot be framed at this size: "
 # 一寸 on blue: the good photo the rings are made round.
 read -r _ one_w one_h _ _ one_kb < <(spec 1001)

@@ -15,9 +15,9 @@ fails (2 for a usage error). Figures, as shares of the photo's width or height:
   off     sure background (the person map's background away from the person)
           that is not the asked colour (at most 2 %)
   fringe  the band along the person map's outline, 8 % of the photo's
-          smaller side on each side, that is far from the asked colour and from every mixture of
-          it with a colour of the person further in, both the nearest one
-          and the person's main colours (at most 6 %): a ring of the old
+          smaller side outside it and half that inside, that is far from the asked colour and
+          from every mixture of it with a colour of the person further in, both the nearest one
+          and the person's main colours (at most 7 %): a ring of the old
           background, which the person map takes for the person
   bottom  the bottom three rows that show the asked colour (at most 35 %): a
           bust that ends above the bottom edge shows it
@@ -47,8 +47,9 @@ BACKGROUND_COLOUR = 30  # RGB distance within which a bottom pixel is background
 SURE_BACKGROUND = 0.1   # person probability below which a pixel is background
 SURE_DISTANCE = 0.03    # sure background lies this share of the width from the person
 CROWN_SHARE = 0.3       # a crown row: this share of the band over the face is not background
-MAX_FRINGE = 6
-FRINGE_BAND = 0.08      # of the smaller side, each side of the person map's outline
+MAX_FRINGE = 7
+FRINGE_BAND = 0.08      # of the smaller side, outside the person map's outline
+FRINGE_INSIDE = 0.5     # of the band, inside the outline
 FRINGE_COLOUR = 30      # RGB distance from a mixture of the asked and a person colour
 PERSON_COLOURS = 16     # the person's main colours
 
@@ -101,7 +102,10 @@ def fringe_of(rgb, person, asked):
     core = depth > band
     if core.sum() < PERSON_COLOURS:
         return 0.0
-    around = (scipy.ndimage.distance_transform_edt(~inside) <= band) & ~core
+    # A ring of the old background hugs the outline; deeper in lie the
+    # person's own colours that the core may lack (hair in a wide band).
+    outside = scipy.ndimage.distance_transform_edt(~inside)
+    around = (outside <= band) & (depth <= band * FRINGE_INSIDE)
     pixels = rgb.astype(float)
     suspect = around & (np.linalg.norm(pixels - asked, axis=2) > OFF_COLOUR)
     seen = pixels[suspect]

@@ -334,20 +334,25 @@ Head HeadAt(double crown, double centreX) {
 
 // Every framing keeps the bust to the bottom edge and the source's closed
 // edges outside the photo, and each head within its ranges; the usual framing where the source has
-// room, a larger head where it is tight, a refusal that says why where
-// nothing fits.
+// room, a larger head where it is tight, with cover the usual framing past
+// the sides (the face box centred) where nothing inside fits, a refusal that
+// says why where nothing fits.
 TEST(Placement, FramesTheHeadInsideTheSource) {
   struct Case {
     const char* name;
     std::vector<Head> heads;
     int photoW, photoH, outW, outH;
     OpenEdges open;
-    enum { kAimed, kMoved, kLarger, kRefused } outcome;  // kLarger: moved, a larger head
-    const char* refusal = "";                            // the end of the message
+    // kLarger: moved, a larger head; kWidened: aimed, past a side
+    enum { kAimed, kMoved, kLarger, kWidened, kRefused } outcome;
+    const char* refusal = "";  // the end of the message
   };
-  const OpenEdges top{true, false, false}, all{true, true, true};
+  const OpenEdges top{true, false, false}, all{true, true, true}, cover{true, false, false, true};
   Head cut = HeadAt(-30, 300), touching = HeadAt(0, 300);
   cut.top = TopEdge::kCut, touching.top = TopEdge::kTouching;
+  // A three-quarter face: its eyes and mouth 20 pixels left of its box's middle.
+  Head turned = HeadAt(200, 80);
+  turned.centreX -= 20;
   // A close-up: the head fills three quarters of the height, face box
   // included, with background above it.
   const Head closeUp{60, 390, 660, 300, 90, 510};
@@ -371,9 +376,13 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
       {"head near a side", {HeadAt(200, 105)}, 600, 1000, 295, 413, {}, Case::kMoved},
       {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused, kShoulders},
       {"head at an open side", {HeadAt(200, 60)}, 600, 1000, 295, 413, all, Case::kAimed},
+      {"head near a side, cover", {HeadAt(200, 105)}, 600, 1000, 295, 413, cover, Case::kMoved},
+      {"head at a side, cover", {HeadAt(200, 60)}, 600, 1000, 295, 413, cover, Case::kWidened},
       {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused, kShoulders},
+      {"photo too narrow, cover", {turned}, 160, 1000, 295, 413, cover, Case::kWidened},
       {"square past open sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, all, Case::kAimed},
       {"square, closed sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, top, Case::kLarger},
+      {"square, cover", {HeadAt(200, 150)}, 300, 1000, 600, 600, cover, Case::kLarger},
       {"two people", {HeadAt(200, 300), HeadAt(220, 620)}, 1000, 800, 626, 413, {}, Case::kAimed},
       {"two people, tight below",
        {HeadAt(60, 300), HeadAt(90, 620)},
@@ -408,8 +417,12 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
     EXPECT_NEAR(r.width / r.height, double(c.outW) / c.outH, 1e-9) << c.name;
     EXPECT_LE(r.y + r.height, c.photoH + 1e-6) << c.name;
     EXPECT_TRUE(c.open.top || r.y >= -1e-9) << c.name;
-    EXPECT_TRUE(c.open.left || r.x >= -1e-9) << c.name;
-    EXPECT_TRUE(c.open.right || r.x + r.width <= c.photoW + 1e-6) << c.name;
+    const bool widened = c.outcome == Case::kWidened;
+    EXPECT_TRUE(c.open.left || widened || r.x >= -1e-9) << c.name;
+    EXPECT_TRUE(c.open.right || widened || r.x + r.width <= c.photoW + 1e-6) << c.name;
+    if (widened) {
+      EXPECT_TRUE(r.x < -1e-9 || r.x + r.width > c.photoW + 1e-6) << c.name;
+    }
     double left = 1e9, right = -1e9;
     for (const Head& h : c.heads) {
       const double head = (h.chin - h.crown) / r.height;
@@ -431,6 +444,11 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
       }
       EXPECT_NEAR((h.crown - r.y) / r.height, f.margin, 1e-9) << c.name;
       EXPECT_NEAR(offCentre, 0, 1e-9) << c.name;
+    } else if (widened) {
+      const Head& h = c.heads.front();
+      EXPECT_NEAR((h.chin - h.crown) / r.height, f.head, 1e-9) << c.name;
+      EXPECT_NEAR((h.crown - r.y) / r.height, f.margin, 1e-9) << c.name;
+      EXPECT_NEAR((h.left + h.right) / 2, r.x + r.width / 2, 1e-9) << c.name;
     } else {
       EXPECT_LE(std::abs(offCentre), kMaxOffCentre + 1e-9) << c.name;
     }
@@ -442,7 +460,7 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
 }
 
 // Only a top edge that the person does not touch is open; the sides are
-// open without cover.
+// open without cover, and with cover only when nothing inside them fits.
 TEST(Placement, FindsTheEdgesThatShowBackground) {
   Image rgba(100, 100, 4);
   const std::vector<Head> heads = {HeadAt(10, 50)};
@@ -450,11 +468,15 @@ TEST(Placement, FindsTheEdgesThatShowBackground) {
     rgba.Row(y)[0 * 4 + 3] = 255;  // a shoulder at the left edge
   OpenEdges open = FindOpenEdges(rgba, heads, true);
   EXPECT_TRUE(open.top && open.left && open.right);
-  EXPECT_FALSE(FindOpenEdges(rgba, heads, false).right) << "sides stay closed with cover";
+  EXPECT_FALSE(open.widen);
+  open = FindOpenEdges(rgba, heads, false);
+  EXPECT_FALSE(open.left || open.right) << "sides stay closed with cover";
+  EXPECT_TRUE(open.widen) << "until nothing inside them fits";
   rgba.Row(0)[50 * 4 + 3] = rgba.Row(0)[51 * 4 + 3] = rgba.Row(0)[52 * 4 + 3] = 255;
   EXPECT_FALSE(FindOpenEdges(rgba, heads, true).top) << "hair cut by the top edge";
   open = FindOpenEdges(Image(100, 100, 3), heads, true);
-  EXPECT_FALSE(open.top || open.left || open.right) << "an opaque photo";
+  EXPECT_FALSE(open.top || open.left || open.right || open.widen) << "an opaque photo";
+  EXPECT_FALSE(FindOpenEdges(Image(100, 100, 3), heads, false).widen) << "an opaque photo";
 }
 
 // Beyond a side, the person goes on where it touches that side, mirrored
@@ -586,14 +608,16 @@ Image CropOf(const std::filesystem::path& cutOut, const TempDir& dir, int width,
   return Decode(ReadFileBytes(dir / "crop.png")).image;
 }
 
-// A framed cut-out as the judge wants it: one face, the head (crown to chin)
-// 45-80 % of the height with 2-22 % above it, the eye line 28-55 % from the
-// top, and the bust across the face's width at the bottom row.
+// A framed cut-out as the judge wants it: one face, its box's middle within
+// 5 % of the width from the photo's, the head (crown to chin) 45-80 % of the
+// height with 2-22 % above it, the eye line 28-55 % from the top, and the bust
+// across the face's width at the bottom row.
 void ExpectFramed(const Image& photo, const std::string& what) {
   ASSERT_EQ(photo.channels, 4) << what;
   const auto people = People(Faces().Detect(photo));
   ASSERT_EQ(people.size(), 1u) << what;
   const Head h = LocateHead(photo, people.front());
+  EXPECT_NEAR((h.left + h.right) / 2, photo.width / 2.0, kMaxOffCentre * photo.width) << what;
   EXPECT_GE(h.chin - h.crown, 0.45 * photo.height) << what;
   EXPECT_LE(h.chin - h.crown, 0.80 * photo.height) << what;
   EXPECT_GE(h.crown, 0.02 * photo.height) << what;
@@ -637,17 +661,26 @@ TEST(Placement, FramesACloseUp) {
 }
 
 // The square sizes of the catalogue (no cover: background may be added beside
-// the person) frame every frontal shared portrait.
+// the person) and 358x441 with cover (past the sides where nothing inside the
+// photo frames the head) frame every frontal shared portrait; cover sizes
+// frame a three-quarter face with its box centred.
 TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
   struct Size {
     int width, height;
     bool cover;
   };
-  const Size sizes[] = {{600, 600, false}, {531, 531, false}, {602, 602, false}};
-  for (const char* file :
-       {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg",
-        "frontal-plain-03-glasses-lowres.png", "frontal-plain-04-grimace-bw.jpg",
-        "frontal-busy-03-press-wall.jpg", "frontal-busy-04-outdoor-foliage.png"}) {
+  const std::vector<Size> frontal = {
+      {600, 600, false}, {531, 531, false}, {602, 602, false}, {358, 441, true}};
+  const std::vector<Size> cover = {{358, 441, true}, {295, 413, true}};
+  const std::pair<const char*, const std::vector<Size>&> portraits[] = {
+      {"frontal-plain-01-woman-white.jpg", frontal},
+      {"frontal-plain-02-man-suit-grey.jpg", frontal},
+      {"frontal-plain-03-glasses-lowres.png", frontal},
+      {"frontal-plain-04-grimace-bw.jpg", frontal},
+      {"frontal-busy-03-press-wall.jpg", frontal},
+      {"frontal-busy-04-outdoor-foliage.png", frontal},
+      {"turned-01-three-quarter.jpg", cover}};
+  for (const auto& [file, sizes] : portraits) {
     const Image image = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
     TempDir dir("lumidor_square");
     const std::filesystem::path cutOut = CutOutFile(image, dir);

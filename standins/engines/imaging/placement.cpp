@@ -128,6 +128,7 @@ OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool 
     count += IsPerson(rgba, x, 0);
   open.top = count <= (x1 - x0) * kTouching;
   open.left = open.right = sides;
+  open.widen = !sides;
   return open;
 }
 
@@ -216,26 +217,36 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
     low = std::max(low, size / f.maxHead);
     high = std::min(high, size / f.minHead);
   }
-  const double centre = (leftCentre + rightCentre) / 2;
   if (heads.size() > 1)
     aim = std::max(aim, (right - left) * kSpanShare / aspect);
   // From the aimed-at height down (larger heads) to the first that fits: the
   // top margin and the eye line of every head in range, the faces inside with
   // room beside them, their centre near the middle.
-  for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
-    const double width = height * aspect;
-    double yLo = open.top ? -1e300 : 0.0, yHi = photoH - height;
-    double xLo = centre - width * (0.5 + kMaxOffCentre),
-           xHi = centre - width * (0.5 - kMaxOffCentre);
-    for (const Head& h : heads) {
-      yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});
-      yHi = std::min({yHi, h.crown - f.minMargin * height, h.eyes - f.minEyes * height});
-      const double pad = kSidePad * (h.right - h.left);
-      xLo = std::max(xLo, h.right + pad - width);
-      xHi = std::min(xHi, h.left - pad);
+  auto search = [&](const OpenEdges& edges, double centre) -> std::optional<Region> {
+    for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
+      const double width = height * aspect;
+      double yLo = edges.top ? -1e300 : 0.0, yHi = photoH - height;
+      double xLo = centre - width * (0.5 + kMaxOffCentre),
+             xHi = centre - width * (0.5 - kMaxOffCentre);
+      for (const Head& h : heads) {
+        yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});
+        yHi = std::min({yHi, h.crown - f.minMargin * height, h.eyes - f.minEyes * height});
+        const double pad = kSidePad * (h.right - h.left);
+        xLo = std::max(xLo, h.right + pad - width);
+        xHi = std::min(xHi, h.left - pad);
+      }
+      if (const auto r = Fit(Bounds{xLo, xHi, yLo, yHi}, width, height, centre - width / 2,
+                             topCrown - f.margin * height, photoW, edges))
+        return r;
     }
-    if (const auto r = Fit(Bounds{xLo, xHi, yLo, yHi}, width, height, centre - width / 2,
-                           topCrown - f.margin * height, photoW, open))
+    return std::nullopt;
+  };
+  if (const auto r = search(open, (leftCentre + rightCentre) / 2))
+    return *r;
+  if (open.widen) {
+    OpenEdges sides = open;
+    sides.left = sides.right = true;
+    if (const auto r = search(sides, (left + right) / 2))
       return *r;
   }
   // No room above a crown that the top edge closes off, or else below the head.

@@ -8,8 +8,9 @@
 // without cover a side, beyond which the person goes on where it touches
 // that side (never a cut shoulder) and background lies elsewhere. Where the
 // source is too tight for the usual head size the head is made larger within
-// its range, and where no region meets the ranges the photo is refused,
-// saying what it lacks.
+// its range; with cover, a photo that no region inside it frames is framed
+// past its sides, as without cover. Where no region meets the ranges the
+// photo is refused, saying what it lacks.
 #include <vector>
 
 #include "face.h"
@@ -50,9 +51,11 @@ constexpr double kPeopleAspect = 1.2;   // a photo this much wider than tall fra
 
 // Edges of the source that the region may cross: the top when only
 // background lies over the heads (the result shows background beyond it); the
-// sides without cover (see ExtendSides).
+// sides without cover (see ExtendSides), and with cover (widen) only where no
+// region inside them frames the heads.
 struct OpenEdges {
   bool top = false, left = false, right = false;
+  bool widen = false;
 };
 
 // Head of the face in rgba: the chin from the eye line and the mouth, the
@@ -65,7 +68,7 @@ std::vector<Face> People(const std::vector<Face>& faces);
 std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people);
 
 // The edges of rgba that the region may cross: the top when only background
-// touches it near the heads; the sides when sides.
+// touches it near the heads; the sides when sides, otherwise as a last resort.
 OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides);
 
 // rgba with left and right columns added: where the bust reaches a side (the
@@ -78,7 +81,9 @@ Image ExtendSides(const Image& rgba, int left, int right);
 // with the user's message when no region meets the ranges: a photo wider than
 // kPeopleAspect needs two people; otherwise the message names the crown or
 // the chin cut off, the head touching the top edge, or else the shoulders not
-// in view (no room below the head, or the person cut by a side).
+// in view (no room below the head, or the person cut by a side). The faces
+// are centred by their eyes and mouths; past the sides of a cover size, by
+// their boxes (the features of a turned face lie off its middle).
 Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
                  OpenEdges open);
 
