@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/handle.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "engine/engine_paths.h"
+#include "file_stamps.h"
 
 namespace {
 
@@ -276,8 +280,23 @@ bool WriteComponentMark(const std::wstring& componentDir, const std::vector<std:
          written == text.size();
 }
 
-bool IsEngineComponentComplete(const std::wstring& componentDir) {
-  const std::string text = ReadSmallFile(Under(componentDir, kComponentCompleteMark));
+namespace {
+
+// The whole check: the mark lists every required file, and each file it
+// lists has its size and CRC. Each file, the mark first, is stamped before
+// it is read, so a change made during the check shows in its stamp.
+bool ComponentMatchesMark(const std::wstring& componentDir, std::vector<FileStamp>& stamps) {
+  const std::wstring mark = Under(componentDir, kComponentCompleteMark);
+  const auto stamp = [&stamps](const std::wstring& path) {
+    std::optional<FileStamp> now = StampOf(path);
+    if (!now)
+      return false;
+    stamps.push_back(std::move(*now));
+    return true;
+  };
+  if (!stamp(mark))
+    return false;
+  const std::string text = ReadSmallFile(mark);
   std::vector<std::wstring> listed;
   size_t start = 0;
   while (start < text.size()) {
@@ -295,9 +314,10 @@ bool IsEngineComponentComplete(const std::wstring& componentDir) {
     if (rest != crcText + 8 || *rest != ' ')
       return false;
     const std::wstring name = MultiByteToWString(std::string(rest + 1), CP_UTF8);
+    const std::wstring path = Under(componentDir, name);
     std::uint64_t actualSize = 0;
     std::uint32_t actualCrc = 0;
-    if (name.empty() || !DigestFile(Under(componentDir, name), actualSize, actualCrc) ||
+    if (name.empty() || !stamp(path) || !DigestFile(path, actualSize, actualCrc) ||
         actualSize != size || actualCrc != crc)
       return false;
     listed.push_back(name);
@@ -305,6 +325,47 @@ bool IsEngineComponentComplete(const std::wstring& componentDir) {
   for (const std::wstring& file : RequiredComponentFiles(componentDir)) {
     if (std::find(listed.begin(), listed.end(), file) == listed.end())
       return false;
+  }
+  return true;
+}
+
+// Component folders found whole, with the stamps of their mark and files:
+// processing asks before every run, and reading the engine and its models
+// each time is a good part of the wait for the first step.
+struct CheckedComponents {
+  std::mutex mutex;
+  std::map<std::wstring, std::vector<FileStamp>> byFolder;
+};
+
+CheckedComponents& Checked() {
+  static CheckedComponents checked;
+  return checked;
+}
+
+}  // namespace
+
+bool IsEngineComponentComplete(const std::wstring& componentDir) {
+  CheckedComponents& checked = Checked();
+  {
+    std::lock_guard<std::mutex> lock(checked.mutex);
+    auto found = checked.byFolder.find(componentDir);
+    if (found != checked.byFolder.end()) {
+      if (StampsHold(found->second))
+        return true;
+      checked.byFolder.erase(found);
+    }
+  }
+  FILETIME checkedAt{};
+  GetSystemTimeAsFileTime(&checkedAt);
+  std::vector<FileStamp> stamps;
+  if (!ComponentMatchesMark(componentDir, stamps))
+    return false;
+  const bool settled = std::all_of(stamps.begin(), stamps.end(), [&](const FileStamp& stamp) {
+    return SettledBefore(stamp, checkedAt);
+  });
+  if (settled) {
+    std::lock_guard<std::mutex> lock(checked.mutex);
+    checked.byFolder[componentDir] = std::move(stamps);
   }
   return true;
 }

@@ -311,6 +311,87 @@ TEST(EngineArchive, ComponentDamagedSinceIsUnpackedAgain) {
   EXPECT_FALSE(FileExists(mark));
 }
 
+// Sets a file's write time an hour back, as of a component unpacked long ago.
+void WrittenAnHourAgo(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+  time.QuadPart -= 3600ull * 10000000;
+  const FILETIME before{time.LowPart, time.HighPart};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &before));
+  CloseHandle(file);
+}
+
+// A component found whole is not read again while its mark and files keep
+// their sizes and write times (a file held open without sharing still
+// counts); any file changed, removed or added to the mark since is found and
+// the whole check runs again. Files written just before a check are read
+// again at the next one, however they look.
+TEST(EngineArchive, ComponentFoundWholeIsReadAgainOnlyWhenAFileChanged) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_checked_component"));
+  const std::wstring component = Under(work, L"vemo64");
+  const std::wstring engine = Under(component, L"inference64_5.exe");
+  const std::wstring mark = Under(component, kComponentCompleteMark);
+  const std::string engineBytes(5000, 'E');
+  const std::vector<Entry> whole = {
+      {"onnxruntime.dll", "runtime"},        {"inference64_5.exe", engineBytes},
+      {"models/selfie.json", "{}"},          {"models/selfie.bin", "PERSON"},
+      {"models/blazeface-front.json", "{}"}, {"models/blazeface-front.bin", "FACE"}};
+  const std::vector<std::wstring> files = {mark,
+                                           engine,
+                                           Under(component, L"onnxruntime.dll"),
+                                           Under(component, L"models/selfie.json"),
+                                           Under(component, L"models/selfie.bin"),
+                                           Under(component, L"models/blazeface-front.json"),
+                                           Under(component, L"models/blazeface-front.bin")};
+  ASSERT_TRUE(CreateDirectories(component));
+  MakeZip(Under(component, L"redist.zip"), whole);
+  const auto unpackedLongAgo = [&] {
+    ASSERT_TRUE(ExtractEngineArchive(component));
+    for (const std::wstring& file : files)
+      WrittenAnHourAgo(file);
+  };
+
+  // Fresh files: read at every check.
+  ASSERT_TRUE(ExtractEngineArchive(component));
+  ASSERT_TRUE(IsEngineComponentComplete(component));
+  {
+    HANDLE held = CreateFileW(engine.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(IsEngineComponentComplete(component));
+    CloseHandle(held);
+  }
+
+  unpackedLongAgo();
+  ASSERT_TRUE(IsEngineComponentComplete(component));
+  {
+    HANDLE held = CreateFileW(engine.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(IsEngineComponentComplete(component));
+    CloseHandle(held);
+  }
+
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"a byte of the engine changed", [&] { WriteBytes(engine, std::string(4999, 'E') + "X"); }},
+      {"the engine cut short", [&] { WriteBytes(engine, engineBytes.substr(0, 4096)); }},
+      {"a model removed", [&] { DeleteFileW(Under(component, L"models/selfie.bin").c_str()); }},
+      {"an empty mark", [&] { WriteBytes(mark, ""); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    unpackedLongAgo();
+    ASSERT_TRUE(IsEngineComponentComplete(component));
+    row.change();
+    EXPECT_FALSE(IsEngineComponentComplete(component));
+  }
+}
+
 TEST(EngineArchive, HostileNamesAreSkippedAndTheRestUnpacked) {
   const std::wstring work = WinPath(FreshWorkDir("archive_hostile"));
   const std::wstring zip = Under(work, L"redist.zip");

@@ -451,6 +451,29 @@ TEST(Host, PartsInvalidatedApartLeaveWhatLiesBetween) {
   EXPECT_EQ(windows[2]->paints, 1);
 }
 
+// A held window is laid out but not drawn, however often it is invalidated
+// or laid out again; let go, it is drawn whole once.
+TEST(Host, HeldPaintDrawsNothingUntilLetGo) {
+  TestApp();
+  RecordingHost host;
+  ASSERT_NE(host.Create(nullptr), nullptr);
+  host.HoldPaint(true);
+  CountingWindow* counter = AddCounter(host, L"0,40,20,60");
+  CountingWindow* beside = AddCounter(host, L"100,40,120,60");
+  ASSERT_TRUE(counter && beside);
+  host.UpdateNow();
+  const RECT placed = counter->GetWindowRect();
+  EXPECT_EQ(placed.right - placed.left, 20);  // laid out
+  counter->Invalidate();
+  host.RequestLayout();
+  PumpMessages(50);
+  EXPECT_EQ(counter->paints + beside->paints, 0);
+  host.HoldPaint(false);
+  PumpMessages(50);
+  EXPECT_EQ(counter->paints, 1);
+  EXPECT_EQ(beside->paints, 1);
+}
+
 TEST(Host, RecreatedWindowPaintsAgain) {
   TestApp();
   RecordingHost host;

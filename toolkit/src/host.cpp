@@ -282,6 +282,14 @@ void SHostWnd::UpdateNow() {
   DoPendingWork();
 }
 
+void SHostWnd::HoldPaint(bool hold) {
+  if (paintHeld_ == hold)
+    return;
+  paintHeld_ = hold;
+  if (!hold)
+    InvalidateRect({0, 0, 0, 0});
+}
+
 void SHostWnd::DoPendingWork() {
   if (!hwnd_) {
     workPosted_ = false;
@@ -298,7 +306,7 @@ void SHostWnd::DoPendingWork() {
   workPosted_ = false;
   if (layoutDirty_)  // asked for again while laying out: the next turn does it
     workPosted_ = PostMessageW(hwnd_, WM_TK_DOWORK, 0, 0) != FALSE;
-  if (paintDirty_) {
+  if (paintDirty_ && !paintHeld_) {
     paintDirty_ = false;
     Present();
   }

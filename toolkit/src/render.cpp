@@ -195,19 +195,21 @@ void RenderTarget::ClearRect(const RECT& rc) {
 }
 
 void RenderTarget::PushClip(const RECT& rc) {
-  auto saved = std::make_unique<Gdiplus::Region>();
-  graphics_->GetClip(saved.get());
-  clips_.push_back(std::move(saved));
-  graphics_->SetClip(ToGdi(rc), Gdiplus::CombineModeIntersect);
   clipRects_.push_back(Intersect(Clip(), rc));
 }
 
 void RenderTarget::PopClip() {
-  if (clips_.empty())
-    return;
-  graphics_->SetClip(clips_.back().get());
-  clips_.pop_back();
-  clipRects_.pop_back();
+  if (!clipRects_.empty())
+    clipRects_.pop_back();
+}
+
+Gdiplus::Graphics& RenderTarget::Graphics() {
+  const RECT clip = Clip();
+  if (!gdiClip_ || !EqualRect(&*gdiClip_, &clip)) {
+    graphics_->SetClip(ToGdi(clip), Gdiplus::CombineModeReplace);
+    gdiClip_ = clip;
+  }
+  return *graphics_;
 }
 
 RECT RenderTarget::Clip() const {
@@ -229,7 +231,7 @@ void RenderTarget::FillRoundRect(const RECT& rc, int radius, Color color) {
   Gdiplus::GraphicsPath path;
   AddRoundRect(path, ToGdiF(rc), static_cast<Gdiplus::REAL>(radius));
   Gdiplus::SolidBrush brush(ToGdi(color));
-  graphics_->FillPath(&brush, &path);
+  Graphics().FillPath(&brush, &path);
 }
 
 // The pen is centred on a path half its width inside `rc`, so the border
@@ -246,7 +248,7 @@ void RenderTarget::DrawRoundRect(const RECT& rc, int radius, Color color, int wi
   Gdiplus::GraphicsPath path;
   AddRoundRect(path, inner, std::max<Gdiplus::REAL>(radius - half, 0));
   Gdiplus::Pen pen(ToGdi(color), w);
-  graphics_->DrawPath(&pen, &path);
+  Graphics().DrawPath(&pen, &path);
 }
 
 void RenderTarget::FillGradient(const RECT& rc, Color from, Color to, bool vertical) {
@@ -259,7 +261,7 @@ void RenderTarget::FillGradient(const RECT& rc, Color from, Color to, bool verti
   Gdiplus::LinearGradientBrush brush(
       span, ToGdi(from), ToGdi(to),
       vertical ? Gdiplus::LinearGradientModeVertical : Gdiplus::LinearGradientModeHorizontal);
-  graphics_->FillRectangle(&brush, r);
+  Graphics().FillRectangle(&brush, r);
 }
 
 void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& dst, BYTE alpha) {
@@ -308,7 +310,7 @@ void RenderTarget::DrawText(const std::wstring& text, const RECT& rc, Gdiplus::F
   Gdiplus::RectF box(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
                      static_cast<Gdiplus::REAL>(rc.right - rc.left),
                      static_cast<Gdiplus::REAL>(rc.bottom - rc.top));
-  graphics_->DrawString(text.c_str(), static_cast<INT>(text.size()), font, box, &format, &brush);
+  Graphics().DrawString(text.c_str(), static_cast<INT>(text.size()), font, box, &format, &brush);
 }
 
 SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {

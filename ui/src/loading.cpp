@@ -156,6 +156,10 @@ bool Loading::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LR
 
 LRESULT Loading::OnInitDialog() {
   root = GetRoot();
+  // Drawn once it is to be seen: a short run never shows it, and drawing it
+  // meanwhile would only slow the run's first step.
+  if (workFunction && showDelayMs != 0)
+    HoldPaint(true);
   if (workFunction && !workStarted_)
     StartWorker();
   // What the work reported so far is handled once this message has returned.
@@ -205,6 +209,7 @@ void Loading::OnTimer(UINT_PTR timer) {
   if (timer == kShowTimer) {
     KillTimer(GetHwnd(), kShowTimer);
     hiddenUntilShown = false;
+    HoldPaint(false);
     ShowWindow(SW_SHOWNA);
   } else if (timer == kDotsTimer) {
     SetText(id::tx_advance, std::wstring(dotCounter, L'.'));

@@ -71,7 +71,10 @@ class SHostWnd {
   // A new layout. `repaintAll` paints the whole window again; otherwise
   // only what was invalidated and the windows whose place changed.
   void RequestLayout(bool repaintAll = true);
-  void UpdateNow();               // lay out and paint at once
+  void UpdateNow();  // lay out and paint at once
+  // While held, layout goes on but nothing is drawn: a window not to be seen
+  // yet spares the display the work. Let go, the whole window is drawn.
+  void HoldPaint(bool hold);
   void Render(RenderTarget& rt);  // the tree, drawn into `rt`
 
   SWindow* GetFocus() const { return focus_; }
@@ -137,7 +140,8 @@ class SHostWnd {
   SWindow* capture_ = nullptr;  // not owned
   SWindow* focus_ = nullptr;    // not owned
   bool layoutDirty_ = true, paintDirty_ = true, workPosted_ = false, tracking_ = false;
-  bool paintWhole_ = true;   // else only dirty_ is painted again
+  bool paintWhole_ = true;  // else only dirty_ is painted again
+  bool paintHeld_ = false;
   std::vector<RECT> dirty_;  // apart from each other
   // While a message of this window is handled: the innermost handling's flag,
   // set when the object is deleted inside it.

@@ -16,6 +16,7 @@ using std::min;
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -101,7 +102,8 @@ class RenderTarget {
   int Width() const { return width_; }
   int Height() const { return height_; }
   HDC MemDC() const { return dc_; }  // the DIB is selected into it
-  Gdiplus::Graphics& Graphics() { return *graphics_; }
+  // GDI+ over the DIB, clipped to Clip().
+  Gdiplus::Graphics& Graphics();
   // Premultiplied BGRA, top row first.
   const unsigned* Pixels() const { return bits_; }
   unsigned PixelAt(int x, int y) const { return bits_[y * width_ + x]; }
@@ -130,8 +132,11 @@ class RenderTarget {
   unsigned* bits_ = nullptr;  // owned by dib_
   std::unique_ptr<Gdiplus::Bitmap> surface_;
   std::unique_ptr<Gdiplus::Graphics> graphics_;
-  std::vector<std::unique_ptr<Gdiplus::Region>> clips_;
-  std::vector<RECT> clipRects_;  // the clip of our own loops; the whole target when empty
+  std::vector<RECT> clipRects_;  // the clip; the whole target when empty
+  // The clip GDI+ was last given: GDI+ takes the clip only before it draws,
+  // since a paint pushes and pops one for every window and most draw with our
+  // own loops.
+  std::optional<RECT> gdiClip_;
 };
 
 }  // namespace tk
