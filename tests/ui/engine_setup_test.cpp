@@ -87,10 +87,14 @@ HWND NextDialog(DWORD pid, HWND previous) {
   return WaitForVisibleWindow(pid, 20000);
 }
 
+void ExpectFailedState(const FailedStateEvent& failed) {
+  EXPECT_TRUE(failed.Wait()) << "the set-up dialog showed no failed state within 20 s";
+}
+
 // Closes a dialog once it shows its failed state (WM_CLOSE is refused while
 // the unpack runs).
 void CloseWhenFailed(HWND dialog, const FailedStateEvent& failed) {
-  EXPECT_TRUE(failed.Wait()) << "the set-up dialog showed no failed state within 20 s";
+  ExpectFailedState(failed);
   PostMessageW(dialog, WM_CLOSE, 0, 0);
 }
 
@@ -111,7 +115,7 @@ Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>
     if (dialog && action == Action::Close) {
       CloseWhenFailed(dialog, failed);
     } else if (dialog) {
-      EXPECT_TRUE(failed.Wait()) << "the set-up dialog showed no failed state within 20 s";
+      ExpectFailedState(failed);
       ClickAt(dialog, kLeftButton.x, kLeftButton.y);
       EXPECT_TRUE(WaitUntil([&record] { return fs::exists(record); }))
           << "support started no feedback tool within 20 s";
