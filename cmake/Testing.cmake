@@ -3,9 +3,16 @@
 enable_testing()
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 
+# The shared portraits lie beside the clone, in shared/fixtures/portraits.
+get_filename_component(LUMIDOR_PORTRAITS_DIR ${CMAKE_SOURCE_DIR}/../shared/fixtures/portraits
+                       ABSOLUTE)
+
 # lumidor_add_test(name SOURCES ... [LIBS ...] [SHARDS n]): one GoogleTest
 # executable and its CTest entry, or n entries name_1 .. name_n that each run
 # a share of its tests (GoogleTest's sharding), so no entry nears the time-out.
+# Each finds the test files through LUMIDOR_TEST_DATA (tests/data) and
+# LUMIDOR_FUZZ_REGRESSIONS (fuzz/regressions, whose crafted inputs some tests
+# read too), and the shared portraits at LUMIDOR_PORTRAITS_DIR.
 # lumidor_test_property(name PROPERTY values...) appends to every entry of it.
 function(lumidor_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
@@ -13,7 +20,9 @@ function(lumidor_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dep::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   lumidor_precompile(${name} test_headers.h)
-  set(data "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE LUMIDOR_PORTRAITS_DIR="Z:${LUMIDOR_PORTRAITS_DIR}")
+  set(data "LUMIDOR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+           "LUMIDOR_FUZZ_REGRESSIONS=${CMAKE_SOURCE_DIR}/fuzz/regressions")
   if(NOT ARG_SHARDS)
     set(entries ${name})
   else()
@@ -56,7 +65,3 @@ set(LUMIDOR_ENGINES32_DIR ${LUMIDOR_TREE32}/standins/engines)
 set(LUMIDOR_ENGINES64_DIR ${LUMIDOR_TREE64}/standins/engines)
 set(LUMIDOR_COMPONENT32_ZIP ${LUMIDOR_TREE32}/standins/depend/vemo32.zip)
 set(LUMIDOR_COMPONENT64_ZIP ${LUMIDOR_TREE64}/standins/depend/vemo64.zip)
-
-# The shared portraits lie beside the clone, in shared/fixtures/portraits.
-get_filename_component(LUMIDOR_PORTRAITS_DIR ${CMAKE_SOURCE_DIR}/../shared/fixtures/portraits
-                       ABSOLUTE)

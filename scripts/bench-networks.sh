@@ -31,17 +31,14 @@ python=/usr/bin/python3  # Debian's, with python3-pil
 source "$root/scripts/judge/tfjs.sh"  # the judge's tfjs
 exec 9>&-
 
+source "$root/scripts/wine-session.sh"
+start_wine_session "$build/wineprefix"
 work=$(mktemp -d)
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-bash "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
-started=0
-if wineserver -p 2>/dev/null; then started=1; fi
 cleanup() {
   rm -rf "$work"
-  if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+  stop_wine_session
 }
 trap cleanup EXIT
-"$LUMIDOR_WINE" cmd /c exit </dev/null >/dev/null 2>&1
 
 portrait=$root/../shared/fixtures/portraits/frontal-plain-02-man-suit-grey.jpg
 "$python" - "$portrait" "$work" <<'EOF'

@@ -5,10 +5,10 @@
   each is also a reproducer of the model fuzz target (fuzz/regressions/model: the graph, a zero
   byte, the weights), with a graph that holds 31 values of the largest tensor at once, and a
   small graph that loads is its seed (fuzz/corpus/model).
-- tests/data/jpeg/exif-*.jpg: a small JPEG with Exif segments in orders where a reader taking
-  the last segment, or the first without checking it, gets another orientation than the first
-  valid segment gives; expected.txt holds that orientation (0 for none). The same files are the
-  exif fuzz target's reproducers (fuzz/regressions/exif).
+- fuzz/regressions/exif/exif-*.jpg: a small JPEG with Exif segments in orders where a reader
+  taking the last segment, or the first without checking it, gets another orientation than the
+  first valid segment gives; tests/data/jpeg/expected.txt holds that orientation (0 for none).
+  They are the exif fuzz target's reproducers, and the orientation tests read them there.
 - tests/data/jpeg/scans-101.jpg: a small progressive JPEG of 101 scans, one past the limit.
 - fuzz/regressions/image_decode/scans-*.jpg: 20000 x 2000 pixels (3 components) in 2647
   nearly empty progressive scans (every block one end-of-band run), and 1448 x 1448 pixels
@@ -214,7 +214,6 @@ cases = [
 expected = ""
 for name, orientation, segments in cases:
     jpeg = base[:2] + b"".join(segments) + base[2:]
-    for folder in ("tests/data/jpeg", "fuzz/regressions/exif"):
-        write("%s/exif-%s.jpg" % (folder, name), jpeg)
+    write("fuzz/regressions/exif/exif-%s.jpg" % name, jpeg)
     expected += "exif-%s.jpg %d\n" % (name, orientation)
 write("tests/data/jpeg/expected.txt", expected.encode())

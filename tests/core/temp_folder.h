@@ -16,9 +16,14 @@ class TempFolder {
             std::to_wstring(++counter);
     std::filesystem::create_directories(path_);
   }
+  // Copies of read-only files (the shared portraits are) keep that attribute,
+  // which would keep them from being removed: it goes first.
   ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(path_, error), end; !error && it != end;
+         it.increment(error))
+      SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path_, error);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

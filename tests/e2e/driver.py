@@ -573,10 +573,8 @@ def run(args):
         case("a second copy hands its photo to the running one", second_copy)
 
         def decimal_limit():
-            main.check_tab(0)  # 常用尺寸
-            main.click(*main.tile_centre(0))  # 一寸, which may be the one shown
-            time.sleep(1.5)  # a run's busy dialog is up by now
-            session.photo = session.wait_processed(None, 120)[0]
+            # 一寸 of the second photo, as the last case left it: a click on
+            # its tile would change nothing and run nothing.
             session.choose_from_dropdown(main.filesize_unit_centre(), 1)  # MB
             main.click(*main.filesize_centre())
             before = main.filesize_text().tobytes()
@@ -606,11 +604,11 @@ def run(args):
         case("a decimal MB limit typed, run and saved within it", decimal_limit)
 
         def typed_width_then_swatch():
-            main.click(*main.tab_centre(0))  # 常用尺寸
-            time.sleep(0.5)
+            main.check_tab(0)  # 常用尺寸
             main.click(*main.tile_centre(0))  # 一寸 on white, 50 KB
-            time.sleep(1.5)  # a run's busy dialog is up by now
-            session.photo = session.wait_processed(None, 120)[0]
+            # The limit goes back from 0.03 MB to 50 KB: the run makes a larger
+            # file of the same photo, which the preview shows once it is done.
+            session.photo = session.wait_processed(session.photo, 120)[0]
             session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
             main.click(*main.edit_centre(0))
             xdo("key", "ctrl+a")

@@ -24,9 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const wchar_t kPortrait[] = L"portraits\\frontal-plain-01-woman-white.jpg";
-const wchar_t kTurnedPortrait[] = L"portraits\\exif-orient6-frontal-plain-01.jpg";
-const wchar_t kPng[] = L"portraits\\frontal-plain-03-glasses-lowres.png";
+const wchar_t kPortrait[] = L"frontal-plain-01-woman-white.jpg";
+const wchar_t kTurnedPortrait[] = L"exif-orient6-frontal-plain-01.jpg";
+const wchar_t kPng[] = L"frontal-plain-03-glasses-lowres.png";
 const wchar_t kWebp[] = L"engines\\sample.webp";
 
 int CountLines(const std::wstring& path) {
@@ -74,18 +74,18 @@ InstalledEngines* EngineChain::engines_ = nullptr;
 
 TEST_F(EngineChain, ImportsEveryKindOfPhoto) {
   struct Case {
-    const wchar_t* source;
+    std::wstring source;
     bool throughConverter;
   };
   const Case cases[] = {
-      {kTurnedPortrait, false},
-      {kPng, false},
-      {kWebp, true},
+      {Portrait(kTurnedPortrait), false},
+      {Portrait(kPng), false},
+      {TestData(kWebp), true},
   };
   for (const Case& c : cases) {
     TempFolder dir;
     Session s(dir);
-    const std::wstring source = TestData(c.source);
+    const std::wstring& source = c.source;
     ASSERT_TRUE(s.session.ImportPhoto(source)) << c.source;
     const std::wstring& imported = s.session.results.importedPath;
     EXPECT_EQ(imported, s.session.results.basePath + L".jpg") << c.source;
@@ -99,7 +99,7 @@ TEST_F(EngineChain, ImportsEveryKindOfPhoto) {
       const ImageSize original = ReadImageSize(source);
       const ImageSize copy = ReadImageSize(imported);
       // The turned portrait comes out upright.
-      const bool turned = std::wstring(c.source) == kTurnedPortrait;
+      const bool turned = source == Portrait(kTurnedPortrait);
       EXPECT_EQ(copy.width, turned ? original.height : original.width) << c.source;
       EXPECT_EQ(copy.height, turned ? original.width : original.height) << c.source;
     }
@@ -137,7 +137,7 @@ TEST_F(EngineChain, PortraitToStampedDocumentPhoto) {
   TempFolder dir;
   Session s(dir);
   PhotoSession& session = s.session;
-  ASSERT_TRUE(session.ImportPhoto(TestData(kTurnedPortrait)));
+  ASSERT_TRUE(session.ImportPhoto(Portrait(kTurnedPortrait)));
   RequestSet& applied = session.engine.applied;
   applied.crop.width = 295;
   applied.crop.height = 413;
@@ -196,7 +196,7 @@ TEST_F(EngineChain, PortraitToStampedDocumentPhoto) {
 
 TEST_F(EngineChain, StepOutcomes) {
   TempFolder dir;
-  const std::wstring input = TestData(kPortrait);
+  const std::wstring input = Portrait(kPortrait);
   const std::wstring output = dir / L"photo_hm.png";
   struct Case {
     const char* name;
@@ -243,8 +243,8 @@ TEST_F(EngineChain, StepOutcomes) {
 // its own timed-out code and leaves no output (matting: StepOutcomes).
 TEST_F(EngineChain, TimedOutSteps) {
   TempFolder dir;
-  const std::wstring jpeg = TestData(kPortrait);
-  const std::wstring png = TestData(kPng);
+  const std::wstring jpeg = Portrait(kPortrait);
+  const std::wstring png = Portrait(kPng);
   EngineTestSwitch hang(L"hang");
   ScopedEngineTimeLimit limit(700);
   struct Case {
@@ -299,7 +299,7 @@ TEST_F(EngineChain, CancelStopsARunningEngine) {
     engine.cancelRequested.exchange(1);
   });
   StepResult out;
-  EXPECT_FALSE(engine.MattePortrait({TestData(kPortrait), output}, out, nullptr));
+  EXPECT_FALSE(engine.MattePortrait({Portrait(kPortrait), output}, out, nullptr));
   canceller.join();
   EXPECT_EQ(engine.status.load(), kMatteFailed);
   EXPECT_EQ(engine.engineMissing.load(), 0);
@@ -308,7 +308,7 @@ TEST_F(EngineChain, CancelStopsARunningEngine) {
 
 TEST_F(EngineChain, ResizeNeverHandsBackAnOversizedFile) {
   TempFolder dir;
-  const std::wstring input = TestData(kPortrait);
+  const std::wstring input = Portrait(kPortrait);
   const std::wstring log = dir / L"engines.log";
   auto request = [&](const std::wstring& name, uint64_t kb) {
     ResizeRequest r;

@@ -14,10 +14,10 @@
 
 namespace {
 
-const wchar_t kUpright[] = L"portraits\\frontal-plain-01-woman-white.jpg";
-const wchar_t kOrient6[] = L"portraits\\exif-orient6-frontal-plain-01.jpg";
-const wchar_t kOrient3[] = L"portraits\\exif-orient3-frontal-plain-01.jpg";
-const wchar_t kPng[] = L"portraits\\frontal-plain-03-glasses-lowres.png";
+const wchar_t kUpright[] = L"frontal-plain-01-woman-white.jpg";
+const wchar_t kOrient6[] = L"exif-orient6-frontal-plain-01.jpg";
+const wchar_t kOrient3[] = L"exif-orient3-frontal-plain-01.jpg";
+const wchar_t kPng[] = L"frontal-plain-03-glasses-lowres.png";
 
 std::vector<unsigned char> ReadAll(const std::wstring& path) {
   std::ifstream file(std::filesystem::path(path), std::ios::binary);
@@ -158,13 +158,14 @@ TEST(ReadJpegExifOrientation, ReadsTheTagFromTheBytes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ReadJpegExifOrientation(Bytes(c.jpeg)), c.orientation) << c.name;
-  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kOrient6))), 6);
-  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kOrient3))), 3);
-  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(kUpright))), 1);
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(Portrait(kOrient6))), 6);
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(Portrait(kOrient3))), 3);
+  EXPECT_EQ(ReadJpegExifOrientation(ReadAll(Portrait(kUpright))), 1);
 }
 
-// Crafted Exif segment orders (scripts/make-crafted-fixtures.py): the first
-// valid segment decides, as in the engines' reader (tests/engines).
+// Crafted Exif segment orders (scripts/make-crafted-fixtures.py), kept as the
+// exif fuzz target's reproducers: the first valid segment decides, as in the
+// engines' reader (tests/engines).
 TEST(ReadJpegExifOrientation, FirstValidExifSegmentDecides) {
   std::ifstream expected(std::filesystem::path(TestData(L"jpeg\\expected.txt")));
   std::string file;
@@ -172,7 +173,7 @@ TEST(ReadJpegExifOrientation, FirstValidExifSegmentDecides) {
   while (expected >> file >> orientation) {
     ++files;
     const std::wstring name(file.begin(), file.end());
-    EXPECT_EQ(ReadJpegExifOrientation(ReadAll(TestData(L"jpeg\\" + name))), orientation) << file;
+    EXPECT_EQ(ReadJpegExifOrientation(ReadAll(FuzzRegression(L"exif", name))), orientation) << file;
   }
   EXPECT_GE(files, 10);
 }
@@ -221,7 +222,7 @@ TEST(SaveImageAsJpeg, WritesUprightJpegs) {
   };
   for (const Case& c : cases) {
     const std::wstring target = dir / (std::filesystem::path(c.source).stem().wstring() + L".jpg");
-    ASSERT_TRUE(SaveImageAsJpeg(TestData(c.source), target)) << c.source;
+    ASSERT_TRUE(SaveImageAsJpeg(Portrait(c.source), target)) << c.source;
     const std::vector<unsigned char> bytes = ReadAll(target);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8) << c.source;
@@ -231,7 +232,7 @@ TEST(SaveImageAsJpeg, WritesUprightJpegs) {
     EXPECT_EQ(size.height, c.size.height) << c.source;
     if (c.compareWithUpright) {
       // Turned the wrong way, a portrait differs by far more than re-encoding does.
-      const double difference = MeanPixelDifference(target, TestData(kUpright));
+      const double difference = MeanPixelDifference(target, Portrait(kUpright));
       EXPECT_GE(difference, 0) << c.source;
       EXPECT_LT(difference, 8) << c.source;
     }
@@ -239,15 +240,15 @@ TEST(SaveImageAsJpeg, WritesUprightJpegs) {
 }
 
 TEST(MeanPixelDifference, TellsATurnedPortraitApart) {
-  EXPECT_GT(MeanPixelDifference(TestData(kOrient3), TestData(kUpright)), 20);
+  EXPECT_GT(MeanPixelDifference(Portrait(kOrient3), Portrait(kUpright)), 20);
 }
 
 TEST(SaveImageAsJpeg, ExistingTargetIsKept) {
   TempFolder dir;
   const std::wstring target = dir / L"copy.jpg";
-  ASSERT_TRUE(SaveImageAsJpeg(TestData(kPng), target));
+  ASSERT_TRUE(SaveImageAsJpeg(Portrait(kPng), target));
   const std::vector<unsigned char> first = ReadAll(target);
-  EXPECT_TRUE(SaveImageAsJpeg(TestData(kUpright), target));
+  EXPECT_TRUE(SaveImageAsJpeg(Portrait(kUpright), target));
   EXPECT_EQ(ReadAll(target), first);
   EXPECT_EQ(ReadImageSize(target).width, 115u);
 }
@@ -273,7 +274,7 @@ TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
       {"undecodable", text, dir / L"a.jpg"},
       {"missing source", dir / L"missing.jpg", dir / L"b.jpg"},
       {"empty source", L"", dir / L"c.jpg"},
-      {"empty target", TestData(kUpright), L""},
+      {"empty target", Portrait(kUpright), L""},
       {"too many scans", TestData(L"jpeg\\scans-101.jpg"), dir / L"d.jpg"},
       {"wider than the engines take", wide, dir / L"e.jpg"},
       {"65500 x 65500", huge, dir / L"f.jpg"},
@@ -290,7 +291,7 @@ TEST(SaveImageAsJpeg, RefusesWhatItCannotRead) {
 
 TEST(FixExifOrientation, NothingToApply) {
   EXPECT_FALSE(FixExifOrientation(nullptr));
-  std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(TestData(kUpright).c_str()));
+  std::unique_ptr<Gdiplus::Image> image(LoadGdipImage(Portrait(kUpright).c_str()));
   ASSERT_TRUE(image);
   EXPECT_FALSE(FixExifOrientation(image.get()));
   CLSID clsid;

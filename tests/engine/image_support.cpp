@@ -24,6 +24,15 @@ class GdiplusEnvironment : public ::testing::Environment {
 ::testing::Environment* const gGdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 
+// The folder a variable names, as a Windows path.
+std::wstring FolderOf(const char* variable) {
+  const char* root = getenv(variable);
+  std::wstring path = L"Z:";
+  for (const char* p = root ? root : ""; *p; ++p)
+    path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return path;
+}
+
 std::unique_ptr<Gdiplus::Bitmap> LoadBitmap(const std::wstring& path) {
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str(), FALSE));
   if (bitmap && bitmap->GetLastStatus() != Gdiplus::Ok)
@@ -34,11 +43,15 @@ std::unique_ptr<Gdiplus::Bitmap> LoadBitmap(const std::wstring& path) {
 }  // namespace
 
 std::wstring TestData(const std::wstring& name) {
-  const char* root = getenv("LUMIDOR_TEST_DATA");
-  std::wstring path = L"Z:";
-  for (const char* p = root ? root : ""; *p; ++p)
-    path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-  return path + L"\\" + name;
+  return FolderOf("LUMIDOR_TEST_DATA") + L"\\" + name;
+}
+
+std::wstring FuzzRegression(const std::wstring& target, const std::wstring& name) {
+  return FolderOf("LUMIDOR_FUZZ_REGRESSIONS") + L"\\" + target + L"\\" + name;
+}
+
+std::wstring Portrait(const std::wstring& name) {
+  return L"" LUMIDOR_PORTRAITS_DIR L"\\" + name;
 }
 
 ImageSize ReadImageSize(const std::wstring& path) {

@@ -7,6 +7,10 @@
 
 // A file of tests/data, as a Windows path.
 std::wstring TestData(const std::wstring& name);
+// A reproducer of a fuzz target, fuzz/regressions/TARGET/NAME, as a Windows path.
+std::wstring FuzzRegression(const std::wstring& target, const std::wstring& name);
+// A shared portrait (beside the clone, in shared/fixtures/portraits).
+std::wstring Portrait(const std::wstring& name);
 
 struct ImageSize {
   unsigned width = 0;

@@ -166,7 +166,7 @@ TEST(PhotoSession, ResetKeepsFolderCopyAndEngineBytes) {
 
 TEST(PhotoSession, ImportNamesTheCopyAfterTheContent) {
   TempFolder dir;
-  const std::wstring source = TestData(L"portraits\\frontal-plain-01-woman-white.jpg");
+  const std::wstring source = Portrait(L"frontal-plain-01-woman-white.jpg");
   const std::wstring copy = dir / L"\x8bc1\x4ef6\x7167.jpg";
   fs::copy_file(source, copy);
   PhotoSession session;
@@ -201,7 +201,7 @@ TEST(PhotoSession, ImportNamesTheCopyAfterTheContent) {
 
 TEST(PhotoSession, ImportRefusals) {
   TempFolder dir;
-  const std::wstring source = TestData(L"portraits\\frontal-plain-01-woman-white.jpg");
+  const std::wstring source = Portrait(L"frontal-plain-01-woman-white.jpg");
   auto copy = [](const std::wstring& from, const std::wstring& to) {
     return SaveImageAsJpeg(from, to);
   };

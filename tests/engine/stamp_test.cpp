@@ -85,12 +85,12 @@ TEST(FindJpegImageEnd, WalksSegmentsNotBytes) {
 }
 
 TEST(FindJpegImageEnd, RealFiles) {
-  for (const wchar_t* name :
-       {L"portraits\\frontal-plain-01-woman-white.jpg", L"engines\\progressive.jpg",
-        L"engines\\cmyk.jpg", L"engines\\orient_6.jpg"}) {
-    const std::string bytes = ReadFile(TestData(name));
-    ASSERT_FALSE(bytes.empty()) << name;
-    EXPECT_EQ(FindJpegImageEnd(ToBytes(bytes)), bytes.size()) << name;
+  for (const std::wstring& path :
+       {Portrait(L"frontal-plain-01-woman-white.jpg"), TestData(L"engines\\progressive.jpg"),
+        TestData(L"engines\\cmyk.jpg"), TestData(L"engines\\orient_6.jpg")}) {
+    const std::string bytes = ReadFile(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    EXPECT_EQ(FindJpegImageEnd(ToBytes(bytes)), bytes.size()) << path;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(FindJpegImageEnd, RealFiles) {
 // stamp goes after the photo, not after the thumbnail.
 TEST(LoadJpegToEoi, PhotoWithAnExifThumbnail) {
   TempFolder dir;
-  const std::string photo = ReadFile(TestData(L"portraits\\frontal-plain-01-woman-white.jpg"));
+  const std::string photo = ReadFile(Portrait(L"frontal-plain-01-woman-white.jpg"));
   const std::string thumbnail = ReadFile(TestData(L"engines\\orient_1.jpg"));
   ASSERT_FALSE(photo.empty());
   ASSERT_FALSE(thumbnail.empty());

@@ -157,16 +157,16 @@ TEST(Decode, StopsAJpegOfTooMuchDecodingWork) {
   }
 }
 
-// Crafted Exif segment orders (scripts/make-crafted-fixtures.py): the first
-// valid segment decides, as in the program's reader (tests/engine); its value
-// outside 1 to 8 or none gives 1.
+// Crafted Exif segment orders (scripts/make-crafted-fixtures.py), kept as the
+// exif fuzz target's reproducers: the first valid segment decides, as in the
+// program's reader (tests/engine); its value outside 1 to 8 or none gives 1.
 TEST(Orientation, FirstValidExifSegmentDecides) {
   std::ifstream expected(TestData() / "jpeg" / "expected.txt");
   std::string file;
   int orientation = 0, files = 0;
   while (expected >> file >> orientation) {
     ++files;
-    const Decoded d = Decode(ReadFileBytes(TestData() / "jpeg" / file));
+    const Decoded d = Decode(ReadFileBytes(FuzzRegression("exif", file)));
     EXPECT_EQ(d.orientation, orientation >= 1 && orientation <= 8 ? orientation : 1) << file;
   }
   EXPECT_GE(files, 10);
@@ -636,7 +636,7 @@ void ExpectFramed(const Image& photo, const std::string& what) {
 TEST(Placement, FramesACloseUp) {
   for (const char* file :
        {"frontal-plain-01-woman-white.jpg", "frontal-plain-02-man-suit-grey.jpg"}) {
-    const Image portrait = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
+    const Image portrait = ToRgb(Decode(ReadFileBytes(Portrait(file))).image);
     const auto faces = Faces().Detect(portrait);
     ASSERT_EQ(faces.size(), 1u) << file;
     const Head h = LocateHead(CutOut(portrait, Segmenter().Probability(portrait)), faces.front());
@@ -681,7 +681,7 @@ TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
       {"frontal-busy-04-outdoor-foliage.png", frontal},
       {"turned-01-three-quarter.jpg", cover}};
   for (const auto& [file, sizes] : portraits) {
-    const Image image = ToRgb(Decode(ReadFileBytes(SharedPortrait(file))).image);
+    const Image image = ToRgb(Decode(ReadFileBytes(Portrait(file))).image);
     TempDir dir("lumidor_square");
     const std::filesystem::path cutOut = CutOutFile(image, dir);
     for (const Size& size : sizes) {
@@ -934,7 +934,7 @@ TEST(Matte, CutOutLeavesTheOldBackgroundBehind) {
 // the same pixels, and the workers change nothing.
 TEST(Matte, CutOutRowsAtEveryShape) {
   const Image photo =
-      Decode(ReadFileBytes(SharedPortrait("frontal-plain-02-man-suit-grey.jpg"))).image;
+      Decode(ReadFileBytes(Portrait("frontal-plain-02-man-suit-grey.jpg"))).image;
   struct Shape {
     int width, height;
   };

@@ -45,28 +45,63 @@ struct Outcome {
   bool dialogSeen = false;
 };
 
-// Clicks where the support button of the failed dialog is (nothing is there
-// before) until the feedback tool has started; false after 20 s.
-bool WaitForFailureState(HWND dialog, const fs::path& record) {
-  for (int i = 0; i < 100; ++i) {
-    ClickAt(dialog, kLeftButton.x, kLeftButton.y);
-    Sleep(200);
-    if (fs::exists(record))
-      return true;
+// The probe signals this event each time a set-up dialog shows its failed
+// state; a name of its own for each probe run.
+class FailedStateEvent {
+ public:
+  FailedStateEvent() {
+    static int runs = 0;
+    name_ = L"lumidor_engine_setup_failed_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+            std::to_wstring(++runs);
+    event_ = CreateEventW(nullptr, FALSE, FALSE, name_.c_str());
   }
-  return false;
+  ~FailedStateEvent() {
+    if (event_)
+      CloseHandle(event_);
+  }
+  FailedStateEvent(const FailedStateEvent&) = delete;
+  FailedStateEvent& operator=(const FailedStateEvent&) = delete;
+
+  const std::wstring& Name() const { return name_; }
+  // True once the next dialog shows its failed state; false after 20 s.
+  bool Wait() const { return event_ && WaitForSingleObject(event_, 20000) == WAIT_OBJECT_0; }
+
+ private:
+  std::wstring name_;
+  HANDLE event_ = nullptr;
+};
+
+// Waits for `what`, checked every 100 ms; false after 20 s.
+bool WaitUntil(const std::function<bool()>& what) {
+  for (int i = 0; i < 200; ++i) {
+    if (what())
+      return true;
+    Sleep(100);
+  }
+  return what();
 }
 
 // The next visible window of the process once `previous` is gone.
 HWND NextDialog(DWORD pid, HWND previous) {
-  for (int i = 0; i < 100 && IsWindow(previous); ++i)
-    Sleep(100);
+  WaitUntil([previous] { return !IsWindow(previous); });
   return WaitForVisibleWindow(pid, 20000);
+}
+
+void ExpectFailedState(const FailedStateEvent& failed) {
+  EXPECT_TRUE(failed.Wait()) << "the set-up dialog showed no failed state within 20 s";
+}
+
+// Closes a dialog once it shows its failed state (WM_CLOSE is refused while
+// the unpack runs).
+void CloseWhenFailed(HWND dialog, const FailedStateEvent& failed) {
+  ExpectFailedState(failed);
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
 }
 
 Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>& fix = {}) {
   Outcome outcome;
-  std::wstring command = L"\"" + (dir / L"probe.exe").wstring() + L"\"";
+  const FailedStateEvent failed;
+  std::wstring command = L"\"" + (dir / L"probe.exe").wstring() + L"\" " + failed.Name();
   STARTUPINFOW startup{sizeof(startup)};
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -78,10 +113,12 @@ Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>
     HWND dialog = WaitForVisibleWindow(process.dwProcessId, 20000);
     outcome.dialogSeen = dialog != nullptr;
     if (dialog && action == Action::Close) {
-      Sleep(1000);  // the loader's answer arrives
-      PostMessageW(dialog, WM_CLOSE, 0, 0);
+      CloseWhenFailed(dialog, failed);
     } else if (dialog) {
-      EXPECT_TRUE(WaitForFailureState(dialog, record));
+      ExpectFailedState(failed);
+      ClickAt(dialog, kLeftButton.x, kLeftButton.y);
+      EXPECT_TRUE(WaitUntil([&record] { return fs::exists(record); }))
+          << "support started no feedback tool within 20 s";
       // Support keeps the dialog open.
       EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
       if (fix)
@@ -90,10 +127,8 @@ Outcome RunProbe(const fs::path& dir, Action action, const std::function<void()>
       if (action == Action::ContactThenRetry) {
         HWND next = NextDialog(process.dwProcessId, dialog);
         EXPECT_NE(next, nullptr);
-        if (next) {
-          Sleep(1000);
-          PostMessageW(next, WM_CLOSE, 0, 0);
-        }
+        if (next)
+          CloseWhenFailed(next, failed);
       }
     }
   }

@@ -1,9 +1,9 @@
 #pragma once
-// Paths of the test images: tests/data and the shared portraits.
+// Paths of the test images: the shared portraits, and temporary files.
 
 #include <string>
 
-// A file of tests/data/portraits through LUMIDOR_TEST_DATA.
+// A shared portrait (beside the clone, in shared/fixtures/portraits).
 std::wstring PortraitPath(const wchar_t* name);
 // A new empty file in the temporary folder; the caller deletes it.
 std::wstring TempFilePath(const wchar_t* prefix);

@@ -56,7 +56,7 @@ TEST(LocalImage, KeepAspectAttribute) {
 }
 
 std::wstring Fixture() {
-  return std::wstring(L"" LUMIDOR_FIXTURES_DIR) + L"/exif-orient3-frontal-plain-01.jpg";
+  return std::wstring(L"" LUMIDOR_PORTRAITS_DIR) + L"/exif-orient3-frontal-plain-01.jpg";
 }
 
 TEST(LocalImage, SetImageFile) {

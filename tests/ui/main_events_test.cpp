@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kPortrait[] = L"" LUMIDOR_FIXTURES_DIR L"/frontal-plain-02-man-suit-grey.jpg";
+const wchar_t kPortrait[] = L"" LUMIDOR_PORTRAITS_DIR L"/frontal-plain-02-man-suit-grey.jpg";
 
 // The collector stand-in, and this process's telemetry client aimed at it
 // through data/vemo.ini beside the executable.

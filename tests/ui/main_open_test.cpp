@@ -44,12 +44,14 @@ std::wstring Quoted(const std::wstring& path) {
   return L"\"" + path + L"\"";
 }
 
-// A copy of a portrait under another name in the temporary folder.
+// A copy of a portrait under another name in the temporary folder, without
+// the shared file's read-only attribute, so that it can be deleted.
 std::wstring CopyOfPhoto(const wchar_t* photo, const wchar_t* name) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
   std::wstring target = std::wstring(dir) + name;
   CopyFileW(PortraitPath(photo).c_str(), target.c_str(), FALSE);
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   return target;
 }
 

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kPortrait[] = L"" LUMIDOR_FIXTURES_DIR L"/frontal-plain-02-man-suit-grey.jpg";
+const wchar_t kPortrait[] = L"" LUMIDOR_PORTRAITS_DIR L"/frontal-plain-02-man-suit-grey.jpg";
 
 // The loader stand-in and a component it reports ready, beside the engines.
 // The loader stays loaded until the process ends, and so stays in this
@@ -310,7 +310,7 @@ TEST_F(MainProcess, FailuresAreNamedInADialog) {
 // The real crop refuses a photo cut at the chin for a size that needs it:
 // the refusal says what the frame needs, and offers no retry.
 TEST_F(MainProcess, APhotoThatCannotBeFramedIsToldWhatTheFrameNeeds) {
-  window_->OpenPhotos({L"" LUMIDOR_FIXTURES_DIR L"/tight-02-woman-white-cropped.jpg"});
+  window_->OpenPhotos({L"" LUMIDOR_PORTRAITS_DIR L"/tight-02-woman-white-cropped.jpg"});
   ASSERT_FALSE(window_->photoSession.results.sourcePath.empty());
   bool requirementsSeen = false;
   std::wstring tipsText;
@@ -711,7 +711,7 @@ TEST_F(MainSizeEdits, WithoutColourTheRunUsesTheLimitTheEditShows) {
        L"_jcrop_1280_1920_100.jpg", 100},
   };
   for (const Row& r : rows) {
-    window_->OpenPhotos({std::wstring(L"" LUMIDOR_FIXTURES_DIR L"/") + r.photo});
+    window_->OpenPhotos({std::wstring(L"" LUMIDOR_PORTRAITS_DIR L"/") + r.photo});
     ASSERT_FALSE(window_->photoSession.results.sourcePath.empty()) << r.name;
     EXPECT_EQ(Text(ux::id::ed_filesize), r.kb) << r.name;
     Choose(ux::id::cb_filesize_unit, 1);

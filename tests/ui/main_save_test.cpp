@@ -457,7 +457,7 @@ TEST_F(MainSaveTest, WithoutAPhotoOnlyTheToastShows) {
 }
 
 TEST_F(MainSaveTest, AClosingWindowSavesNothing) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   window_->closing = true;
   EXPECT_FALSE(Save(L"").shown);
   EXPECT_TRUE(SingletonT<ux::GlobalMessage>::self().toasts.empty());
@@ -465,7 +465,7 @@ TEST_F(MainSaveTest, AClosingWindowSavesNothing) {
 
 TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
   window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();  // before: no run
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   Engine().applied.background.colour = L"ffffff";
   SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", L"_bgc_295_413.jpg"));
   SaveDialogAnswer answer = Save(L"");
@@ -484,7 +484,7 @@ TEST_F(MainSaveTest, TheDialogProposesANameAndCancelWritesNothing) {
 // An opened photo that no run has touched is saved as it is, under its own
 // extension.
 TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
-  const std::wstring photo = TestData(L"portraits/frontal-plain-03-glasses-lowres.png");
+  const std::wstring photo = PortraitPath(L"frontal-plain-03-glasses-lowres.png");
   window_->OpenPhotos({photo});
   ASSERT_EQ(Results().sourcePath, photo);
   window_->forceReprocess = false;  // no processing due
@@ -501,7 +501,7 @@ TEST_F(MainSaveTest, AnOpenedPhotoWithoutResultIsSavedAsItIs) {
 // Processing that is due runs before the save dialog opens, and the save
 // writes its result: a new photo's first run, then a deferred edit commit.
 TEST_F(MainSaveTest, DueProcessingRunsFirst) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   ASSERT_TRUE(window_->forceReprocess);
   SelectFormat(0);
   SaveDialogAnswer first = Save(out_ + L"\\first.jpg");
@@ -525,6 +525,7 @@ TEST_F(MainSaveTest, DueProcessingRunsFirst) {
 
 // Each row saves once into out/ and compares the written file with its source.
 TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
+  const std::wstring woman = PortraitPath(L"frontal-plain-01-woman-white.jpg");
   struct Row {
     const char* name;
     std::wstring photo;    // opened
@@ -536,24 +537,21 @@ TEST_F(MainSaveTest, CopiesTheResultOrTheOpenedPhoto) {
     std::wstring written;  // in out/
     std::wstring sameAs;   // "current", "crop" or "photo"
   } rows[] = {
-      {"jpeg result as JPG", L"portraits/frontal-plain-01-woman-white.jpg",
-       L"engines/portrait_white.jpg", L"_bgc_1.jpg", L"", 0, L"a.jpg", L"a.jpg", L"current"},
-      {"png result as PNG", L"portraits/frontal-plain-01-woman-white.jpg",
-       L"engines/portrait_alpha.png", L"_crop_1.png", L"", 1, L"b.png", L"b.png", L"current"},
-      {"jpeg result as PNG gives the cut-out", L"portraits/frontal-plain-01-woman-white.jpg",
-       L"engines/portrait_white.jpg", L"_bgc_2.jpg", L"engines/portrait_alpha.png", 1, L"c",
-       L"c.png", L"crop"},
-      {"resize-only result as PNG: a real PNG", L"portraits/frontal-plain-01-woman-white.jpg",
-       L"engines/portrait_white.jpg", L"_jcrop_295_413_50.jpg", L"", 1, L"d.png", L"d.png",
-       L"current as PNG"},
-      {"typed extension replaced", L"portraits/frontal-plain-01-woman-white.jpg",
-       L"engines/portrait_white.jpg", L"_bgc_3.jpg", L"", 0, L"photo.png", L"photo.jpg",
-       L"current"},
-      {"no result: the photo with its type", L"engines/sample.webp", L"", L"", L"", 0, L"e.b.c",
-       L"e.b.webp", L"photo"},
+      {"jpeg result as JPG", woman, L"engines/portrait_white.jpg", L"_bgc_1.jpg", L"", 0, L"a.jpg",
+       L"a.jpg", L"current"},
+      {"png result as PNG", woman, L"engines/portrait_alpha.png", L"_crop_1.png", L"", 1, L"b.png",
+       L"b.png", L"current"},
+      {"jpeg result as PNG gives the cut-out", woman, L"engines/portrait_white.jpg", L"_bgc_2.jpg",
+       L"engines/portrait_alpha.png", 1, L"c", L"c.png", L"crop"},
+      {"resize-only result as PNG: a real PNG", woman, L"engines/portrait_white.jpg",
+       L"_jcrop_295_413_50.jpg", L"", 1, L"d.png", L"d.png", L"current as PNG"},
+      {"typed extension replaced", woman, L"engines/portrait_white.jpg", L"_bgc_3.jpg", L"", 0,
+       L"photo.png", L"photo.jpg", L"current"},
+      {"no result: the photo with its type", TestData(L"engines/sample.webp"), L"", L"", L"", 0,
+       L"e.b.c", L"e.b.webp", L"photo"},
   };
   for (const Row& r : rows) {
-    OpenPhoto(TestData(r.photo));
+    OpenPhoto(r.photo);
     Results().current = {};
     Results().crop = {};
     if (!r.current.empty())
@@ -598,7 +596,7 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
   };
   int n = 0;
   for (const Row& r : rows) {
-    OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+    OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
     window_->photoInfo.fileSize = r.photoBytes;
     Engine().settings.background.sizeLimitKb = r.settingsLimit;
     Engine().settings.background.colour = r.appliedColour;
@@ -633,7 +631,7 @@ TEST_F(MainSaveTest, TransparentResultsAreComposedOntoWhiteWithinTheLimit) {
 // Confirmed in the dialog, an existing file is replaced, by a copy and by a
 // composition; a file the dialog did not ask about is kept.
 TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
   SettingsApplied();
   const std::wstring jpeg = StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg");
@@ -671,7 +669,7 @@ TEST_F(MainSaveTest, AnExistingTargetIsReplacedOnlyWhenConfirmed) {
 }
 
 TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
   SettingsApplied();
   const std::wstring png = StepFile(L"engines/portrait_alpha.png", L"_crop_1.png");
@@ -712,7 +710,7 @@ TEST_F(MainSaveTest, FailuresShowTheTipsDialogWithTheirCode) {
 // does the new save start (a save dialog inside the first save would fail
 // the first answer as left open).
 TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   SetResult(Results().current, Results().basePath + L"_bgc_gone.jpg");  // the copy fails
   SelectFormat(0);
   tips_->buttons = {ux::id::btn2, ux::id::btn1};
@@ -732,7 +730,7 @@ TEST_F(MainSaveTest, TheFailureDialogRetriesAfterItClosed) {
 // Only a file that carries the stamp is called verified: as PNG a stamped
 // result is saved as its cut-out, without the stamp.
 TEST_F(MainSaveTest, TheSuccessDialogTellsStampedResultsApart) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   SetResult(Results().crop, StepFile(L"engines/portrait_alpha.png", L"_crop_295_413_1.png"));
   struct Row {
     const char* name;
@@ -765,7 +763,7 @@ TEST_F(MainSaveTest, TheSuccessDialogTellsStampedResultsApart) {
 // save writes nothing and says so, and its retry processes again (forced)
 // and then saves.
 TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   ASSERT_FALSE(Results().sourcePath.empty());
   SelectFormat(0);
   struct Row {
@@ -815,7 +813,7 @@ TEST_F(MainSaveTest, ASaveAfterAFailedOrCancelledRunWritesNothing) {
 // "立即重试" of a run that failed inside a save is carried out once the save
 // is over.
 TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   ASSERT_TRUE(window_->forceReprocess) << "the save runs first";
   tips_->buttons = {ux::id::btn1};
   {
@@ -833,7 +831,7 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
 // A size typed into an edit and committed while the pointer rests on a
 // drop-down asks for no processing; the save processes it before it writes.
 TEST_F(MainSaveTest, TheSaveProcessesWhatTheEditsShow) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();
   ASSERT_NE(Results().current.path.find(L"_295_413_"), std::wstring::npos);
   window_->Get<tk::SComboBox>(ux::id::cb_dimension)->SetCurSel(0);  // in pixels
@@ -862,7 +860,7 @@ TEST_F(MainSaveTest, TheSaveProcessesWhatTheEditsShow) {
 
 // "查看证件照" starts Explorer on the file and leaves the dialog open.
 TEST_F(MainSaveTest, RevealingTheFileKeepsTheDialogOpen) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   SetResult(Results().current, StepFile(L"engines/portrait_white.jpg", L"_bgc_1.jpg"));
   SelectFormat(0);
   const std::set<DWORD> before = ExplorerProcesses();
@@ -887,7 +885,7 @@ TEST_F(MainSaveTest, RevealingTheFileKeepsTheDialogOpen) {
 
 // A cancelled composition ends the save quietly; the next one composes anew.
 TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
-  OpenPhoto(TestData(L"portraits/frontal-plain-01-woman-white.jpg"));
+  OpenPhoto(PortraitPath(L"frontal-plain-01-woman-white.jpg"));
   Engine().settings.background.sizeLimitKb = 30;
   SettingsApplied();
   SetResult(Results().current, StepFile(L"engines/portrait_alpha.png", L"_crop_1.png"));
@@ -917,7 +915,7 @@ TEST_F(MainSaveTest, CancellingTheCompositionEndsSilently) {
 // the resize's own result as a real PNG, not the cut-out of the earlier
 // specification.
 TEST_F(MainSaveTest, APngOfAResizeOnlyResultIsThatResult) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   ASSERT_FALSE(Results().sourcePath.empty());
   Spec white;
   white.name = L"一寸";
@@ -951,7 +949,7 @@ TEST_F(MainSaveTest, APngOfAResizeOnlyResultIsThatResult) {
 // a size entered then runs, and the save writes that run's photo within the
 // limit the edit shows.
 TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
-  window_->OpenPhotos({TestData(L"portraits/frontal-plain-01-woman-white.jpg")});
+  window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   ASSERT_FALSE(Results().sourcePath.empty());
   ClickTile(0, [] {
     Spec spec;

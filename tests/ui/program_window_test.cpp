@@ -274,7 +274,7 @@ class PrivateTemp {
 // copy's path.
 std::pair<std::wstring, std::wstring> UniquePhoto(const std::wstring& dir, const std::wstring& temp,
                                                   const std::string& tag) {
-  std::ifstream in(LUMIDOR_FIXTURES_DIR L"/frontal-plain-01-woman-white.jpg", std::ios::binary);
+  std::ifstream in(LUMIDOR_PORTRAITS_DIR L"/frontal-plain-01-woman-white.jpg", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bytes += tag + std::to_string(GetTickCount64());
   const std::wstring photo = dir + L"\\" + MultiByteToWString(tag, CP_UTF8) + L".jpg";
