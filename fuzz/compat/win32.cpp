@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -471,6 +472,39 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     stat(CompatHostPath(path).c_str(), &info);
   attributes |= S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+namespace {
+
+// Windows counts 100 ns ticks from 1601, the host seconds from 1970.
+FILETIME FileTimeOf(const timespec& time) {
+  constexpr std::uint64_t kEpochSeconds = 11644473600ull;
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.tv_sec) + kEpochSeconds) * 10000000 +
+                              static_cast<std::uint64_t>(time.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, void* info) {
+  struct stat status;
+  if (stat(CompatHostPath(path).c_str(), &status) != 0)
+    return Fail(ErrorFromErrno(errno));
+  auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
+  *data = WIN32_FILE_ATTRIBUTE_DATA{};
+  data->dwFileAttributes =
+      S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  data->ftLastWriteTime = FileTimeOf(status.st_mtim);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  return TRUE;
+}
+
+void GetSystemTimeAsFileTime(FILETIME* time) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  *time = FileTimeOf(now);
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
