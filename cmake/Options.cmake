@@ -8,3 +8,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
 endif()
 # Everything static: the executables need no DLL of the toolchain.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Sections at page boundaries in the file as in memory: the loader can map an
+# executable's sections where they lie instead of reading the whole file into
+# fresh pages at every start (each engine step is a process start).
+add_link_options(-Wl,--file-alignment,4096)

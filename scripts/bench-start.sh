@@ -36,7 +36,7 @@ mkdir -p "$work"
 
 # The reference programs, with the program's compiler and flags.
 source <(sed -n 's/^set(LUMIDOR_DEP_LIBJPEG_TURBO "\(.*\)")$/jpeg=\1/p' "$build/deps-$arch.cmake")
-cxx=("$arch-w64-mingw32-g++-posix" -O3 -static -municode)
+cxx=("$arch-w64-mingw32-g++-posix" -O3 -static -municode -Wl,--file-alignment,4096)
 "${cxx[@]}" -mwindows -o "$work/empty_window.exe" "$root/scripts/bench/empty_window.cpp"
 "${cxx[@]}" -I"$jpeg/include" -o "$work/jpeg_floor.exe" "$root/scripts/bench/jpeg_floor.cpp" \
   "$jpeg/lib/libjpeg.a" -lpsapi
