@@ -143,8 +143,9 @@ TEST(Bootstrap, WindowIconsGoWithTheirWindow) {
   HICON icons[2] = {};
   {
     tk::SHostWnd toast(L"LAYOUT:WND_MESSAGE");
-    HWND hwnd = toast.Create(nullptr);
+    HWND hwnd = toast.Create(nullptr, 0, 0, 200, 60);  // sized as a shown toast is
     ASSERT_NE(hwnd, nullptr);
+    toast.UpdateNow();  // the icons come with the first frame
     icons[0] = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
     icons[1] = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
   }

@@ -157,18 +157,25 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
                           y, width, height, owner, nullptr, app->GetInstance(), this);
   if (!hwnd_)
     return nullptr;
-  bigIcon_.reset(LoadHostIcon(attrs_.bigIcon));
-  smallIcon_.reset(LoadHostIcon(attrs_.smallIcon));
-  if (bigIcon_)
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-  if (smallIcon_)
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   if (!timeline_.empty())  // handlers registered before the window was made
     SetTimer(hwnd_, kTimelineTimer, 16, nullptr);
   if (centre)
     CenterWindow();
   RequestLayout();
   return hwnd_;
+}
+
+// Given with the first frame rather than with the window: under Wine each
+// icon handed to a window is a round of work with the display (about 6 ms for
+// the main window's two) that would stand before the first frame.
+void SHostWnd::GiveIcons() {
+  iconsGiven_ = true;
+  bigIcon_.reset(LoadHostIcon(attrs_.bigIcon));
+  smallIcon_.reset(LoadHostIcon(attrs_.smallIcon));
+  if (bigIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  if (smallIcon_)
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
 }
 
 // Made at the first tip rather than with the window: it loads the common
@@ -368,6 +375,8 @@ void SHostWnd::Present() {
   info.dwFlags = ULW_ALPHA;
   info.prcDirty = whole ? nullptr : &area;
   UpdateLayeredWindowIndirect(hwnd_, &info);
+  if (!iconsGiven_)
+    GiveIcons();
 }
 
 void SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
@@ -497,6 +506,7 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     self->buffer_.reset();
     self->bigIcon_.reset();
     self->smallIcon_.reset();
+    self->iconsGiven_ = false;
     // Work posted to the old window is lost with it; a new window starts afresh.
     self->workPosted_ = self->tracking_ = false;
     self->layoutDirty_ = self->paintDirty_ = self->paintWhole_ = true;

@@ -128,6 +128,7 @@ class SHostWnd {
   // Replaces the tooltip: the old one hides; a non-empty text shows.
   void ShowTooltip(const ToolTipInfo& info);
   void CreateTooltip();
+  void GiveIcons();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
@@ -135,6 +136,7 @@ class SHostWnd {
   HWND hwnd_ = nullptr;             // owned: destroyed with this object
   HWND tooltip_ = nullptr;          // owned by hwnd_
   IconHandle bigIcon_, smallIcon_;  // the window's icons, freed when it goes
+  bool iconsGiven_ = false;
   SWindow root_;
   SWindow* hover_ = nullptr;    // not owned
   SWindow* capture_ = nullptr;  // not owned
