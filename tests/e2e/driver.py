@@ -14,6 +14,7 @@ found below its top. Saved photos are judged by scripts/judge/judge.sh.
 """
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -688,6 +689,45 @@ def check_zip(zip_path, folder):
     print(f"{os.path.basename(zip_path)} holds exactly the installed folder ({len(entries)} entries)")
 
 
+PAGE = 4096
+
+
+def pe_layout_problems(path):
+    """Why a shipped executable would start slowly or carry its symbols: the
+    loader maps sections that start on page boundaries in the file, and reads
+    the whole file into fresh memory otherwise."""
+    with open(path, "rb") as file:
+        data = file.read(PAGE)
+    at = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[at:at + 4] != b"PE\0\0":
+        return ["not a PE file"]
+    sections, _, _, symbols, optional_size = struct.unpack_from("<HIIIH", data, at + 6)
+    optional = at + 24
+    file_alignment = struct.unpack_from("<I", data, optional + 36)[0]
+    problems = []
+    if symbols:
+        problems.append("carries its symbol table")
+    if file_alignment != PAGE:
+        problems.append(f"file alignment {file_alignment}")
+    for i in range(sections):
+        header = optional + optional_size + 40 * i
+        name = data[header:header + 8].rstrip(b"\0").decode(errors="replace")
+        raw_size, raw_at = struct.unpack_from("<II", data, header + 16)
+        if raw_size and raw_at % PAGE:
+            problems.append(f"section {name} at file offset {raw_at:#x}")
+    return problems
+
+
+def check_executables(folder):
+    problems = []
+    names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".exe", ".dll")))
+    for name in names:
+        problems += [f"{name}: {p}" for p in pe_layout_problems(os.path.join(folder, name))]
+    if not names or problems:
+        sys.exit(f"{folder}: " + ("; ".join(problems) or "no executables"))
+    print(f"{len(names)} executables stripped, their sections on page boundaries")
+
+
 def main():
     parser = argparse.ArgumentParser()
     commands = parser.add_subparsers(dest="command", required=True)
@@ -699,9 +739,14 @@ def main():
     zip_parser = commands.add_parser("check-zip")
     zip_parser.add_argument("zip")
     zip_parser.add_argument("folder")
+    executables_parser = commands.add_parser("check-executables")
+    executables_parser.add_argument("folder")
     args = parser.parse_args()
     if args.command == "check-zip":
         check_zip(args.zip, args.folder)
+        return
+    if args.command == "check-executables":
+        check_executables(args.folder)
         return
     try:
         run(args)

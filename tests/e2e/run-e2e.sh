@@ -38,6 +38,7 @@ if [ "${source##*.}" = zip ]; then
 else
   cmake --install "$source" --prefix "$work/Lumidor" >/dev/null
 fi
+"$python" "$here/driver.py" check-executables "$work/Lumidor"
 # Loopback only: telemetry and the catalogue server point at a closed port.
 sed -i 's/^content_host=[^\r]*/content_host=127.0.0.1:9/; s/^host=[^\r]*/host=127.0.0.1:9/' \
   "$work/Lumidor/data/vemo.ini"
