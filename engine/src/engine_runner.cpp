@@ -81,69 +81,99 @@ ChildProcesses::ChildProcesses(const std::wstring& exeName, const FILETIME& notB
   CloseHandle(snapshot);
 }
 
+}  // namespace
+
 // Stops a run that writes nothing, which the output callback never sees:
-// polls the cancel byte and the time limit and terminates the child.
-class ChildWatcher {
+// polls the cancel byte and the time limit and terminates the child. One
+// thread serves every run of its engine, one run at a time.
+class RunWatcher {
  public:
-  ChildWatcher(const ImageEngine& engine, std::wstring exeName, Clock::time_point start,
-               int64_t limitMs)
-      : engine_(engine), exeName_(std::move(exeName)), start_(start), limitMs_(limitMs) {
-    GetSystemTimeAsFileTime(&notBefore_);
-    ULARGE_INTEGER time = {{notBefore_.dwLowDateTime, notBefore_.dwHighDateTime}};
-    time.QuadPart -= 10000000;  // a second of slack for the clocks' granularity
-    notBefore_ = {time.LowPart, time.HighPart};
+  explicit RunWatcher(const ImageEngine& engine) : engine_(engine) {
     thread_ = std::thread([this] { Watch(); });
   }
-  ~ChildWatcher() { Stop(); }
-  ChildWatcher(const ChildWatcher&) = delete;
-  ChildWatcher& operator=(const ChildWatcher&) = delete;
-
-  // Ends the watch. After a stopped run the child may still be going down
-  // (termination is asynchronous): wait for it, so that its files are closed.
-  void Finish(bool runWasStopped) {
-    Stop();
-    if (runWasStopped || timedOut_)
-      ChildProcesses(exeName_, notBefore_).WaitForExit();
-  }
-  bool TimedOut() const { return timedOut_; }
-
- private:
-  void Stop() {
+  ~RunWatcher() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
+      quit_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-      thread_.join();
+    thread_.join();
+  }
+  RunWatcher(const RunWatcher&) = delete;
+  RunWatcher& operator=(const RunWatcher&) = delete;
+
+  void Arm(std::wstring exeName, Clock::time_point start, int64_t limitMs) {
+    FILETIME notBefore;
+    GetSystemTimeAsFileTime(&notBefore);
+    ULARGE_INTEGER time = {{notBefore.dwLowDateTime, notBefore.dwHighDateTime}};
+    time.QuadPart -= 10000000;  // a second of slack for the clocks' granularity
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      exeName_ = std::move(exeName);
+      start_ = start;
+      limitMs_ = limitMs;
+      notBefore_ = {time.LowPart, time.HighPart};
+      timedOut_ = false;
+      armed_ = true;
+    }
+    wake_.notify_all();
   }
 
+  // Ends the watch of the run; true when the watcher stopped it at its time
+  // limit. Returns only once the watcher is done with the run. After a
+  // stopped run the child may still be going down (termination is
+  // asynchronous): waits for it, so that its files are closed.
+  bool Disarm(bool runWasStopped) {
+    std::wstring exeName;
+    FILETIME notBefore;
+    bool timedOut;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      armed_ = false;
+      exeName = exeName_;
+      notBefore = notBefore_;
+      timedOut = timedOut_;
+    }
+    wake_.notify_all();
+    if (runWasStopped || timedOut)
+      ChildProcesses(exeName, notBefore).WaitForExit();
+    return timedOut;
+  }
+
+ private:
+  // The children are looked for and stopped under the lock: Disarm waits for
+  // that, so a stopped run's child is never taken for the next run's.
   void Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, kWatchInterval, [this] { return done_; })) {
+    while (!quit_) {
+      if (!armed_) {
+        wake_.wait(lock, [this] { return quit_ || armed_; });
+        continue;
+      }
+      if (wake_.wait_for(lock, kWatchInterval, [this] { return quit_ || !armed_; }))
+        continue;
       const bool late = ElapsedMs(start_) > limitMs_;
       if (!late && engine_.cancelRequested.load() == 0)
         continue;
-      lock.unlock();
       ChildProcesses children(exeName_, notBefore_);
       children.Terminate();
       if (late && !children.Empty())
         timedOut_ = true;
-      lock.lock();
     }
   }
 
   const ImageEngine& engine_;
-  const std::wstring exeName_;
-  const Clock::time_point start_;
-  const int64_t limitMs_;
-  FILETIME notBefore_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> timedOut_{false};
+  bool armed_ = false, quit_ = false, timedOut_ = false;
+  std::wstring exeName_;
+  Clock::time_point start_;
+  int64_t limitMs_ = 0;
+  FILETIME notBefore_{};
   std::thread thread_;
 };
+
+namespace {
 
 std::atomic<int64_t> gTimeLimitMs{kEngineTimeLimitMs};
 
@@ -164,6 +194,9 @@ ScopedEngineTimeLimit::~ScopedEngineTimeLimit() {
   gTimeLimitMs.exchange(previous_);
 }
 
+ImageEngine::ImageEngine() = default;
+ImageEngine::~ImageEngine() = default;
+
 bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
   *timedOut = false;
   errorMessage.clear();
@@ -181,16 +214,17 @@ bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::
     return false;
   }
   const std::wstring commandLine = FormatString(L"\"{}\" {}", exe, arguments);
-  ChildWatcher watcher(*this, GetFileName(exe), start, limitMs);
+  if (!watcher_)
+    watcher_ = std::make_unique<RunWatcher>(*this);
+  watcher_->Arm(GetFileName(exe), start, limitMs);
   const EngineWatchdog watchdog(*this, timedOut, start, limitMs);
   EngineErrorLine errorLine;
   const bool ran = RunCaptured(commandLine, [&](const std::string& output) {
     errorLine.Feed(output);
     return watchdog(output);
   });
-  watcher.Finish(*timedOut || cancelRequested.load() != 0);
-  errorMessage = errorLine.Message();
-  if (watcher.TimedOut())
+  if (watcher_->Disarm(*timedOut || cancelRequested.load() != 0))
     *timedOut = true;
+  errorMessage = errorLine.Message();
   return *timedOut ? false : ran;
 }

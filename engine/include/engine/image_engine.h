@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Values of the status byte.
@@ -33,9 +34,16 @@ enum EngineStatus : uint8_t {
 // left unchanged otherwise.
 bool GetStepOutput(const std::wstring& path, StepResult& out);
 
+class RunWatcher;
+
 class ImageEngine {
  public:
   using OnStart = std::function<void()>;
+
+  ImageEngine();
+  ~ImageEngine();
+  ImageEngine(const ImageEngine&) = delete;
+  ImageEngine& operator=(const ImageEngine&) = delete;
 
   bool MattePortrait(const MatteRequest& request, StepResult& out, const OnStart& onStart);
   bool CropToSpec(const CropRequest& request, StepResult& out, const OnStart& onStart);
@@ -70,4 +78,8 @@ class ImageEngine {
   bool RunStep(const std::wstring& arguments, const std::wstring& exe, const std::wstring& output,
                Codes codes, StepResult& out, const OnStart& onStart);
   void Fail(uint8_t code) { status.exchange(code); }
+
+  // Watches runs for a child that writes nothing; made at the first run and
+  // kept, as a thread per run costs each step its start and end.
+  std::unique_ptr<RunWatcher> watcher_;
 };
