@@ -118,7 +118,7 @@ prepare() {
 }
 # Crop and background of one specification: "photo PATH", or "refused" when
 # the crop refuses, or "crop failed: exit N: ERROR LINE" when it fails
-# otherwise.
+# otherwise, or "background failed: exit N: ERROR LINE".
 finish() {
   local base=$1 w=$2 h=$3 cover=$4 colour=$5 kb=$6 out status=0 flag=
   local crop=${base}_crop_${w}_${h}_${cover}.png photo=${base}_bgc_${w}_${h}_${cover}_0_${colour}_${kb}.jpg
@@ -134,8 +134,14 @@ finish() {
     fi
     return
   fi
-  "$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" -k "$kb" \
-    --verbose >/dev/null
+  status=0
+  out=$("$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" \
+    -k "$kb" --verbose) || status=$?
+  if [ "$status" != 0 ]; then
+    out=$(grep '^error: ' <<<"$out" | tr -d '\r' | tail -n 1) || true
+    echo "background failed: exit $status: ${out:-no error line}"
+    return
+  fi
   echo "photo $photo"
 }
 
