@@ -197,6 +197,15 @@ ScopedEngineTimeLimit::~ScopedEngineTimeLimit() {
 ImageEngine::ImageEngine() = default;
 ImageEngine::~ImageEngine() = default;
 
+RunWatcher& ImageEngine::Watcher() {
+  std::call_once(watcherMade_, [this] { watcher_ = std::make_unique<RunWatcher>(*this); });
+  return *watcher_;
+}
+
+void ImageEngine::PrepareRuns() {
+  Watcher();
+}
+
 bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe) {
   *timedOut = false;
   errorMessage.clear();
@@ -214,16 +223,15 @@ bool ImageEngine::RunEngine(const std::wstring& arguments, bool* timedOut, std::
     return false;
   }
   const std::wstring commandLine = FormatString(L"\"{}\" {}", exe, arguments);
-  if (!watcher_)
-    watcher_ = std::make_unique<RunWatcher>(*this);
-  watcher_->Arm(GetFileName(exe), start, limitMs);
+  RunWatcher& watcher = Watcher();
+  watcher.Arm(GetFileName(exe), start, limitMs);
   const EngineWatchdog watchdog(*this, timedOut, start, limitMs);
   EngineErrorLine errorLine;
   const bool ran = RunCaptured(commandLine, [&](const std::string& output) {
     errorLine.Feed(output);
     return watchdog(output);
   });
-  if (watcher_->Disarm(*timedOut || cancelRequested.load() != 0))
+  if (watcher.Disarm(*timedOut || cancelRequested.load() != 0))
     *timedOut = true;
   errorMessage = errorLine.Message();
   return *timedOut ? false : ran;

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/process.h"
+#include "core/worker_threads.h"
 #include "engine/engine_archive.h"
 #include "engine/engine_paths.h"
 #include "engine/kdll.h"
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr wchar_t kDisplayName[] = L"Lumidor";
+
+std::wstring ComponentName() {
+  return Use64BitEngines() ? L"vemo64" : L"vemo32";
+}
 
 }  // namespace
 
@@ -36,13 +41,20 @@ void OnEngineInitFailure(ux::old::Dl* dialog, ux::old::Dl::knotify code, bool* r
   dialog->SetButtonHandler(false, [retry] { return OnRetryEngineInit(retry); });
 }
 
+void PrepareEngineComponent() {
+  GetNyroDepend();
+  std::wstring componentDir = GetExeDir();
+  JoinPath(componentDir, ComponentName());
+  RunDetached([componentDir] { IsEngineComponentComplete(componentDir); });
+}
+
 bool EnsureEngineComponent(HWND parent, bool* retry) {
   if (retry)
     *retry = false;
   NyroDependDll& holder = GetNyroDepend();
   if (!holder.IsLoaded())
     InitNyroDepend(holder);  // the loader may have been put in place since
-  const std::wstring component = Use64BitEngines() ? L"vemo64" : L"vemo32";
+  const std::wstring component = ComponentName();
   holder.SelectComponent(component.c_str());
   std::wstring componentDir = GetExeDir();
   JoinPath(componentDir, component);

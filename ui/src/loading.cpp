@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/worker_threads.h"
 #include "ui/helper_window.h"
 #include "ui_named_ids.h"
 
@@ -82,8 +82,7 @@ struct Loading::Outbox {
   }
 };
 
-Loading::Loading()
-    : tk::SHostDialog(L"LAYOUT:WND_LOADING"), outbox_(std::make_shared<Outbox>()) {}
+Loading::Loading() : tk::SHostDialog(L"LAYOUT:WND_LOADING"), outbox_(std::make_shared<Outbox>()) {}
 
 Loading::~Loading() {
   while (workStarted_ && !WorkDone())
@@ -192,7 +191,7 @@ void Loading::StartWorker() {
   workStarted_ = true;
   // The worker never touches this object after the work returns: the dialog
   // may end and go as soon as the done flag is set.
-  std::thread([work = workFunction, done = workDone, outbox = outbox_, self = this] {
+  RunDetached([work = workFunction, done = workDone, outbox = outbox_, self = this] {
     try {
       work();
     } catch (...) {
@@ -200,7 +199,7 @@ void Loading::StartWorker() {
     }
     *done = true;
     outbox->Post(WM_CLOSE, 0);
-  }).detach();
+  });
 }
 
 void Loading::OnTimer(UINT_PTR timer) {
@@ -235,7 +234,7 @@ void Loading::OnClose() {
   SetVisible(id::btn_close, false);
   SetText(id::tx_tips, L"正在取消");
   SetVisible(id::tx_advance, false);
-  std::thread(WatchUntilDone, workDone, GetHwnd()).detach();
+  RunDetached([done = workDone, window = GetHwnd()] { WatchUntilDone(done, window); });
 }
 
 LRESULT Loading::OnTask(const TaskMessage* task) {

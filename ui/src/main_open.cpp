@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "telemetry/events.h"
+#include "ui/engine_setup.h"
 #include "ui/file_dialogs.h"
 #include "ui/global_message.h"
 #include "ui/helper_image.h"
@@ -153,6 +154,9 @@ LRESULT Main::OnTask(TaskMessage* task) {
   } else if (task->code == TASK_CATALOG_FAILED && !closing) {
     SingletonT<GlobalMessage>::self().Show(L"#img_warn", kCatalogFailedText, GetHwnd(),
                                            Get(id::box_first));
+  } else if (task->code == TASK_PREPARE_RUNS && !closing) {
+    photoSession.engine.PrepareRuns();
+    PrepareEngineComponent();
   }
   return 0;
 }
@@ -239,6 +243,8 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
   SetVisible(id::box_detail, true);
   ShowPhotoInfo(photoInfo.width, photoInfo.height, photoInfo.sourceFileSize);
   SetVisible(id::box_dropzone, false);
+  // Once the photo is drawn: what the first run needs is readied meanwhile.
+  PostTask(GetHwnd(), TASK_PREPARE_RUNS, 0);
 }
 
 void Main::ImportTask(Loading& loading, const std::wstring& path) {
@@ -259,8 +265,8 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
     return;
   }
   StepResult converted;
-  if (!photoSession.engine.ConvertImage(ImportShrinkRequest(imported, photoSession.workDir, width, height),
-                                        converted)) {
+  if (!photoSession.engine.ConvertImage(
+          ImportShrinkRequest(imported, photoSession.workDir, width, height), converted)) {
     loading.PostResult(LOADING_FAILED);
     return;
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Values of the status byte.
@@ -57,6 +58,10 @@ class ImageEngine {
   // or was cancelled; false when missing, not started or timed out.
   bool RunEngine(const std::wstring& arguments, bool* timedOut, std::wstring exe);
 
+  // Readies what runs need ahead of the first one (its watcher thread), so
+  // that the first step starts as soon as later ones. Any thread.
+  void PrepareRuns();
+
   // Shared with the interface thread: written only by atomic exchange.
   std::atomic<uint8_t> status{kStatusUnset};
   std::atomic<uint8_t> engineMissing{0};
@@ -79,7 +84,11 @@ class ImageEngine {
                Codes codes, StepResult& out, const OnStart& onStart);
   void Fail(uint8_t code) { status.exchange(code); }
 
-  // Watches runs for a child that writes nothing; made at the first run and
-  // kept, as a thread per run costs each step its start and end.
+  RunWatcher& Watcher();
+
+  // Watches runs for a child that writes nothing; made once, ahead of the
+  // first run or at it, and kept: a thread per run costs each step its start
+  // and end.
+  std::once_flag watcherMade_;
   std::unique_ptr<RunWatcher> watcher_;
 };

@@ -7,6 +7,11 @@
 
 #include "ui/old_dl.h"
 
+// Loads the suite's loader and checks the component's files on a background
+// thread: the check of the next run then finds them checked (the files are
+// read only when they changed since).
+void PrepareEngineComponent();
+
 // True when the component is ready or the dialog installed it; *retry is set
 // only by the dialog's retry button.
 bool EnsureEngineComponent(HWND parent, bool* retry);
