@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "message_pump.h"
 #include "test_app.h"
 #include "toolkit/host.h"
 
@@ -63,9 +64,11 @@ TEST(Tooltip, HoveredWindowGivesTheTooltip) {
     EXPECT_EQ(tip.owner, s.owner) << s.name;
     EXPECT_EQ(tip.cookie, s.cookie) << s.name;
   }
+  EXPECT_EQ(tooltipWindow(), nullptr) << "made after the message that asked for it";
   // Multi-line tooltips need a widest line, or Windows runs their lines
   // together.
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(130, 60));
+  DispatchPendingMessages();
   HWND tooltip = tooltipWindow();
   ASSERT_NE(tooltip, nullptr);
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETMAXTIPWIDTH, 0, 0),

@@ -255,6 +255,7 @@ TEST_F(MainWindowTest, TooltipsHaveAWidestLine) {
   SendMessageW(hwnd_, WM_MOUSEMOVE, 0,
                MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
   ASSERT_EQ(window_->GetToolTip().text, L"关闭");
+  DispatchPendingMessages();  // the tooltip is made after the move
   HWND tooltip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
   while (tooltip && GetWindow(tooltip, GW_OWNER) != hwnd_)
     tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr);

@@ -423,6 +423,13 @@ LRESULT SHostWnd::HostWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TK_DOWORK:
       DoPendingWork();
       return 0;
+    case WM_TK_TOOLTIP:
+      tooltipPosted_ = false;
+      if (!tooltip_ && !tip_.text.empty())
+        CreateTooltip();
+      if (tooltip_)
+        ShowTooltip(tip_);  // the tip of now, which may have changed or gone
+      return 0;
     case WM_SIZE:
     case WM_SHOWWINDOW:
       RequestLayout();

@@ -99,10 +99,14 @@ void SHostWnd::UpdateTooltip() {
 
 void SHostWnd::ShowTooltip(const ToolTipInfo& info) {
   tip_ = info;
-  if (!tooltip_ && !tip_.text.empty() && hwnd_)
-    CreateTooltip();
-  if (!tooltip_)
+  if (!tooltip_) {
+    // Made once this message is handled: the first tooltip of the process
+    // loads the common controls (about 30 ms under Wine), which would hold
+    // up the click or move that asked for it.
+    if (!tip_.text.empty() && hwnd_ && !tooltipPosted_)
+      tooltipPosted_ = PostMessageW(hwnd_, WM_TK_TOOLTIP, 0, 0) != FALSE;
     return;
+  }
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, DpToPx(kToolTipMaxWidthDp, GetScale()));
   SendMessageW(tooltip_, TTM_POP, 0, 0);
   SendMessageW(tooltip_, TTM_ACTIVATE, !tip_.text.empty(), 0);

@@ -135,6 +135,7 @@ class SHostWnd {
   HostAttrs attrs_;
   HWND hwnd_ = nullptr;             // owned: destroyed with this object
   HWND tooltip_ = nullptr;          // owned by hwnd_
+  bool tooltipPosted_ = false;      // WM_TK_TOOLTIP is on its way
   IconHandle bigIcon_, smallIcon_;  // the window's icons, freed when it goes
   bool iconsGiven_ = false;
   SWindow root_;
@@ -164,7 +165,8 @@ void FitMaximisedToWorkArea(MINMAXINFO& info, const RECT& monitor, const RECT& w
 inline constexpr int kToolTipMaxWidthDp = 400;
 
 // Private messages of the host.
-inline constexpr UINT WM_TK_DOWORK = WM_APP + 0x3F00;  // pending layout and paint
-inline constexpr UINT_PTR kTimelineTimer = 0x7F00;     // the per-frame timer id
+inline constexpr UINT WM_TK_DOWORK = WM_APP + 0x3F00;   // pending layout and paint
+inline constexpr UINT WM_TK_TOOLTIP = WM_APP + 0x3F01;  // make the tooltip, show the tip
+inline constexpr UINT_PTR kTimelineTimer = 0x7F00;      // the per-frame timer id
 
 }  // namespace tk
