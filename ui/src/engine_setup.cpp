@@ -16,6 +16,12 @@ std::wstring ComponentName() {
   return Use64BitEngines() ? L"vemo64" : L"vemo32";
 }
 
+std::wstring ComponentDir(const std::wstring& component) {
+  std::wstring dir = GetExeDir();
+  JoinPath(dir, component);
+  return dir;
+}
+
 }  // namespace
 
 bool OnContactSupport() {
@@ -43,9 +49,7 @@ void OnEngineInitFailure(ux::old::Dl* dialog, ux::old::Dl::knotify code, bool* r
 
 void PrepareEngineComponent() {
   GetNyroDepend();
-  std::wstring componentDir = GetExeDir();
-  JoinPath(componentDir, ComponentName());
-  RunDetached([componentDir] { IsEngineComponentComplete(componentDir); });
+  RunDetached([dir = ComponentDir(ComponentName())] { IsEngineComponentComplete(dir); });
 }
 
 bool EnsureEngineComponent(HWND parent, bool* retry) {
@@ -56,8 +60,7 @@ bool EnsureEngineComponent(HWND parent, bool* retry) {
     InitNyroDepend(holder);  // the loader may have been put in place since
   const std::wstring component = ComponentName();
   holder.SelectComponent(component.c_str());
-  std::wstring componentDir = GetExeDir();
-  JoinPath(componentDir, component);
+  const std::wstring componentDir = ComponentDir(component);
   // Files alone may be left from an unpack that was cut off.
   if (holder.IsComponentReady(component.c_str()) && IsEngineComponentComplete(componentDir))
     return true;
