@@ -116,6 +116,10 @@ prepare() {
     -o "${base}_hm.png" --verbose >/dev/null
   touch "$base.ready"
 }
+# The last "error: " line of an engine's output, or nothing.
+error_line() {
+  grep '^error: ' | tr -d '\r' | tail -n 1 || true
+}
 # Crop and background of one specification: "photo PATH", or "refused" when
 # the crop refuses, or "crop failed: exit N: ERROR LINE" when it fails
 # otherwise, or "background failed: exit N: ERROR LINE".
@@ -126,7 +130,7 @@ finish() {
   out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
     --height "$h" $flag --verbose) || status=$?
   if [ "$status" != 0 ]; then
-    out=$(grep '^error: ' <<<"$out" | tr -d '\r')
+    out=$(error_line <<<"$out")
     if [ "$status" = "$refusal_code" ] && [[ $out == "$frame"* ]]; then
       echo "refused: $out"
     else
@@ -138,7 +142,7 @@ finish() {
   out=$("$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" \
     -k "$kb" --verbose) || status=$?
   if [ "$status" != 0 ]; then
-    out=$(grep '^error: ' <<<"$out" | tr -d '\r' | tail -n 1) || true
+    out=$(error_line <<<"$out")
     echo "background failed: exit $status: ${out:-no error line}"
     return
   fi
