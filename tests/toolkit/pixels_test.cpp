@@ -6,6 +6,7 @@
 
 namespace {
 
+using tk::pixels::BlendMaskRow;
 using tk::pixels::BlendRow;
 using tk::pixels::FillRow;
 using tk::pixels::Premultiply;
@@ -50,6 +51,17 @@ TEST(Pixels, FillAndBlendSourceOver) {
       EXPECT_EQ(filled, std::vector<uint32_t>(3, r.expected)) << r.name << " (fill)";
     }
   }
+}
+
+// Text coverage (white on black) scales the colour pixel by pixel.
+TEST(Pixels, BlendMaskRowUsesCoverage) {
+  const uint32_t red = 0xFFFF0000, halfBlue = 0x80000080;
+  std::vector<uint32_t> dst{0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x00000000, 0xFF000000};
+  const std::vector<uint32_t> mask{0x00000000, 0x00FFFFFF, 0x00808080, 0x00FFFFFF, 0x00FFFFFF};
+  BlendMaskRow(dst.data(), mask.data(), 4, red);
+  BlendMaskRow(dst.data() + 4, mask.data() + 4, 1, halfBlue);
+  EXPECT_EQ(dst, (std::vector<uint32_t>{0xFF00FF00, 0xFFFF0000, 0xFF807F00, 0xFFFF0000,
+                                        0xFF000080}));
 }
 
 TEST(Pixels, ResampleKeepsPlainAreasAndAveragesWhenShrinking) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "test_app.h"
 
 namespace {
@@ -53,6 +56,73 @@ TEST(Render, SmallLayoutOffScreen) {
       if ((rt.PixelAt(x, y) & 0xFF) < 0x60)
         ++dark;
   EXPECT_GT(dark, 20);
+}
+
+// The pixels any text drew, as a rectangle (empty when none).
+RECT Ink(const tk::RenderTarget& rt) {
+  RECT ink{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+  for (int y = 0; y < rt.Height(); ++y)
+    for (int x = 0; x < rt.Width(); ++x)
+      if (rt.PixelAt(x, y) >> 24)
+        ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y),
+               std::max<LONG>(ink.right, x + 1), std::max<LONG>(ink.bottom, y + 1)};
+  return ink.left == LONG_MAX ? RECT{} : ink;
+}
+
+// A line of text is placed by its alignment and drawn only inside its box and
+// the clip, in its colour (premultiplied red: no green or blue, red = alpha);
+// one wider than a trimmed box stays inside it too.
+TEST(Render, LineOfTextKeepsToItsBoxAndClip) {
+  tk::FontCache& fonts = TestApp().Fonts();
+  Gdiplus::Font* font = fonts.Get(tk::FontSpec{}, 100);
+  ASSERT_NE(font, nullptr);
+  const std::wstring text = L"一寸 Ag";
+  const SIZE size = fonts.Measure(text, font, -1);
+  EXPECT_GT(size.cx, 20);
+  EXPECT_GT(size.cy, 8);
+  const SIZE none = fonts.Measure(L"", font, -1);
+  EXPECT_EQ(none.cx, 0);
+  EXPECT_EQ(none.cy, size.cy);
+
+  const RECT box{20, 10, 180, 50}, all{0, 0, 200, 60};
+  struct Row {
+    const char* name;
+    unsigned align;
+    RECT box, clip;
+  } rows[] = {
+      {"left, top", tk::kAlignLeft, box, all},
+      {"centred", tk::kAlignCenter | tk::kAlignVCenter, box, all},
+      {"right, bottom", tk::kAlignRight | tk::kAlignBottom, box, all},
+      {"clipped", tk::kAlignLeft | tk::kAlignVCenter, box, {0, 0, 20 + size.cx / 2, 60}},
+      {"trimmed", tk::kEndEllipsis, {20, 10, 20 + size.cx / 2, 50}, all},
+  };
+  for (const Row& r : rows) {
+    tk::RenderTarget rt(200, 60);
+    rt.PushClip(r.clip);
+    rt.DrawText(text, r.box, font, 0xFFFF0000, r.align);
+    const RECT ink = Ink(rt), allowed{std::max(r.box.left, r.clip.left), r.box.top,
+                                      std::min(r.box.right, r.clip.right), r.box.bottom};
+    ASSERT_LT(ink.left, ink.right) << r.name;
+    EXPECT_TRUE(ink.left >= allowed.left && ink.right <= allowed.right && ink.top >= allowed.top &&
+                ink.bottom <= allowed.bottom)
+        << r.name << ": ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom;
+    for (int y = ink.top; y < ink.bottom; ++y)
+      for (int x = ink.left; x < ink.right; ++x) {
+        const unsigned px = rt.PixelAt(x, y);
+        ASSERT_TRUE((px & 0xFFFF) == 0 && (px >> 16 & 255) == px >> 24)
+            << r.name << std::hex << " pixel " << px;
+      }
+    if (r.align == tk::kAlignLeft) {
+      EXPECT_LE(ink.left - r.box.left, 3) << r.name;
+      EXPECT_LE(ink.top - r.box.top, size.cy / 2) << r.name;
+    } else if (r.align & tk::kAlignCenter) {
+      EXPECT_NEAR((ink.left + ink.right) / 2, (r.box.left + r.box.right) / 2, 3) << r.name;
+      EXPECT_NEAR((ink.top + ink.bottom) / 2, (r.box.top + r.box.bottom) / 2, 3) << r.name;
+    } else if (r.align & tk::kAlignRight) {
+      EXPECT_LE(r.box.right - ink.right, 3) << r.name;
+      EXPECT_LE(r.box.bottom - ink.bottom, size.cy / 2) << r.name;
+    }
+  }
 }
 
 }  // namespace

@@ -154,6 +154,14 @@ void BlendPixelRow(uint32_t* dst, uint32_t src, int count, uint8_t alpha) {
   FillRow(dst, count, alpha == 255 ? src : Scale(src, alpha));
 }
 
+void BlendMaskRow(uint32_t* dst, const uint32_t* mask, int count, uint32_t colour) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t coverage = mask[i] >> 8 & 255;
+    if (coverage != 0)
+      dst[i] = Over(dst[i], coverage == 255 ? colour : Scale(colour, coverage));
+  }
+}
+
 void BlendRow(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha) {
   if (alpha == 255) {
     for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #include "toolkit/render.h"
 
+#include <mutex>
 #include <system_error>
 
 #include "toolkit/pixels.h"
@@ -60,6 +61,43 @@ HDC ScreenDC() {
   return dc;
 }
 
+// The GDI twin of each font a FontCache made (from the same LOGFONT), for
+// the lines of text drawn through GDI.
+class TwinFonts {
+ public:
+  void Add(const Gdiplus::Font* font, HFONT twin) {
+    std::lock_guard<std::mutex> hold(lock_);
+    fonts_[font] = twin;
+  }
+  void Remove(const Gdiplus::Font* font) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = fonts_.find(font);
+    if (it == fonts_.end())
+      return;
+    DeleteObject(it->second);  // never left selected: each use selects it and back
+    fonts_.erase(it);
+  }
+  HFONT Find(const Gdiplus::Font* font) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = fonts_.find(font);
+    return it == fonts_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<const Gdiplus::Font*, HFONT> fonts_;
+};
+
+TwinFonts& Twins() {
+  static TwinFonts twins;
+  return twins;
+}
+
+// Text GDI lays out as GDI+ does on one line: no line breaks, no tabs.
+bool IsLine(const std::wstring& text) {
+  return text.find_first_of(L"\r\n\t") == std::wstring::npos;
+}
+
 }  // namespace
 
 GdiplusSession::GdiplusSession() {
@@ -109,6 +147,12 @@ void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
   defaultFace_ = face;
   defaultSize_ = sizeDp;
   measured_.clear();  // keyed by fonts that go now
+  ForgetFonts();
+}
+
+void FontCache::ForgetFonts() {
+  for (const auto& [key, font] : fonts_)
+    Twins().Remove(font.get());
   fonts_.clear();
 }
 
@@ -150,7 +194,10 @@ Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
     lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
     font = std::make_unique<Gdiplus::Font>(ScreenDC(), &lf);
   }
-  return fonts_.emplace(key, std::move(font)).first->second.get();
+  Gdiplus::Font* made = fonts_.emplace(key, std::move(font)).first->second.get();
+  if (HFONT twin = CreateFontIndirectW(&lf))
+    Twins().Add(made, twin);
+  return made;
 }
 
 RenderTarget::RenderTarget(int width, int height)
@@ -177,6 +224,12 @@ RenderTarget::RenderTarget(int width, int height)
 }
 
 RenderTarget::~RenderTarget() {
+  if (textDc_) {
+    SelectObject(textDc_, textOldBitmap_);
+    if (textDib_)
+      DeleteObject(textDib_);
+    DeleteDC(textDc_);
+  }
   graphics_.reset();
   surface_.reset();
   SelectObject(dc_, oldBitmap_);
@@ -300,9 +353,101 @@ void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& ds
   }
 }
 
+HDC RenderTarget::TextDC(HFONT font, int w, int h) {
+  if (!textDc_ && !(textDc_ = CreateCompatibleDC(nullptr)))
+    return nullptr;
+  if (w > textWidth_ || h > textHeight_) {
+    // Grown in steps, so that a paint's lines make it only a few times.
+    const int width = (std::max(w, textWidth_) + 63) & ~63;
+    const int height = (std::max(h, textHeight_) + 15) & ~15;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(textDc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib)
+      return nullptr;
+    HGDIOBJ old = SelectObject(textDc_, dib);
+    if (textDib_)
+      DeleteObject(textDib_);
+    else
+      textOldBitmap_ = old;
+    textDib_ = dib;
+    textBits_ = static_cast<uint32_t*>(bits);
+    textWidth_ = width;
+    textHeight_ = height;
+    SetTextColor(textDc_, RGB(255, 255, 255));
+    SetBkMode(textDc_, TRANSPARENT);
+  }
+  SelectObject(textDc_, font);
+  return textDc_;
+}
+
+bool RenderTarget::MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size) {
+  HFONT twin = Twins().Find(font);
+  if (!twin || !IsLine(text))
+    return false;
+  HDC dc = TextDC(twin, 0, 0);
+  if (!dc)
+    return false;
+  SIZE extent{};
+  const bool measured = text.empty() ? GetTextExtentPoint32W(dc, L" ", 1, &extent)
+                                     : GetTextExtentPoint32W(dc, text.c_str(),
+                                                             static_cast<int>(text.size()), &extent);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  if (!measured)
+    return false;
+  size = {text.empty() ? 0 : extent.cx, extent.cy};
+  return true;
+}
+
+bool RenderTarget::DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,
+                            Color color, unsigned align) {
+  if (align & (kMultiLine | kGdiPlusText))
+    return false;
+  SIZE extent{};
+  if (!MeasureLine(text, font, extent))
+    return false;
+  const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if ((align & kEndEllipsis) && extent.cx > w)
+    return false;  // GDI+ trims it
+  const LONG x = (align & kAlignRight)    ? rc.right - extent.cx
+                 : (align & kAlignCenter) ? rc.left + (w - extent.cx) / 2
+                                          : rc.left;
+  const LONG y = (align & kAlignBottom)    ? rc.bottom - extent.cy
+                 : (align & kAlignVCenter) ? rc.top + (h - extent.cy) / 2
+                                           : rc.top;
+  // Inside the box, as GDI+ clips; overhangs (italics, descenders) kept.
+  const LONG overhang = extent.cy / 2;
+  const RECT area = Intersect(Intersect(rc, Clip()),
+                              {x - overhang, y, x + extent.cx + overhang, y + extent.cy});
+  if (area.right == area.left || area.bottom == area.top || (color >> 24) == 0)
+    return true;
+  const int aw = area.right - area.left, ah = area.bottom - area.top;
+  HDC dc = TextDC(Twins().Find(font), aw, ah);
+  if (!dc)
+    return false;
+  for (int row = 0; row < ah; ++row)
+    std::fill_n(textBits_ + row * textWidth_, aw, 0u);
+  const RECT mask{0, 0, aw, ah};
+  ExtTextOutW(dc, x - area.left, y - area.top, ETO_CLIPPED, &mask, text.c_str(),
+              static_cast<UINT>(text.size()), nullptr);
+  GdiFlush();  // the mask is read below
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const uint32_t colour = pixels::Premultiply(color);
+  for (int row = 0; row < ah; ++row)
+    pixels::BlendMaskRow(bits_ + (area.top + row) * width_ + area.left,
+                         textBits_ + row * textWidth_, aw, colour);
+  return true;
+}
+
 void RenderTarget::DrawText(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,
                             Color color, unsigned align) {
-  if (text.empty() || !font)
+  if (text.empty() || !font || DrawLine(text, rc, font, color, align))
     return;
   Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
   SetFormat(format, align);
@@ -315,7 +460,7 @@ void RenderTarget::DrawText(const std::wstring& text, const RECT& rc, Gdiplus::F
 
 SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {
   SIZE size{0, 0};
-  if (!font)
+  if (!font || (maxWidth <= 0 && MeasureLine(text, font, size)))
     return size;
   std::wstring probe = text.empty() ? L" " : text;
   Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
@@ -333,6 +478,7 @@ SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, in
 FontCache::FontCache() = default;
 FontCache::~FontCache() {
   WaitForFamilies();  // before GDI+ shuts down
+  ForgetFonts();
 }
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {

@@ -154,7 +154,7 @@ void SRichEdit::OnPaint(RenderTarget& rt) {
       int x = Round(o.X + p.x), y = Round(top + line.ascent - p.ascent);
       int slack = Round(line.height);  // room for overhangs; the clip keeps the inset
       rt.DrawText(run, {x, y, x + Round(p.width) + slack, y + Round(line.height) + slack}, p.font,
-                  p.hasColor ? ToArgb(p.color) : textColor, kAlignLeft);
+                  p.hasColor ? ToArgb(p.color) : textColor, kAlignLeft | kGdiPlusText);
     }
   }
   if (doc_.Length() == 0) {

@@ -17,6 +17,10 @@ void FillRow(uint32_t* row, int count, uint32_t colour);
 void BlendRow(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha);
 // BlendRow of `count` copies of the one premultiplied pixel `src`.
 void BlendPixelRow(uint32_t* dst, uint32_t src, int count, uint8_t alpha);
+// Paints the premultiplied `colour` over `count` pixels of `dst`, each scaled
+// by the green channel of the matching `mask` pixel (text drawn white on
+// black: its coverage).
+void BlendMaskRow(uint32_t* dst, const uint32_t* mask, int count, uint32_t colour);
 
 // `width` x `height` pixels resampled from the `srcWidth` x `srcHeight`
 // pixels at `src` (rows `srcStride` pixels apart). Smooth: a triangle filter

@@ -1,8 +1,11 @@
 #pragma once
 // The renderer: drawing into a 32-bit premultiplied buffer that a layered
 // window shows with UpdateLayeredWindow. Fills and images are our own loops
-// (toolkit/pixels.h), text and curves GDI+. Fonts are made from a LOGFONT (by
-// family name GDI+ misses CJK faces under Wine).
+// (toolkit/pixels.h), curves GDI+. A line of text is measured and drawn with
+// GDI, whose glyph cache makes it several times quicker than GDI+ under Wine
+// (GDI+ rasterises every glyph of every string it draws); wrapped or trimmed
+// text goes to GDI+. Fonts are made from a LOGFONT (by family name GDI+
+// misses CJK faces under Wine).
 
 #include <windows.h>
 // gdiplus.h needs min/max and the COM types of windows.h.
@@ -14,6 +17,7 @@ using std::min;
 }  // namespace Gdiplus
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +76,7 @@ class FontCache {
 
  private:
   void WaitForFamilies();
+  void ForgetFonts();
 
   std::thread families_;
   std::unique_ptr<RenderTarget> probe_;
@@ -89,6 +94,8 @@ enum TextAlign : unsigned {
   kAlignBottom = 8,
   kMultiLine = 16,
   kEndEllipsis = 32,
+  // Placed by GDI+ advances (the rich edit's runs): drawn by GDI+ as well.
+  kGdiPlusText = 64,
 };
 
 // Draws into a top-down 32-bit premultiplied DIB of one size.
@@ -125,6 +132,13 @@ class RenderTarget {
   SIZE MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
+  // A line of text through GDI; false leaves it to GDI+.
+  bool DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
+                unsigned align);
+  bool MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size);
+  // A DC with `font` selected and a white-on-black mask of at least w x h.
+  HDC TextDC(HFONT font, int w, int h);
+
   int width_, height_;
   HDC dc_ = nullptr;       // owned
   HBITMAP dib_ = nullptr;  // owned
@@ -137,6 +151,12 @@ class RenderTarget {
   // since a paint pushes and pops one for every window and most draw with our
   // own loops.
   std::optional<RECT> gdiClip_;
+  // Where a line of text is drawn before it is blended in (made at the first).
+  HDC textDc_ = nullptr;
+  HBITMAP textDib_ = nullptr;
+  HGDIOBJ textOldBitmap_ = nullptr;
+  uint32_t* textBits_ = nullptr;
+  int textWidth_ = 0, textHeight_ = 0;
 };
 
 }  // namespace tk
