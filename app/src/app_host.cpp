@@ -15,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/startup_pieces.h"
+#include "core/worker_threads.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ bool AppHost::Startup(const wchar_t* commandLine) {
     RunBackgroundTask(kBackgroundCatalogRefresh);
     return false;
   }
+
+  // A thread for the task pool, begun while OLE starts: the crash monitor's
+  // start runs on it rather than waiting for a new thread to begin.
+  RunDetached([] {});
 
   if (!oleInitialized) {
     HRESULT result = OleInitialize(nullptr);

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <future>
+#include <memory>
+
+#include "core/worker_threads.h"
 
 namespace {
 
@@ -31,7 +34,14 @@ bool StartCrashMonitor(const std::wstring& productId, const std::wstring& librar
   if (open == nullptr)
     return false;
   std::wstring id = productId.empty() ? kDefaultProductId : productId;
-  auto task = std::async(std::launch::async, [open, id] { open(1, id.c_str(), 0x12000, 300); });
+  // On a kept thread (the process's task pool): a new thread takes 5-10 ms
+  // to begin running under Wine, which start-up would wait for.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> task = done->get_future();
+  RunDetached([open, id, done] {
+    open(1, id.c_str(), 0x12000, 300);
+    done->set_value();
+  });
   task.wait_for(std::chrono::milliseconds(10));
   task.wait();
   return true;  // the library stays loaded for the life of the process

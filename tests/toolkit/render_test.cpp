@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "test_app.h"
 
@@ -56,6 +57,58 @@ TEST(Render, SmallLayoutOffScreen) {
       if ((rt.PixelAt(x, y) & 0xFF) < 0x60)
         ++dark;
   EXPECT_GT(dark, 20);
+}
+
+// Rounded rectangles and their borders: mirror-symmetric, plain inside, the
+// corners cut and anti-aliased, a border only as wide as asked, nothing
+// outside the rectangle or the clip.
+TEST(Render, RoundedRectanglesAndBorders) {
+  const unsigned red = 0xFFFF0000;
+  struct Probe {
+    int x, y;
+    unsigned argb;
+  };
+  struct Row {
+    const char* name;
+    int radius, border;  // border 0: filled
+    RECT clip;
+    std::vector<Probe> probes;
+  } rows[] = {
+      {"pill", 99, 0, {0, 0, 40, 20}, {{0, 0, 0}, {20, 0, red}, {20, 10, red}, {1, 10, red}}},
+      {"small corners", 4, 0, {0, 0, 40, 20}, {{0, 0, 0}, {4, 0, red}, {0, 4, red}, {2, 2, red}}},
+      {"border", 6, 2, {0, 0, 40, 20},
+       {{20, 0, red}, {20, 1, red}, {20, 2, 0}, {20, 10, 0}, {1, 10, red}, {2, 10, 0}, {0, 0, 0}}},
+      {"square border", 0, 3, {0, 0, 40, 20}, {{0, 0, red}, {2, 2, red}, {3, 3, 0}, {39, 19, red}}},
+      // A pen path with no room for the corners: square, as GDI+ strokes it.
+      {"border as wide as the box is filled", 4, 10, {0, 0, 40, 20}, {{20, 10, red}, {0, 0, red}}},
+      {"clipped", 4, 0, {0, 0, 20, 20}, {{19, 10, red}, {20, 10, 0}, {39, 10, 0}}},
+  };
+  for (const Row& r : rows) {
+    tk::RenderTarget rt(44, 24);
+    rt.PushClip(r.clip);
+    const RECT box{0, 0, 40, 20};
+    if (r.border)
+      rt.DrawRoundRect(box, r.radius, red, r.border);
+    else
+      rt.FillRoundRect(box, r.radius, red);
+    for (const Probe& p : r.probes)
+      EXPECT_EQ(rt.PixelAt(p.x, p.y), p.argb) << r.name << " at " << p.x << "," << p.y;
+    int partial = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 44; ++x) {
+        const unsigned px = rt.PixelAt(x, y);
+        if (x >= 40 || y >= 20 || x >= r.clip.right)
+          ASSERT_EQ(px, 0u) << r.name << " outside at " << x << "," << y;
+        else if (r.clip.right == 40)
+          ASSERT_TRUE(px == rt.PixelAt(39 - x, y) && px == rt.PixelAt(x, 19 - y))
+              << r.name << " not symmetric at " << x << "," << y;
+        ASSERT_TRUE((px & 0xFFFF) == 0 && (px >> 16 & 255) == px >> 24)
+            << r.name << std::hex << " pixel " << px;
+        partial += (px >> 24) != 0 && (px >> 24) != 255;
+      }
+    if (r.radius > 0 && r.border < 10)
+      EXPECT_GT(partial, 0) << r.name << ": corners not anti-aliased";
+  }
 }
 
 // The pixels any text drew, as a rectangle (empty when none).

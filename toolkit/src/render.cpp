@@ -1,5 +1,6 @@
 #include "toolkit/render.h"
 
+#include <cmath>
 #include <mutex>
 #include <system_error>
 
@@ -13,24 +14,6 @@ Gdiplus::Color ToGdi(Color c) {
 }
 Gdiplus::Rect ToGdi(const RECT& rc) {
   return Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-}
-Gdiplus::RectF ToGdiF(const RECT& rc) {
-  return Gdiplus::RectF(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
-                        static_cast<Gdiplus::REAL>(rc.right - rc.left),
-                        static_cast<Gdiplus::REAL>(rc.bottom - rc.top));
-}
-
-void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& rc, Gdiplus::REAL radius) {
-  Gdiplus::REAL d = std::min(radius * 2, std::min(rc.Width, rc.Height));
-  if (d <= 0) {
-    path.AddRectangle(rc);
-    return;
-  }
-  path.AddArc(rc.X, rc.Y, d, d, 180, 90);
-  path.AddArc(rc.GetRight() - d, rc.Y, d, d, 270, 90);
-  path.AddArc(rc.GetRight() - d, rc.GetBottom() - d, d, d, 0, 90);
-  path.AddArc(rc.X, rc.GetBottom() - d, d, d, 90, 90);
-  path.CloseFigure();
 }
 
 void SetFormat(Gdiplus::StringFormat& format, unsigned align) {
@@ -281,27 +264,88 @@ void RenderTarget::FillRect(const RECT& rc, Color color) {
 void RenderTarget::FillRoundRect(const RECT& rc, int radius, Color color) {
   if (radius <= 0)
     return FillRect(rc, color);
-  Gdiplus::GraphicsPath path;
-  AddRoundRect(path, ToGdiF(rc), static_cast<Gdiplus::REAL>(radius));
-  Gdiplus::SolidBrush brush(ToGdi(color));
-  Graphics().FillPath(&brush, &path);
+  const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (w <= 0 || h <= 0)
+    return;
+  FillRounded(rc, std::min({static_cast<float>(radius), w / 2.f, h / 2.f}), nullptr, 0, color);
 }
 
-// The pen is centred on a path half its width inside `rc`, so the border
-// covers the rectangle's edge and nothing outside it (an inset pen
-// alignment is not honoured everywhere: Wine draws such a pen centred).
+// As a pen `width` wide centred on a path half its width inside `rc` draws
+// it: the border covers the rectangle's edge and nothing outside it.
 void RenderTarget::DrawRoundRect(const RECT& rc, int radius, Color color, int width) {
   if (width <= 0)
     return;
-  const Gdiplus::REAL w = static_cast<Gdiplus::REAL>(width), half = w / 2;
-  Gdiplus::RectF inner = ToGdiF(rc);
-  inner.Inflate(-half, -half);
-  if (inner.Width < 0 || inner.Height < 0)
+  const float half = width / 2.f;
+  const float pathWidth = rc.right - rc.left - 2 * half, pathHeight = rc.bottom - rc.top - 2 * half;
+  if (pathWidth < 0 || pathHeight < 0)
     return FillRoundRect(rc, radius, color);
-  Gdiplus::GraphicsPath path;
-  AddRoundRect(path, inner, std::max<Gdiplus::REAL>(radius - half, 0));
-  Gdiplus::Pen pen(ToGdi(color), w);
-  Graphics().DrawPath(&pen, &path);
+  const float path = std::min({std::max(radius - half, 0.f), pathWidth / 2, pathHeight / 2});
+  const RECT hole{rc.left + width, rc.top + width, rc.right - width, rc.bottom - width};
+  FillRounded(rc, path > 0 ? path + half : 0, &hole, std::max(path - half, 0.f), color);
+}
+
+namespace {
+
+// Coverage, 0-255, of pixel (x, y) by `rc` (edges on pixel edges) with its
+// corners rounded to `radius`.
+unsigned RoundedCoverage(const RECT& rc, float radius, LONG x, LONG y) {
+  if (x < rc.left || x >= rc.right || y < rc.top || y >= rc.bottom)
+    return 0;
+  const float px = x + 0.5f, py = y + 0.5f;
+  const float dx = std::max({rc.left + radius - px, px - (rc.right - radius), 0.f});
+  const float dy = std::max({rc.top + radius - py, py - (rc.bottom - radius), 0.f});
+  if (dx == 0 || dy == 0)
+    return 255;
+  const float inside = radius + 0.5f - std::sqrt(dx * dx + dy * dy);
+  return inside >= 1 ? 255 : inside <= 0 ? 0 : static_cast<unsigned>(inside * 255 + 0.5f);
+}
+
+// How many pixels from each side of row y a corner of `rc` may reach into.
+LONG CornerReach(const RECT& rc, float radius, LONG y) {
+  const float py = y + 0.5f;
+  return py < rc.top + radius || py > rc.bottom - radius ? static_cast<LONG>(std::ceil(radius))
+                                                         : 0;
+}
+
+}  // namespace
+
+void RenderTarget::FillRounded(const RECT& outer, float outerRadius, const RECT* inner,
+                               float innerRadius, Color color) {
+  const RECT area = Intersect(outer, Clip());
+  if (area.right <= area.left || area.bottom <= area.top || (color >> 24) == 0)
+    return;
+  const uint32_t pixel = pixels::Premultiply(color);
+  const bool holed = inner && inner->right > inner->left && inner->bottom > inner->top;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    uint32_t* row = bits_ + y * width_;
+    // Plainly inside the outer shape, and for a border plainly in the hole.
+    const LONG outerReach = CornerReach(outer, outerRadius, y);
+    const LONG fullFrom = outer.left + outerReach, fullTo = outer.right - outerReach;
+    const bool holeRow = holed && y >= inner->top && y < inner->bottom;
+    LONG holeFrom = area.right, holeTo = area.right;
+    if (holeRow) {
+      const LONG innerReach = CornerReach(*inner, innerRadius, y);
+      holeFrom = inner->left + innerReach;
+      holeTo = std::max(inner->right - innerReach, holeFrom);
+    }
+    for (LONG x = area.left; x < area.right;) {
+      const bool inHoleRect = holeRow && x >= inner->left && x < inner->right;
+      if (x >= holeFrom && x < holeTo) {
+        x = holeTo;
+      } else if (x >= fullFrom && x < fullTo && !inHoleRect) {
+        const LONG end =
+            std::min({fullTo, area.right, holeRow && x < inner->left ? inner->left : area.right});
+        pixels::FillRow(row + x, end - x, pixel);
+        x = end;
+      } else {
+        const unsigned outerCover = RoundedCoverage(outer, outerRadius, x, y);
+        const unsigned holeCover = holed ? RoundedCoverage(*inner, innerRadius, x, y) : 0;
+        if (outerCover > holeCover)
+          pixels::BlendPixelRow(row + x, pixel, 1, static_cast<uint8_t>(outerCover - holeCover));
+        ++x;
+      }
+    }
+  }
 }
 
 void RenderTarget::FillGradient(const RECT& rc, Color from, Color to, bool vertical) {

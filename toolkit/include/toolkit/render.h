@@ -132,6 +132,11 @@ class RenderTarget {
   SIZE MeasureText(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
+  // `color` over `outer` with corners rounded to `outerRadius`, less `inner`
+  // with corners of `innerRadius` when given (a border); the corners
+  // anti-aliased, the edges on pixel edges.
+  void FillRounded(const RECT& outer, float outerRadius, const RECT* inner, float innerRadius,
+                   Color color);
   // A line of text through GDI; false leaves it to GDI+.
   bool DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
                 unsigned align);
