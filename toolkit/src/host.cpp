@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/worker_threads.h"
 #include "toolkit/app.h"
 #include "toolkit/loader.h"
 
@@ -64,6 +65,7 @@ SHostWnd::SHostWnd(const std::wstring& layoutName) : layoutName_(layoutName) {
 SHostWnd::~SHostWnd() {
   if (hwnd_)
     ::DestroyWindow(hwnd_);
+  SettleBuffer();
   if (inMessage_)  // deleted inside one of its own messages
     *inMessage_ = true;
 }
@@ -146,6 +148,7 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     width = placed.right - placed.left;
     height = placed.bottom - placed.top;
   }
+  PrepareBuffer(width, height);
   // A tool window has no caption and so no system menu. (With one, Wine hands
   // the window to the window manager, and hiding it then waits for the
   // manager's answer, two seconds on a display that runs none.)
@@ -163,6 +166,27 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     CenterWindow();
   RequestLayout();
   return hwnd_;
+}
+
+// Made with the window rather than at the first frame, and its pages first
+// touched on a kept thread while Wine makes the window: under Wine here each
+// page's first touch costs about 10 us, some 7 ms for the main window.
+void SHostWnd::PrepareBuffer(int width, int height) {
+  SettleBuffer();
+  if (width <= 0 || height <= 0)
+    return;
+  buffer_ = std::make_unique<RenderTarget>(width, height);
+  auto touched = std::make_shared<std::promise<void>>();
+  bufferTouched_ = touched->get_future();
+  RunDetached([target = buffer_.get(), touched] {
+    target->Clear();
+    touched->set_value();
+  });
+}
+
+void SHostWnd::SettleBuffer() {
+  if (bufferTouched_.valid())
+    bufferTouched_.get();
 }
 
 // Given with the first frame rather than with the window: under Wine each
@@ -327,6 +351,7 @@ void SHostWnd::Render(RenderTarget& rt) {
 // Only what was invalidated is drawn again (the windows that meet it, clipped
 // to it) and handed to the window, unless the layout or the size changed.
 void SHostWnd::Present() {
+  SettleBuffer();
   RECT wr;
   GetWindowRect(hwnd_, &wr);
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
@@ -510,6 +535,7 @@ LRESULT CALLBACK SHostWnd::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
     self->tooltip_ = nullptr;
+    self->SettleBuffer();
     self->buffer_.reset();
     self->bigIcon_.reset();
     self->smallIcon_.reset();

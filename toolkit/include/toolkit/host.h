@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -129,6 +130,11 @@ class SHostWnd {
   void ShowTooltip(const ToolTipInfo& info);
   void CreateTooltip();
   void GiveIcons();
+  // The back buffer made ahead of the first frame, its pages touched on a
+  // kept thread; SettleBuffer waits for that before the buffer is used or
+  // let go.
+  void PrepareBuffer(int width, int height);
+  void SettleBuffer();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
@@ -151,6 +157,7 @@ class SHostWnd {
   bool* inMessage_ = nullptr;
   bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
+  std::future<void> bufferTouched_;  // valid while its pages are touched ahead
   std::vector<ITimelineHandler*> timeline_;  // not owned
   ToolTipInfo tip_;
   POINT mouse_{-1, -1};  // the last mouse position in client coordinates
