@@ -1,11 +1,16 @@
 #include "ui/image_wnd_ex.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "toolkit/app.h"
 
 void SImageWndEx::ClearSideTexts() {
-  Invalidate();  // where they were drawn
+  // Where they were drawn; none drawn, nothing to draw again (a run's start
+  // clears them, while the engines want the processor).
+  if (std::any_of(std::begin(sideText), std::end(sideText),
+                  [](const std::wstring& text) { return !text.empty(); }))
+    Invalidate();
   for (std::wstring& text : sideText)
     text.clear();
 }
