@@ -62,7 +62,7 @@ CollectorProcess::CollectorProcess(const std::wstring& arguments)
   STARTUPINFOW startup = {sizeof(startup)};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &startup, &process_)) {
-    ADD_FAILURE() << "collector did not start";
+    ADD_FAILURE() << "collector did not start: error " << GetLastError();
     return;
   }
   for (int i = 0; i < 200 && port_ == 0; ++i) {

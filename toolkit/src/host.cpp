@@ -176,6 +176,13 @@ void SHostWnd::PrepareBuffer(int width, int height) {
   if (width <= 0 || height <= 0)
     return;
   buffer_ = std::make_unique<RenderTarget>(width, height);
+  // A small one is touched here at once: a new thread, when every kept one
+  // is busy, would take longer to begin than its few pages take.
+  constexpr int64_t kTouchedAheadFrom = 256 * 1024;  // bytes
+  if (int64_t{width} * height * 4 < kTouchedAheadFrom) {
+    buffer_->Clear();
+    return;
+  }
   auto touched = std::make_shared<std::promise<void>>();
   bufferTouched_ = touched->get_future();
   RunDetached([target = buffer_.get(), touched] {
