@@ -44,6 +44,19 @@ HDC ScreenDC() {
   return dc;
 }
 
+// A top-down 32-bit DIB section of width x height; *bits its pixels.
+HBITMAP MakeDib(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 // The GDI twin of each font a FontCache made (from the same LOGFONT), for
 // the lines of text drawn through GDI.
 class TwinFonts {
@@ -185,16 +198,9 @@ Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
 
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(width, 1)), height_(std::max(height, 1)) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width_;
-  bi.bmiHeader.biHeight = -height_;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   dc_ = CreateCompatibleDC(nullptr);
-  dib_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  dib_ = MakeDib(dc_, width_, height_, &bits);
   bits_ = static_cast<unsigned*>(bits);
   oldBitmap_ = SelectObject(dc_, dib_);
   surface_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
@@ -404,15 +410,8 @@ HDC RenderTarget::TextDC(HFONT font, int w, int h) {
     // Grown in steps, so that a paint's lines make it only a few times.
     const int width = (std::max(w, textWidth_) + 63) & ~63;
     const int height = (std::max(h, textHeight_) + 15) & ~15;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(textDc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = MakeDib(textDc_, width, height, &bits);
     if (!dib)
       return nullptr;
     HGDIOBJ old = SelectObject(textDc_, dib);
