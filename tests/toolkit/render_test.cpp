@@ -97,17 +97,19 @@ TEST(Render, RoundedRectanglesAndBorders) {
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 44; ++x) {
         const unsigned px = rt.PixelAt(x, y);
-        if (x >= 40 || y >= 20 || x >= r.clip.right)
+        if (x >= 40 || y >= 20 || x >= r.clip.right) {
           ASSERT_EQ(px, 0u) << r.name << " outside at " << x << "," << y;
-        else if (r.clip.right == 40)
+        } else if (r.clip.right == 40) {
           ASSERT_TRUE(px == rt.PixelAt(39 - x, y) && px == rt.PixelAt(x, 19 - y))
               << r.name << " not symmetric at " << x << "," << y;
+        }
         ASSERT_TRUE((px & 0xFFFF) == 0 && (px >> 16 & 255) == px >> 24)
             << r.name << std::hex << " pixel " << px;
         partial += (px >> 24) != 0 && (px >> 24) != 255;
       }
-    if (r.radius > 0 && r.border < 10)
+    if (r.radius > 0 && r.border < 10) {
       EXPECT_GT(partial, 0) << r.name << ": corners not anti-aliased";
+    }
   }
 }
 

@@ -70,7 +70,7 @@ class TwinFonts {
     auto it = fonts_.find(font);
     if (it == fonts_.end())
       return;
-    DeleteObject(it->second);  // never left selected: each use selects it and back
+    DeleteObject(it->second);  // never left selected: each use selects it and back (SelectedFont)
     fonts_.erase(it);
   }
   HFONT Find(const Gdiplus::Font* font) {
@@ -403,7 +403,7 @@ void RenderTarget::DrawImage(const Image& image, const RECT& src, const RECT& ds
   }
 }
 
-HDC RenderTarget::TextDC(HFONT font, int w, int h) {
+HDC RenderTarget::TextDC(int w, int h) {
   if (!textDc_ && !(textDc_ = CreateCompatibleDC(nullptr)))
     return nullptr;
   if (w > textWidth_ || h > textHeight_) {
@@ -426,34 +426,58 @@ HDC RenderTarget::TextDC(HFONT font, int w, int h) {
     SetTextColor(textDc_, RGB(255, 255, 255));
     SetBkMode(textDc_, TRANSPARENT);
   }
-  SelectObject(textDc_, font);
   return textDc_;
 }
 
-bool RenderTarget::MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size) {
-  HFONT twin = Twins().Find(font);
-  if (!twin || !IsLine(text))
-    return false;
-  HDC dc = TextDC(twin, 0, 0);
-  if (!dc)
-    return false;
+namespace {
+
+// `font` selected into `dc` for the object's life.
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, HFONT font) : dc_(dc), old_(SelectObject(dc, font)) {}
+  ~SelectedFont() { SelectObject(dc_, old_); }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// The size of a line of text in the font selected into `dc`; the empty text
+// has no width and the line's height.
+bool LineExtent(HDC dc, const std::wstring& text, SIZE& size) {
   SIZE extent{};
   const bool measured = text.empty() ? GetTextExtentPoint32W(dc, L" ", 1, &extent)
                                      : GetTextExtentPoint32W(dc, text.c_str(),
                                                              static_cast<int>(text.size()), &extent);
-  SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  if (!measured)
+  if (measured)
+    size = {text.empty() ? 0 : extent.cx, extent.cy};
+  return measured;
+}
+
+}  // namespace
+
+bool RenderTarget::MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size) {
+  HFONT twin = Twins().Find(font);
+  HDC dc = twin && IsLine(text) ? TextDC(0, 0) : nullptr;
+  if (!dc)
     return false;
-  size = {text.empty() ? 0 : extent.cx, extent.cy};
-  return true;
+  SelectedFont selected(dc, twin);
+  return LineExtent(dc, text, size);
 }
 
 bool RenderTarget::DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,
                             Color color, unsigned align) {
   if (align & (kMultiLine | kGdiPlusText))
     return false;
+  HFONT twin = Twins().Find(font);
+  HDC dc = twin && IsLine(text) ? TextDC(0, 0) : nullptr;
+  if (!dc)
+    return false;
+  SelectedFont selected(dc, twin);
   SIZE extent{};
-  if (!MeasureLine(text, font, extent))
+  if (!LineExtent(dc, text, extent))
     return false;
   const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
   if ((align & kEndEllipsis) && extent.cx > w)
@@ -471,8 +495,7 @@ bool RenderTarget::DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::F
   if (area.right == area.left || area.bottom == area.top || (color >> 24) == 0)
     return true;
   const int aw = area.right - area.left, ah = area.bottom - area.top;
-  HDC dc = TextDC(Twins().Find(font), aw, ah);
-  if (!dc)
+  if (!TextDC(aw, ah))
     return false;
   for (int row = 0; row < ah; ++row)
     std::fill_n(textBits_ + row * textWidth_, aw, 0u);
@@ -480,7 +503,6 @@ bool RenderTarget::DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::F
   ExtTextOutW(dc, x - area.left, y - area.top, ETO_CLIPPED, &mask, text.c_str(),
               static_cast<UINT>(text.size()), nullptr);
   GdiFlush();  // the mask is read below
-  SelectObject(dc, GetStockObject(SYSTEM_FONT));
   const uint32_t colour = pixels::Premultiply(color);
   for (int row = 0; row < ah; ++row)
     pixels::BlendMaskRow(bits_ + (area.top + row) * width_ + area.left,

@@ -141,8 +141,8 @@ class RenderTarget {
   bool DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
                 unsigned align);
   bool MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size);
-  // A DC with `font` selected and a white-on-black mask of at least w x h.
-  HDC TextDC(HFONT font, int w, int h);
+  // The DC of a white-on-black mask of at least w x h.
+  HDC TextDC(int w, int h);
 
   int width_, height_;
   HDC dc_ = nullptr;       // owned
