@@ -120,30 +120,40 @@ prepare() {
 error_line() {
   grep '^error: ' | tr -d '\r' | tail -n 1 || true
 }
+# Why an engine run failed: its error line, else the last line it or Wine
+# wrote to the error stream (a process that never reached its code).
+failure() {
+  local out=$1 err=$2 line
+  line=$(error_line <<<"$out")
+  [ -n "$line" ] || line=$(tr -d '\r' <"$err" | grep -v '^[[:space:]]*$' | tail -n 1 || true)
+  echo "${line:-no error line}"
+}
 # Crop and background of one specification: "photo PATH", or "refused" when
 # the crop refuses, or "crop failed: exit N: ERROR LINE" when it fails
 # otherwise, or "background failed: exit N: ERROR LINE".
 finish() {
   local base=$1 w=$2 h=$3 cover=$4 colour=$5 kb=$6 out status=0 flag=
-  local crop=${base}_crop_${w}_${h}_${cover}.png photo=${base}_bgc_${w}_${h}_${cover}_0_${colour}_${kb}.jpg
+  # One crop per colour: runs of the same size in parallel must not replace
+  # the file another one is reading.
+  local crop=${base}_crop_${w}_${h}_${cover}_${colour}.png
+  local photo=${base}_bgc_${w}_${h}_${cover}_0_${colour}_${kb}.jpg err=${base}_${w}_${h}_${colour}.err
   [ "$cover" = 1 ] && flag=--cover
   out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
-    --height "$h" $flag --verbose) || status=$?
+    --height "$h" $flag --verbose 2>"$err") || status=$?
   if [ "$status" != 0 ]; then
-    out=$(error_line <<<"$out")
+    out=$(failure "$out" "$err")
     if [ "$status" = "$refusal_code" ] && [[ $out == "$frame"* ]]; then
       echo "refused: $out"
     else
-      echo "crop failed: exit $status: ${out:-no error line}"
+      echo "crop failed: exit $status: $out"
     fi
     return
   fi
   status=0
   out=$("$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" \
-    -k "$kb" --verbose) || status=$?
+    -k "$kb" --verbose 2>"$err") || status=$?
   if [ "$status" != 0 ]; then
-    out=$(error_line <<<"$out")
-    echo "background failed: exit $status: ${out:-no error line}"
+    echo "background failed: exit $status: $(failure "$out" "$err")"
     return
   fi
   echo "photo $photo"
@@ -273,7 +283,7 @@ rings=$root/scripts/judge/rings.py
 /usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
 "$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_old_hm.png" -o "${base}_old_crop.png" \
   --width "$one_w" --height "$one_h" --cover >/dev/null
-/usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1.png" \
+/usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${blue}.png" \
   "${base}_old_crop.png" "${base}_ring"
 rings_judged=0
 while IFS= read -r line; do
