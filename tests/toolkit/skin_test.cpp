@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "test_app.h"
+#include "toolkit/resources.h"
 #include "toolkit/skin.h"
 
 namespace {
@@ -88,6 +94,67 @@ struct SystemResources final : tk::IResProvider {
   std::string xml;
   tk::SResProviderPE pe;
 };
+
+// Resources held in memory: copied out, never lent.
+struct MemoryResources final : tk::IResProvider {
+  bool Load(const std::wstring& typeAndName, std::vector<char>& out) const override {
+    auto it = files.find(typeAndName);
+    if (it == files.end())
+      return false;
+    out.assign(it->second.begin(), it->second.end());
+    return true;
+  }
+  HICON LoadIcon(const std::wstring&, int) const override { return nullptr; }
+  std::map<std::wstring, std::string> files;
+};
+
+TEST(Resources, ModuleLendsTheBytesItLoads) {
+  tk::SResProviderPE pe;
+  ASSERT_TRUE(pe.Init(GetModuleHandleW(nullptr)));
+  std::string_view lent, again;
+  std::vector<char> copy;
+  ASSERT_TRUE(pe.View(L"png:cells", lent));
+  ASSERT_TRUE(pe.Load(L"PNG:Cells", copy));
+  EXPECT_EQ(std::string_view(copy.data(), copy.size()), lent);
+  ASSERT_TRUE(pe.View(L"Png:CELLS", again));
+  EXPECT_EQ(again.data(), lent.data());  // where it lies, not a copy
+  EXPECT_FALSE(pe.View(L"png:nosuch", lent));
+  EXPECT_FALSE(pe.View(L"cells", lent));
+  EXPECT_FALSE(pe.Load(L"png:nosuch", copy));
+}
+
+TEST(Resources, FirstProviderThatHasItLendsOrCopies) {
+  auto memory = std::make_unique<MemoryResources>();
+  memory->files[L"png:cells"] = "shadowed";
+  memory->files[L"txt:only"] = "in memory";
+  auto pe = std::make_unique<tk::SResProviderPE>();
+  pe->Init(GetModuleHandleW(nullptr));
+  tk::ResProviderMgr mgr;
+  mgr.Add(std::move(memory));
+  mgr.Add(std::move(pe));
+  struct Row {
+    const wchar_t* name;
+    bool found;
+    const char* copied;  // null: lent
+  } rows[] = {{L"png:cells", true, "shadowed"},
+              {L"txt:only", true, "in memory"},
+              {L"png:cells_150", true, nullptr},
+              {L"png:nosuch", false, nullptr}};
+  for (const auto& r : rows) {
+    std::string_view lent;
+    std::vector<char> copy;
+    ASSERT_EQ(mgr.Find(r.name, lent, copy), r.found) << testing::PrintToString(r.name);
+    if (!r.found)
+      continue;
+    if (r.copied) {
+      EXPECT_EQ(lent.data(), nullptr) << testing::PrintToString(r.name);
+      EXPECT_EQ(std::string(copy.begin(), copy.end()), r.copied);
+    } else {
+      EXPECT_GT(lent.size(), 8u) << testing::PrintToString(r.name);
+      EXPECT_TRUE(copy.empty());
+    }
+  }
+}
 
 TEST(Skins, SystemSkinsAreLoadedAsStrictlyAsOthers) {
   SystemResources provider;

@@ -142,12 +142,16 @@ bool SApplication::LoadResource(const std::wstring& typeAndName, std::vector<cha
 
 namespace {
 
-// An image of `bytes`, decoded at its first use: most skins are never drawn at
-// the scale in use, or not at all.
-std::shared_ptr<Image> Deferred(std::shared_ptr<RenderFactory> factory, std::vector<char> bytes) {
-  return std::make_shared<Image>([factory = std::move(factory), bytes = std::move(bytes)] {
+// An image of `lent` (bytes that outlive it) or else of `bytes`, decoded at
+// its first use: most skins are never drawn at the scale in use, or not at all.
+std::shared_ptr<Image> Deferred(std::shared_ptr<RenderFactory> factory, std::vector<char> bytes,
+                                std::string_view lent = {}) {
+  return std::make_shared<Image>([factory = std::move(factory), bytes = std::move(bytes), lent] {
     const IImgDecoderFactory* decoder = factory->GetImgDecoderFactory();
-    return decoder ? decoder->Decode(bytes.data(), bytes.size()) : nullptr;
+    if (!decoder)
+      return std::shared_ptr<Image>();
+    return lent.data() ? decoder->Decode(lent.data(), lent.size())
+                       : decoder->Decode(bytes.data(), bytes.size());
   });
 }
 
@@ -158,11 +162,14 @@ std::shared_ptr<Image> SApplication::LoadImage(const std::wstring& typeAndName) 
   auto it = images_.find(key);
   if (it != images_.end())
     return it->second;
+  // Lent where the provider can: copying every skin's file at start-up
+  // touched hundreds of pages for images that are mostly never decoded.
+  std::string_view lent;
   std::vector<char> bytes;
   if (!renderFactory_ || !renderFactory_->GetImgDecoderFactory() ||
-      !resources_.Load(typeAndName, bytes))
+      !resources_.Find(typeAndName, lent, bytes))
     return nullptr;
-  auto image = Deferred(renderFactory_, std::move(bytes));
+  auto image = Deferred(renderFactory_, std::move(bytes), lent);
   images_[key] = image;
   return image;
 }

@@ -18,7 +18,7 @@ bool SResProviderPE::Init(HINSTANCE module) {
   return module != nullptr;
 }
 
-bool SResProviderPE::Load(const std::wstring& typeAndName, std::vector<char>& out) const {
+bool SResProviderPE::View(const std::wstring& typeAndName, std::string_view& out) const {
   std::wstring type, name;
   if (!module_ || !SplitResName(typeAndName, type, name))
     return false;
@@ -26,11 +26,18 @@ bool SResProviderPE::Load(const std::wstring& typeAndName, std::vector<char>& ou
   if (!res)
     return false;
   HGLOBAL data = LoadResource(module_, res);
-  DWORD size = SizeofResource(module_, res);
   const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
   if (!bytes)
     return false;
-  out.assign(bytes, bytes + size);
+  out = std::string_view(bytes, SizeofResource(module_, res));
+  return true;
+}
+
+bool SResProviderPE::Load(const std::wstring& typeAndName, std::vector<char>& out) const {
+  std::string_view bytes;
+  if (!View(typeAndName, bytes))
+    return false;
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -48,6 +55,14 @@ void ResProviderMgr::Add(std::unique_ptr<IResProvider> provider) {
 bool ResProviderMgr::Load(const std::wstring& typeAndName, std::vector<char>& out) const {
   for (auto& p : providers_)
     if (p->Load(typeAndName, out))
+      return true;
+  return false;
+}
+
+bool ResProviderMgr::Find(const std::wstring& typeAndName, std::string_view& lent,
+                          std::vector<char>& copy) const {
+  for (auto& p : providers_)
+    if (p->View(typeAndName, lent) || p->Load(typeAndName, copy))
       return true;
   return false;
 }
