@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
 #include <utility>
 
 #include "core/worker_threads.h"
@@ -149,6 +150,7 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     height = placed.bottom - placed.top;
   }
   PrepareBuffer(width, height);
+  WarmText();  // while Wine makes the window
   // A tool window has no caption and so no system menu. (With one, Wine hands
   // the window to the window manager, and hiding it then waits for the
   // manager's answer, two seconds on a display that runs none.)
@@ -194,6 +196,29 @@ void SHostWnd::PrepareBuffer(int width, int height) {
 void SHostWnd::SettleBuffer() {
   if (bufferTouched_.valid())
     bufferTouched_.get();
+}
+
+namespace {
+
+// The lines of text of the windows shown, each (font, text) once.
+void CollectLines(const SWindow& w, std::set<std::pair<FontSpec, std::wstring>>& lines) {
+  if (!w.IsVisible())
+    return;
+  if (!w.GetWindowText().empty())
+    lines.emplace(w.GetFontSpec(), w.GetWindowText());
+  for (const auto& child : w.Children())
+    CollectLines(*child, lines);
+}
+
+}  // namespace
+
+void SHostWnd::WarmText() {
+  SApplication* app = SApplication::Get();
+  if (!app)
+    return;
+  std::set<std::pair<FontSpec, std::wstring>> lines;
+  CollectLines(root_, lines);
+  app->Fonts().WarmAhead({lines.begin(), lines.end()}, GetScale());
 }
 
 // Given with the first frame rather than with the window: under Wine each

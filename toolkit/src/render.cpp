@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/worker_threads.h"
 #include "toolkit/pixels.h"
 
 namespace tk {
@@ -140,6 +141,8 @@ bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
 }
 
 void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
+  WaitForWarming();
+  std::lock_guard<std::mutex> hold(lock_);
   defaultFace_ = face;
   defaultSize_ = sizeDp;
   measured_.clear();  // keyed by fonts that go now
@@ -150,6 +153,16 @@ void FontCache::ForgetFonts() {
   for (const auto& [key, font] : fonts_)
     Twins().Remove(font.get());
   fonts_.clear();
+}
+
+void FontCache::WaitForWarming() {
+  std::vector<std::future<void>> jobs;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    jobs.swap(warming_);
+  }
+  for (auto& job : jobs)
+    job.wait();
 }
 
 void FontCache::GatherFamiliesAhead() {
@@ -171,6 +184,11 @@ void FontCache::WaitForFamilies() {
 }
 
 Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return GetLocked(spec, scale, ScreenDC());
+}
+
+Gdiplus::Font* FontCache::GetLocked(const FontSpec& spec, int scale, HDC dc) {
   auto key = std::make_pair(spec, scale);
   auto it = fonts_.find(key);
   if (it != fonts_.end())
@@ -185,10 +203,10 @@ Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = ANTIALIASED_QUALITY;
   lstrcpynW(lf.lfFaceName, (spec.face.empty() ? defaultFace_ : spec.face).c_str(), LF_FACESIZE);
-  auto font = std::make_unique<Gdiplus::Font>(ScreenDC(), &lf);
+  auto font = std::make_unique<Gdiplus::Font>(dc, &lf);
   if (font->GetLastStatus() != Gdiplus::Ok) {
     lstrcpynW(lf.lfFaceName, L"Tahoma", LF_FACESIZE);
-    font = std::make_unique<Gdiplus::Font>(ScreenDC(), &lf);
+    font = std::make_unique<Gdiplus::Font>(dc, &lf);
   }
   Gdiplus::Font* made = fonts_.emplace(key, std::move(font)).first->second.get();
   if (HFONT twin = CreateFontIndirectW(&lf))
@@ -542,8 +560,49 @@ SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, in
 
 FontCache::FontCache() = default;
 FontCache::~FontCache() {
+  WaitForWarming();
   WaitForFamilies();  // before GDI+ shuts down
   ForgetFonts();
+}
+
+void FontCache::WarmAhead(std::vector<std::pair<FontSpec, std::wstring>> lines, int scale) {
+  if (lines.empty())
+    return;
+  auto done = std::make_shared<std::promise<void>>();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    warming_.push_back(done->get_future());
+  }
+  RunDetached([this, lines = std::move(lines), scale, done] {
+    // A DC and a small bitmap of the thread's own: what is drawn is not
+    // kept, only the glyphs Wine keeps for it.
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP dib = dc ? MakeDib(dc, 64, 32, &bits) : nullptr;
+    if (dib) {
+      HGDIOBJ old = SelectObject(dc, dib);
+      SetBkMode(dc, TRANSPARENT);
+      for (const auto& [spec, text] : lines) {
+        HFONT twin = nullptr;
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          twin = Twins().Find(GetLocked(spec, scale, dc));
+        }
+        if (!twin || text.empty() || !IsLine(text))
+          continue;
+        SelectedFont selected(dc, twin);
+        SIZE extent;
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ExtTextOutW(dc, 0, 0, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+      }
+      GdiFlush();
+      SelectObject(dc, old);
+      DeleteObject(dib);
+    }
+    if (dc)
+      DeleteDC(dc);
+    done->set_value();
+  });
 }
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {

@@ -135,6 +135,9 @@ class SHostWnd {
   // let go.
   void PrepareBuffer(int width, int height);
   void SettleBuffer();
+  // The fonts and glyphs of the lines the tree shows made ready on a kept
+  // thread (FontCache::WarmAhead) while Wine makes the window.
+  void WarmText();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;

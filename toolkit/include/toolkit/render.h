@@ -18,12 +18,15 @@ using std::min;
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "toolkit/image.h"
@@ -70,14 +73,23 @@ class FontCache {
   const std::wstring& DefaultFace() const { return defaultFace_; }
   double DefaultSize() const { return defaultSize_; }
   Gdiplus::Font* Get(const FontSpec& spec, int scale);
+  // Makes the fonts of `lines` and measures and draws each line once, on a
+  // kept thread: Wine keeps the glyphs it lays out and rasterises for every
+  // thread, so a first frame made meanwhile finds them ready.
+  void WarmAhead(std::vector<std::pair<FontSpec, std::wstring>> lines, int scale);
   // Text measured outside a paint (layout); maxWidth > 0 wraps. Each layout
   // measures every text again: the sizes are kept.
   SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
+  Gdiplus::Font* GetLocked(const FontSpec& spec, int scale, HDC dc);
   void WaitForFamilies();
+  void WaitForWarming();
   void ForgetFonts();
 
+  // Guards the fonts and the defaults, which a warming thread reads too.
+  std::mutex lock_;
+  std::vector<std::future<void>> warming_;
   std::thread families_;
   std::unique_ptr<RenderTarget> probe_;
   std::map<std::tuple<Gdiplus::Font*, int, std::wstring>, SIZE> measured_;
