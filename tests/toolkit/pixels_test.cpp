@@ -87,4 +87,29 @@ TEST(Pixels, ResampleKeepsPlainAreasAndAveragesWhenShrinking) {
   EXPECT_EQ(Resample(rows, 2, 2, 3, 5, 3, true), std::vector<uint32_t>(15, 0xFF0000FF));
 }
 
+// An axis that keeps its size keeps its pixels; along the other, each line is
+// resampled as it would be alone (a frame's edge, stretched one way).
+TEST(Pixels, ResampleKeepsAnAxisThatKeepsItsSize) {
+  // 3 x 2 of a wider source (stride 4); the fourth column is not part of it.
+  const uint32_t src[] = {0xFF000000, 0xFF808080, 0xFFFFFFFF, 0xFF0000FF,
+                          0x80800000, 0xFF00FF00, 0x00000000, 0xFF0000FF};
+  for (bool smooth : {true, false}) {
+    EXPECT_EQ(Resample(src, 3, 2, 4, 3, 2, smooth),
+              (std::vector<uint32_t>{src[0], src[1], src[2], src[4], src[5], src[6]}))
+        << smooth;
+    const std::vector<uint32_t> wide = Resample(src, 3, 2, 4, 7, 2, smooth);
+    const std::vector<uint32_t> top = Resample(src, 3, 1, 4, 7, 1, smooth);
+    const std::vector<uint32_t> bottom = Resample(src + 4, 3, 1, 4, 7, 1, smooth);
+    EXPECT_EQ(std::vector<uint32_t>(wide.begin(), wide.begin() + 7), top) << smooth;
+    EXPECT_EQ(std::vector<uint32_t>(wide.begin() + 7, wide.end()), bottom) << smooth;
+    const std::vector<uint32_t> tall = Resample(src, 3, 2, 4, 3, 5, smooth);
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t column[] = {src[x], src[4 + x]};
+      const std::vector<uint32_t> alone = Resample(column, 1, 2, 1, 1, 5, smooth);
+      for (int y = 0; y < 5; ++y)
+        EXPECT_EQ(tall[y * 3 + x], alone[y]) << smooth << " " << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

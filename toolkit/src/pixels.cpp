@@ -26,8 +26,10 @@ inline uint32_t Over(uint32_t dst, uint32_t src) {
   return alpha == 0 ? dst : src + Scale(dst, 255 - alpha);
 }
 
-// The source pixels and their weights that make one output pixel.
+// The source pixels and their weights that make each output pixel: output o
+// takes at[k] and weight[k] for k in [start[o], start[o + 1]).
 struct Taps {
+  std::vector<size_t> start;
   std::vector<int> at;
   std::vector<float> weight;
 };
@@ -40,18 +42,20 @@ int Mirror(int i, int size) {
   return std::clamp(i, 0, size - 1);
 }
 
-std::vector<Taps> TapsFor(int in, int out, bool smooth) {
-  std::vector<Taps> all(out);
+Taps TapsFor(int in, int out, bool smooth) {
+  Taps taps;
+  taps.start.reserve(static_cast<size_t>(out) + 1);
   const double scale = static_cast<double>(in) / out;
   const double radius = std::max(1.0, scale);
   for (int o = 0; o < out; ++o) {
+    taps.start.push_back(taps.at.size());
     const double centre = (o + 0.5) * scale;  // source pixel i covers [i, i + 1)
-    Taps& taps = all[o];
     if (!smooth) {
       taps.at.push_back(std::clamp(static_cast<int>(centre), 0, in - 1));
       taps.weight.push_back(1.f);
       continue;
     }
+    const size_t first = taps.weight.size();
     double total = 0;
     for (int i = static_cast<int>(std::floor(centre - radius));
          i <= static_cast<int>(std::ceil(centre + radius)); ++i) {
@@ -62,10 +66,11 @@ std::vector<Taps> TapsFor(int in, int out, bool smooth) {
       taps.weight.push_back(static_cast<float>(w));
       total += w;
     }
-    for (float& w : taps.weight)
-      w = static_cast<float>(w / total);
+    for (size_t k = first; k < taps.weight.size(); ++k)
+      taps.weight[k] = static_cast<float>(taps.weight[k] / total);
   }
-  return all;
+  taps.start.push_back(taps.at.size());
+  return taps;
 }
 
 // A pixel of four channel values, rounded.
@@ -76,10 +81,10 @@ uint32_t Pack(const float* c) {
   return out;
 }
 
-// One output pixel from the source pixels of a row that `taps` names.
-uint32_t Mix(const uint32_t* base, const Taps& taps) {
+// Output pixel o from the source pixels of a row that `taps` names for it.
+uint32_t Mix(const uint32_t* base, const Taps& taps, int o) {
   float c[4] = {0, 0, 0, 0};
-  for (size_t k = 0; k < taps.at.size(); ++k) {
+  for (size_t k = taps.start[o]; k < taps.start[o + 1]; ++k) {
     const uint32_t p = base[taps.at[k]];
     const float w = taps.weight[k];
     c[0] += w * static_cast<float>(p & 255);
@@ -101,24 +106,33 @@ std::vector<uint32_t> Resample(const uint32_t* src, int srcWidth, int srcHeight,
       plain = src[static_cast<ptrdiff_t>(y) * srcStride + x] == src[0];
   if (plain)
     return std::vector<uint32_t>(static_cast<size_t>(width) * height, src[0]);
-  const std::vector<Taps> across = TapsFor(srcWidth, width, smooth);
-  const std::vector<Taps> down = TapsFor(srcHeight, height, smooth);
-  // Rows first, into width x srcHeight, then columns.
+  // Rows first, into width x srcHeight, then columns. An axis that keeps its
+  // size keeps its pixels (each takes only itself, weighing 1): not
+  // resampled. A frame's edge is stretched along one axis only.
   std::vector<uint32_t> rows(static_cast<size_t>(width) * srcHeight);
-  for (int y = 0; y < srcHeight; ++y) {
-    const uint32_t* line = src + static_cast<ptrdiff_t>(y) * srcStride;
-    for (int x = 0; x < width; ++x)
-      rows[static_cast<size_t>(y) * width + x] = Mix(line, across[x]);
+  if (width == srcWidth) {
+    for (int y = 0; y < srcHeight; ++y)
+      std::copy_n(src + static_cast<ptrdiff_t>(y) * srcStride, width,
+                  rows.begin() + static_cast<ptrdiff_t>(y) * width);
+  } else {
+    const Taps across = TapsFor(srcWidth, width, smooth);
+    for (int y = 0; y < srcHeight; ++y) {
+      const uint32_t* line = src + static_cast<ptrdiff_t>(y) * srcStride;
+      for (int x = 0; x < width; ++x)
+        rows[static_cast<size_t>(y) * width + x] = Mix(line, across, x);
+    }
   }
+  if (height == srcHeight)
+    return rows;
   // Each output row is a weighted sum of a few of those rows.
+  const Taps down = TapsFor(srcHeight, height, smooth);
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);
   std::vector<float> sum(static_cast<size_t>(width) * 4);
   for (int y = 0; y < height; ++y) {
     std::fill(sum.begin(), sum.end(), 0.f);
-    const Taps& taps = down[y];
-    for (size_t k = 0; k < taps.at.size(); ++k) {
-      const uint32_t* row = rows.data() + static_cast<size_t>(taps.at[k]) * width;
-      const float w = taps.weight[k];
+    for (size_t k = down.start[y]; k < down.start[y + 1]; ++k) {
+      const uint32_t* row = rows.data() + static_cast<size_t>(down.at[k]) * width;
+      const float w = down.weight[k];
       for (int x = 0; x < width; ++x) {
         const uint32_t p = row[x];
         float* c = &sum[static_cast<size_t>(x) * 4];
