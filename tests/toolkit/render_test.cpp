@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -182,10 +183,9 @@ TEST(Render, LineOfTextKeepsToItsBoxAndClip) {
   }
 }
 
-// Fonts warmed on a kept thread are the ones asked for after, and measure as
-// fonts made without warming do; a cache that goes while it warms waits for
-// its warming first.
-TEST(Render, FontsWarmedAheadAreTheOnesAskedFor) {
+// Fonts warmed on another thread, while this one asks for them too, are the
+// ones asked for after, and measure as fonts made without warming do.
+TEST(Render, FontsWarmedOnAnotherThreadAreTheOnesAskedFor) {
   tk::FontSpec bold, small;
   bold.bold = true;
   bold.size = 16;
@@ -196,26 +196,18 @@ TEST(Render, FontsWarmedAheadAreTheOnesAskedFor) {
   tk::FontCache warm, cold;
   warm.SetDefault(L"Tahoma", 12);
   cold.SetDefault(L"Tahoma", 12);
-  warm.WarmAhead(lines, 125);
+  std::thread warming([&] { warm.Warm(lines, 125); });
+  Gdiplus::Font* asked = warm.Get(bold, 125);
+  warming.join();
+  EXPECT_EQ(warm.Get(bold, 125), asked);
   for (const auto& [spec, text] : lines) {
     Gdiplus::Font* font = warm.Get(spec, 125);
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(warm.Get(spec, 125), font);
     const SIZE warmed = warm.Measure(text, font, -1);
     const SIZE made = cold.Measure(text, cold.Get(spec, 125), -1);
     EXPECT_EQ(warmed.cx, made.cx) << testing::PrintToString(text);
     EXPECT_EQ(warmed.cy, made.cy) << testing::PrintToString(text);
   }
-  std::vector<std::pair<tk::FontSpec, std::wstring>> many;
-  for (int i = 0; i < 100; ++i) {
-    tk::FontSpec spec;
-    spec.size = 8 + i % 50;
-    spec.bold = i >= 50;
-    many.emplace_back(spec, L"证件照 " + std::to_wstring(i));
-  }
-  tk::FontCache going;
-  going.SetDefault(L"Tahoma", 12);
-  going.WarmAhead(std::move(many), 100);
 }
 
 }  // namespace

@@ -58,8 +58,6 @@ SApplication::SApplication(std::shared_ptr<RenderFactory> renderFactory, HINSTAN
                            const std::wstring& hostClassName)
     : renderFactory_(std::move(renderFactory)), instance_(instance), hostClassName_(hostClassName) {
   g_app = this;
-  if (gdiplus_.Ok())
-    fonts_.GatherFamiliesAhead();  // meanwhile the rest of the application and the window are made
   classAtom_ = SHostWnd::RegisterClass(instance, hostClassName);
   RegisterWindowClass<SWindow>();
   RegisterWindowClass<SCaption>();

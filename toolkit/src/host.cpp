@@ -150,7 +150,6 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
     height = placed.bottom - placed.top;
   }
   PrepareBuffer(width, height);
-  WarmText();  // while Wine makes the window
   // A tool window has no caption and so no system menu. (With one, Wine hands
   // the window to the window manager, and hiding it then waits for the
   // manager's answer, two seconds on a display that runs none.)
@@ -170,34 +169,6 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int width, int height) {
   return hwnd_;
 }
 
-// Made with the window rather than at the first frame, and its pages first
-// touched on a kept thread while Wine makes the window: under Wine here each
-// page's first touch costs about 10 us, some 7 ms for the main window.
-void SHostWnd::PrepareBuffer(int width, int height) {
-  SettleBuffer();
-  if (width <= 0 || height <= 0)
-    return;
-  buffer_ = std::make_unique<RenderTarget>(width, height);
-  // A small one is touched here at once: a new thread, when every kept one
-  // is busy, would take longer to begin than its few pages take.
-  constexpr int64_t kTouchedAheadFrom = 256 * 1024;  // bytes
-  if (int64_t{width} * height * 4 < kTouchedAheadFrom) {
-    buffer_->Clear();
-    return;
-  }
-  auto touched = std::make_shared<std::promise<void>>();
-  bufferTouched_ = touched->get_future();
-  RunDetached([target = buffer_.get(), touched] {
-    target->Clear();
-    touched->set_value();
-  });
-}
-
-void SHostWnd::SettleBuffer() {
-  if (bufferTouched_.valid())
-    bufferTouched_.get();
-}
-
 namespace {
 
 // The lines of text of the windows shown, each (font, text) once.
@@ -212,13 +183,44 @@ void CollectLines(const SWindow& w, std::set<std::pair<FontSpec, std::wstring>>&
 
 }  // namespace
 
-void SHostWnd::WarmText() {
-  SApplication* app = SApplication::Get();
-  if (!app)
+// Made with the window rather than at the first frame, and its pages first
+// touched on a kept thread while Wine makes the window: under Wine here each
+// page's first touch costs about 10 us, some 7 ms for the main window. The
+// same job then makes the fonts and glyphs of the window's text ready
+// (FontCache::Warm), which the first frame's layout and drawing otherwise
+// wait for: one thread, since under Wine a thread begun now would take as
+// long to begin as the job takes.
+void SHostWnd::PrepareBuffer(int width, int height) {
+  SettleBuffer();
+  if (width <= 0 || height <= 0)
     return;
+  buffer_ = std::make_unique<RenderTarget>(width, height);
+  // A small one is touched here at once: a new thread, when every kept one
+  // is busy, would take longer to begin than its few pages take.
+  constexpr int64_t kTouchedAheadFrom = 256 * 1024;  // bytes
+  if (int64_t{width} * height * 4 < kTouchedAheadFrom) {
+    buffer_->Clear();
+    return;
+  }
+  SApplication* app = SApplication::Get();
   std::set<std::pair<FontSpec, std::wstring>> lines;
-  CollectLines(root_, lines);
-  app->Fonts().WarmAhead({lines.begin(), lines.end()}, GetScale());
+  if (app)
+    CollectLines(root_, lines);
+  auto ready = std::make_shared<std::promise<void>>();
+  bufferTouched_ = ready->get_future();
+  RunDetached([target = buffer_.get(), fonts = app ? &app->Fonts() : nullptr,
+               lines = std::vector<std::pair<FontSpec, std::wstring>>(lines.begin(), lines.end()),
+               scale = GetScale(), ready] {
+    target->Clear();
+    if (fonts)
+      fonts->Warm(lines, scale);
+    ready->set_value();
+  });
+}
+
+void SHostWnd::SettleBuffer() {
+  if (bufferTouched_.valid())
+    bufferTouched_.get();
 }
 
 // Given with the first frame rather than with the window: under Wine each

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/worker_threads.h"
 #include "toolkit/pixels.h"
 
 namespace tk {
@@ -141,7 +140,6 @@ bool ParseFontSpec(const std::wstring& text, FontSpec& spec) {
 }
 
 void FontCache::SetDefault(const std::wstring& face, double sizeDp) {
-  WaitForWarming();
   std::lock_guard<std::mutex> hold(lock_);
   defaultFace_ = face;
   defaultSize_ = sizeDp;
@@ -155,34 +153,6 @@ void FontCache::ForgetFonts() {
   fonts_.clear();
 }
 
-void FontCache::WaitForWarming() {
-  std::vector<std::future<void>> jobs;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    jobs.swap(warming_);
-  }
-  for (auto& job : jobs)
-    job.wait();
-}
-
-void FontCache::GatherFamiliesAhead() {
-  if (families_.joinable())
-    return;
-  try {
-    families_ = std::thread([] {
-      Gdiplus::InstalledFontCollection families;
-      families.GetFamilyCount();
-    });
-  } catch (const std::system_error&) {
-    // No thread: the first font gathers them, as without this.
-  }
-}
-
-void FontCache::WaitForFamilies() {
-  if (families_.joinable())
-    families_.join();
-}
-
 Gdiplus::Font* FontCache::Get(const FontSpec& spec, int scale) {
   std::lock_guard<std::mutex> hold(lock_);
   return GetLocked(spec, scale, ScreenDC());
@@ -193,7 +163,6 @@ Gdiplus::Font* FontCache::GetLocked(const FontSpec& spec, int scale, HDC dc) {
   auto it = fonts_.find(key);
   if (it != fonts_.end())
     return it->second.get();
-  WaitForFamilies();
   LOGFONTW lf{};
   lf.lfHeight = -DpToPx(spec.size > 0 ? spec.size : defaultSize_, scale);
   lf.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
@@ -560,49 +529,37 @@ SIZE RenderTarget::MeasureText(const std::wstring& text, Gdiplus::Font* font, in
 
 FontCache::FontCache() = default;
 FontCache::~FontCache() {
-  WaitForWarming();
-  WaitForFamilies();  // before GDI+ shuts down
-  ForgetFonts();
+  ForgetFonts();  // before GDI+ shuts down
 }
 
-void FontCache::WarmAhead(std::vector<std::pair<FontSpec, std::wstring>> lines, int scale) {
-  if (lines.empty())
-    return;
-  auto done = std::make_shared<std::promise<void>>();
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    warming_.push_back(done->get_future());
-  }
-  RunDetached([this, lines = std::move(lines), scale, done] {
-    // A DC and a small bitmap of the thread's own: what is drawn is not
-    // kept, only the glyphs Wine keeps for it.
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP dib = dc ? MakeDib(dc, 64, 32, &bits) : nullptr;
-    if (dib) {
-      HGDIOBJ old = SelectObject(dc, dib);
-      SetBkMode(dc, TRANSPARENT);
-      for (const auto& [spec, text] : lines) {
-        HFONT twin = nullptr;
-        {
-          std::lock_guard<std::mutex> hold(lock_);
-          twin = Twins().Find(GetLocked(spec, scale, dc));
-        }
-        if (!twin || text.empty() || !IsLine(text))
-          continue;
-        SelectedFont selected(dc, twin);
-        SIZE extent;
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        ExtTextOutW(dc, 0, 0, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+void FontCache::Warm(const std::vector<std::pair<FontSpec, std::wstring>>& lines, int scale) {
+  // A DC and a small bitmap of the thread's own: what is drawn is not kept,
+  // only the glyphs Wine keeps for it.
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP dib = dc ? MakeDib(dc, 64, 32, &bits) : nullptr;
+  if (dib) {
+    HGDIOBJ old = SelectObject(dc, dib);
+    SetBkMode(dc, TRANSPARENT);
+    for (const auto& [spec, text] : lines) {
+      HFONT twin = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        twin = Twins().Find(GetLocked(spec, scale, dc));
       }
-      GdiFlush();
-      SelectObject(dc, old);
-      DeleteObject(dib);
+      if (!twin || text.empty() || !IsLine(text))
+        continue;
+      SelectedFont selected(dc, twin);
+      SIZE extent;
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      ExtTextOutW(dc, 0, 0, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
     }
-    if (dc)
-      DeleteDC(dc);
-    done->set_value();
-  });
+    GdiFlush();
+    SelectObject(dc, old);
+    DeleteObject(dib);
+  }
+  if (dc)
+    DeleteDC(dc);
 }
 
 SIZE FontCache::Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth) {

@@ -130,14 +130,11 @@ class SHostWnd {
   void ShowTooltip(const ToolTipInfo& info);
   void CreateTooltip();
   void GiveIcons();
-  // The back buffer made ahead of the first frame, its pages touched on a
-  // kept thread; SettleBuffer waits for that before the buffer is used or
-  // let go.
+  // The back buffer made ahead of the first frame, its pages touched and the
+  // fonts of the tree's text made ready on a kept thread; SettleBuffer waits
+  // for that before the buffer is used or let go.
   void PrepareBuffer(int width, int height);
   void SettleBuffer();
-  // The fonts and glyphs of the lines the tree shows made ready on a kept
-  // thread (FontCache::WarmAhead) while Wine makes the window.
-  void WarmText();
   void OnDpiChanged(int dpi, const RECT* suggested);
 
   std::wstring layoutName_;
@@ -160,7 +157,7 @@ class SHostWnd {
   bool* inMessage_ = nullptr;
   bool finalPending_ = false;
   std::unique_ptr<RenderTarget> buffer_;
-  std::future<void> bufferTouched_;  // valid while its pages are touched ahead
+  std::future<void> bufferTouched_;  // valid while it is prepared ahead
   std::vector<ITimelineHandler*> timeline_;  // not owned
   ToolTipInfo tip_;
   POINT mouse_{-1, -1};  // the last mouse position in client coordinates

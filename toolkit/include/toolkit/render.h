@@ -18,13 +18,11 @@ using std::min;
 #include <gdiplus.h>
 
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -65,32 +63,27 @@ class FontCache {
  public:
   FontCache();
   ~FontCache();
-  // GDI+ gathers the installed font families at its first font (under Wine
-  // a good part of the first frame): gathered on a thread of their own, and
-  // waited for before the first font is made. Needs GDI+ started.
-  void GatherFamiliesAhead();
   void SetDefault(const std::wstring& face, double sizeDp);
   const std::wstring& DefaultFace() const { return defaultFace_; }
   double DefaultSize() const { return defaultSize_; }
   Gdiplus::Font* Get(const FontSpec& spec, int scale);
-  // Makes the fonts of `lines` and measures and draws each line once, on a
-  // kept thread: Wine keeps the glyphs it lays out and rasterises for every
-  // thread, so a first frame made meanwhile finds them ready.
-  void WarmAhead(std::vector<std::pair<FontSpec, std::wstring>> lines, int scale);
+  // Makes the fonts of `lines` and measures and draws each line once into a
+  // bitmap of its own; for a thread other than the window's (fonts are made
+  // under a lock). Wine keeps the glyphs it lays out and rasterises for every
+  // thread, so a first frame made meanwhile finds them ready; the first font
+  // also has GDI+ gather the installed families, a good part of the first
+  // frame under Wine when the window thread waited for it.
+  void Warm(const std::vector<std::pair<FontSpec, std::wstring>>& lines, int scale);
   // Text measured outside a paint (layout); maxWidth > 0 wraps. Each layout
   // measures every text again: the sizes are kept.
   SIZE Measure(const std::wstring& text, Gdiplus::Font* font, int maxWidth);
 
  private:
   Gdiplus::Font* GetLocked(const FontSpec& spec, int scale, HDC dc);
-  void WaitForFamilies();
-  void WaitForWarming();
   void ForgetFonts();
 
   // Guards the fonts and the defaults, which a warming thread reads too.
   std::mutex lock_;
-  std::vector<std::future<void>> warming_;
-  std::thread families_;
   std::unique_ptr<RenderTarget> probe_;
   std::map<std::tuple<Gdiplus::Font*, int, std::wstring>, SIZE> measured_;
   std::wstring defaultFace_ = L"Tahoma";
