@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <system_error>
 
 #include "toolkit/pixels.h"
 
