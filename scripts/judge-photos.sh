@@ -104,16 +104,34 @@ blue=638cce
 # The crop's refusal: its exit code and the start of its message.
 refusal_code=1
 
+# Runs engine EXE with ARGS under Wine, its output on stdout and its error
+# stream into ERR. A run that Wine itself lost (its client's connection to
+# the wineserver failed, "wine client error" on the error stream: seen about
+# once in ten runs of the judge here, the engine then stopping short of its
+# own report) runs once more, which the judge's error stream says.
+engine() {
+  local err=$1 exe=$2 out status=0
+  shift 2
+  out=$("$LUMIDOR_WINE" "$exe" "$@" 2>"$err") || status=$?
+  if [ "$status" != 0 ] && grep -q '^wine client error' "$err"; then
+    echo "judge: $(basename "$exe") $*: $(tr -d '\r' <"$err" | grep '^wine client error' | tail -n 1); run again" >&2
+    status=0
+    out=$("$LUMIDOR_WINE" "$exe" "$@" 2>"$err") || status=$?
+  fi
+  [ -z "$out" ] || printf '%s\n' "$out"
+  return "$status"
+}
+
 # The program's import (the converter's road, EXIF orientation applied) into
 # <name>.jpg of the work folder, then matting into <name>_hm.png; <name>.ready
 # when both worked.
 prepare() {
   local src=$1 base=$work/$2
-  "$LUMIDOR_WINE" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
+  engine "$base.err" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
     --overwrite all --verbose 3 "$src" >/dev/null
   mv "$work/$(basename "${src%.*}")_conv_1.jpg" "$base.jpg"
-  "$LUMIDOR_WINE" "$inference" -t human_matting --matting_model hivision_modnet -i "$base.jpg" \
-    -o "${base}_hm.png" --verbose >/dev/null
+  engine "$base.err" "$inference" -t human_matting --matting_model hivision_modnet \
+    -i "$base.jpg" -o "${base}_hm.png" --verbose >/dev/null
   touch "$base.ready"
 }
 # The last "error: " line of an engine's output, or nothing.
@@ -138,8 +156,8 @@ finish() {
   local crop=${base}_crop_${w}_${h}_${cover}_${colour}.png
   local photo=${base}_bgc_${w}_${h}_${cover}_0_${colour}_${kb}.jpg err=${base}_${w}_${h}_${colour}.err
   [ "$cover" = 1 ] && flag=--cover
-  out=$("$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
-    --height "$h" $flag --verbose 2>"$err") || status=$?
+  out=$(engine "$err" "$inference" -t crop3 -i "${base}_hm.png" -o "$crop" --width "$w" \
+    --height "$h" $flag --verbose) || status=$?
   if [ "$status" != 0 ]; then
     out=$(failure "$out" "$err")
     if [ "$status" = "$refusal_code" ] && [[ $out == "$frame"* ]]; then
@@ -150,8 +168,8 @@ finish() {
     return
   fi
   status=0
-  out=$("$LUMIDOR_WINE" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" \
-    -k "$kb" --verbose 2>"$err") || status=$?
+  out=$(engine "$err" "$inference" -t add_background -i "$crop" -o "$photo" -c "$colour" \
+    -k "$kb" --verbose) || status=$?
   if [ "$status" != 0 ]; then
     echo "background failed: exit $status: $(failure "$out" "$err")"
     return
