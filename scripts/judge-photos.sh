@@ -299,8 +299,8 @@ base=$work/frontal-plain-01-woman-white
 good=${base}_bgc_${one_w}_${one_h}_1_0_${blue}_${one_kb}.jpg
 rings=$root/scripts/judge/rings.py
 /usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
-"$LUMIDOR_WINE" "$inference" -t crop3 -i "${base}_old_hm.png" -o "${base}_old_crop.png" \
-  --width "$one_w" --height "$one_h" --cover >/dev/null
+engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
+  -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
 /usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${blue}.png" \
   "${base}_old_crop.png" "${base}_ring"
 rings_judged=0
