@@ -43,8 +43,9 @@ HDC ScreenDC() {
   return dc;
 }
 
-// A top-down 32-bit DIB section of width x height; *bits its pixels.
-HBITMAP MakeDib(HDC dc, int width, int height, void** bits) {
+// A top-down 32-bit DIB section of width x height; *bits its pixels, in
+// `section` when one is given, else in memory of the DIB's own.
+HBITMAP MakeDib(HDC dc, int width, int height, void** bits, HANDLE section = nullptr) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
   bi.bmiHeader.biWidth = width;
@@ -53,7 +54,7 @@ HBITMAP MakeDib(HDC dc, int width, int height, void** bits) {
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   *bits = nullptr;
-  return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+  return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, section, 0);
 }
 
 // The GDI twin of each font a FontCache made (from the same LOGFONT), for
@@ -186,7 +187,16 @@ RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(width, 1)), height_(std::max(height, 1)) {
   void* bits = nullptr;
   dc_ = CreateCompatibleDC(nullptr);
-  dib_ = MakeDib(dc_, width_, height_, &bits);
+  // The pixels lie in a section of their own rather than in private memory.
+  // Under Wine every process the program starts forks it, and each private
+  // page written after a fork faults once more: after each engine run, a
+  // frame paid a fault for every row of the buffer it drew into. A section's
+  // pages are shared, not copied on write. Without one, private memory.
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(width_)} * height_ * 4;
+  section_ =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                         static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), nullptr);
+  dib_ = MakeDib(dc_, width_, height_, &bits, section_);
   bits_ = static_cast<unsigned*>(bits);
   oldBitmap_ = SelectObject(dc_, dib_);
   surface_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
@@ -209,6 +219,8 @@ RenderTarget::~RenderTarget() {
   surface_.reset();
   SelectObject(dc_, oldBitmap_);
   DeleteObject(dib_);
+  if (section_)
+    CloseHandle(section_);  // only once the DIB is gone
   DeleteDC(dc_);
 }
 

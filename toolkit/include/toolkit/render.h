@@ -150,8 +150,9 @@ class RenderTarget {
   HDC TextDC(int w, int h);
 
   int width_, height_;
-  HDC dc_ = nullptr;       // owned
-  HBITMAP dib_ = nullptr;  // owned
+  HDC dc_ = nullptr;          // owned
+  HANDLE section_ = nullptr;  // owned: the memory dib_'s pixels lie in
+  HBITMAP dib_ = nullptr;     // owned
   HGDIOBJ oldBitmap_ = nullptr;
   unsigned* bits_ = nullptr;  // owned by dib_
   std::unique_ptr<Gdiplus::Bitmap> surface_;
