@@ -1,9 +1,11 @@
 #include "cli/frontend.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <windows.h>
@@ -89,21 +91,30 @@ std::wstring ExeDir() {
   return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
+// The printing thread; told to stop, it ends at once rather than at its next line.
+struct Progress::Ticker {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+};
+
 void Progress::Enable(const char* name) {
-  if (thread_ || g_silent)
+  if (ticker_ || g_silent)
     return;
   name_ = name;
-  thread_ = new std::thread([this, name] {
+  ticker_ = new Ticker;
+  ticker_->thread = std::thread([this, name, ticker = ticker_] {
     const auto start = std::chrono::steady_clock::now();
-    while (!stop_) {
+    std::unique_lock<std::mutex> hold(ticker->lock);
+    while (!ticker->stop) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
       const char* stage = stage_.load();
       if (strcmp(stage, imaging::kWritingStage) != 0)
         Line(std::string(name) + ": " + stage + " " + std::to_string(ms) + " ms");
-      for (int i = 0; i < 15 && !stop_; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ticker->wake.wait_for(hold, std::chrono::milliseconds(150), [ticker] { return ticker->stop; });
     }
   });
 }
@@ -118,11 +129,15 @@ void Progress::Note(const std::string& text) {
 }
 
 Progress::~Progress() {
-  if (auto* t = static_cast<std::thread*>(thread_)) {
-    stop_ = true;
-    t->join();
-    delete t;
+  if (!ticker_)
+    return;
+  {
+    std::lock_guard<std::mutex> hold(ticker_->lock);
+    ticker_->stop = true;
   }
+  ticker_->wake.notify_one();
+  ticker_->thread.join();
+  delete ticker_;
 }
 
 int Run(int argc, wchar_t** argv, const std::function<int(const Args&, Progress&)>& body) {

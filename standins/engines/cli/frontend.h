@@ -30,10 +30,11 @@ class Progress {
   ~Progress();
 
  private:
+  struct Ticker;
+
   std::atomic<const char*> stage_{"starting"};
-  std::atomic<bool> stop_{false};
   const char* name_ = nullptr;
-  void* thread_ = nullptr;  // owned std::thread
+  Ticker* ticker_ = nullptr;  // owned
 };
 
 // Runs body with the arguments after the program name; maps an exception to a

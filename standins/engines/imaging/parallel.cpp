@@ -33,15 +33,6 @@ struct SpinLock {
 class Pool {
  public:
   explicit Pool(int workers) : wanted_(workers) {}
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(sleep_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_)
-      t.join();
-  }
 
   int SetWorkers(int workers) {
     std::lock_guard<std::mutex> lock(run_);
@@ -134,10 +125,8 @@ class Pool {
       if (generation_.load(std::memory_order_acquire) == seen) {
         std::unique_lock<std::mutex> lock(sleep_);
         ++sleeping_;
-        wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+        wake_.wait(lock, [&] { return generation_.load() != seen; });
         --sleeping_;
-        if (stop_)
-          return;
       }
       seen = generation_.load(std::memory_order_acquire);
       Drain();
@@ -157,11 +146,13 @@ class Pool {
   std::mutex sleep_;
   std::condition_variable wake_;
   int sleeping_ = 0;
-  bool stop_ = false;
 };
 
+// Never destroyed: at exit the system ends the idle workers with the process,
+// where waking and joining each would add milliseconds to every engine run.
 Pool& ThePool() {
-  static Pool pool(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, kMaxWorkers));
+  static Pool& pool =
+      *new Pool(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, kMaxWorkers));
   return pool;
 }
 
