@@ -1,8 +1,10 @@
 #include "ui/helper_image.h"
 
+#include <future>
 #include <memory>
 
 #include "core/paths.h"
+#include "core/worker_threads.h"
 #include "engine/image_file.h"
 #include "toolkit/app.h"
 
@@ -49,13 +51,17 @@ std::wstring LoadImageToWindow(tk::SImageWnd* control, std::wstring path,
       return L"";
     path = jpegTarget;
   }
-  std::unique_ptr<Gdiplus::Image> image = LoadChecked(path);
-  if (!image)
-    return L"";
   tk::SApplication* app = tk::SApplication::Get();
   tk::RenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
   std::shared_ptr<tk::SBitmap> bitmap = factory ? factory->CreateBitmap() : nullptr;
-  if (!bitmap || !bitmap->LoadFromFile(path))
+  // The toolkit's decode runs on a kept thread while GDI+ loads the same file
+  // here: both must succeed, so the outcome is the same as one after the other.
+  auto decode = std::make_shared<std::packaged_task<bool()>>(
+      [bitmap, path] { return bitmap && bitmap->LoadFromFile(path); });
+  std::future<bool> decoded = decode->get_future();
+  RunDetached([decode] { (*decode)(); });
+  std::unique_ptr<Gdiplus::Image> image = LoadChecked(path);
+  if (!decoded.get() || !image)
     return L"";
   control->SetImage(bitmap, filterLevel);
   control->Invalidate();
