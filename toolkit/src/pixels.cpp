@@ -1,5 +1,7 @@
 #include "toolkit/pixels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,25 +75,30 @@ Taps TapsFor(int in, int out, bool smooth) {
   return taps;
 }
 
-// A pixel of four channel values, rounded.
-uint32_t Pack(const float* c) {
-  uint32_t out = 0;
-  for (int ch = 0; ch < 4; ++ch)
-    out |= static_cast<uint32_t>(std::clamp(c[ch] + 0.5f, 0.f, 255.f)) << (8 * ch);
-  return out;
+// A pixel's four channels as floats, blue in the lowest lane.
+inline __m128 Channels(uint32_t pixel) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(pixel));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
-// Output pixel o from the source pixels of a row that `taps` names for it.
-uint32_t Mix(const uint32_t* base, const Taps& taps, int o) {
-  float c[4] = {0, 0, 0, 0};
-  for (size_t k = taps.start[o]; k < taps.start[o + 1]; ++k) {
-    const uint32_t p = base[taps.at[k]];
-    const float w = taps.weight[k];
-    c[0] += w * static_cast<float>(p & 255);
-    c[1] += w * static_cast<float>(p >> 8 & 255);
-    c[2] += w * static_cast<float>(p >> 16 & 255);
-    c[3] += w * static_cast<float>(p >> 24);
-  }
+// A pixel of four channel values, rounded.
+inline uint32_t Pack(__m128 c) {
+  c = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
+                 _mm_set1_ps(255.f));
+  __m128i v = _mm_cvttps_epi32(c);
+  v = _mm_packs_epi32(v, v);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// Output pixel o from the pixels `taps` names for it, `step` apart from base
+// (1 along a row, the row length down a column). All four channels at once,
+// each summed in the taps' order as one channel alone would be.
+inline uint32_t Mix(const uint32_t* base, size_t step, const Taps& taps, int o) {
+  __m128 c = _mm_setzero_ps();
+  for (size_t k = taps.start[o]; k < taps.start[o + 1]; ++k)
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_set1_ps(taps.weight[k]),
+                                 Channels(base[static_cast<size_t>(taps.at[k]) * step])));
   return Pack(c);
 }
 
@@ -119,7 +126,7 @@ std::vector<uint32_t> Resample(const uint32_t* src, int srcWidth, int srcHeight,
     for (int y = 0; y < srcHeight; ++y) {
       const uint32_t* line = src + static_cast<ptrdiff_t>(y) * srcStride;
       for (int x = 0; x < width; ++x)
-        rows[static_cast<size_t>(y) * width + x] = Mix(line, across, x);
+        rows[static_cast<size_t>(y) * width + x] = Mix(line, 1, across, x);
     }
   }
   if (height == srcHeight)
@@ -127,24 +134,10 @@ std::vector<uint32_t> Resample(const uint32_t* src, int srcWidth, int srcHeight,
   // Each output row is a weighted sum of a few of those rows.
   const Taps down = TapsFor(srcHeight, height, smooth);
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);
-  std::vector<float> sum(static_cast<size_t>(width) * 4);
   for (int y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.f);
-    for (size_t k = down.start[y]; k < down.start[y + 1]; ++k) {
-      const uint32_t* row = rows.data() + static_cast<size_t>(down.at[k]) * width;
-      const float w = down.weight[k];
-      for (int x = 0; x < width; ++x) {
-        const uint32_t p = row[x];
-        float* c = &sum[static_cast<size_t>(x) * 4];
-        c[0] += w * static_cast<float>(p & 255);
-        c[1] += w * static_cast<float>(p >> 8 & 255);
-        c[2] += w * static_cast<float>(p >> 16 & 255);
-        c[3] += w * static_cast<float>(p >> 24);
-      }
-    }
     uint32_t* line = out.data() + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x)
-      line[x] = Pack(&sum[static_cast<size_t>(x) * 4]);
+      line[x] = Mix(rows.data() + x, static_cast<size_t>(width), down, y);
   }
   return out;
 }
