@@ -2,6 +2,7 @@
 
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "core/paths.h"
 #include "core/worker_threads.h"
@@ -59,7 +60,11 @@ std::wstring LoadImageToWindow(tk::SImageWnd* control, std::wstring path,
   auto decode = std::make_shared<std::packaged_task<bool()>>(
       [bitmap, path] { return bitmap && bitmap->LoadFromFile(path); });
   std::future<bool> decoded = decode->get_future();
-  RunDetached([decode] { (*decode)(); });
+  try {
+    RunDetached([decode] { (*decode)(); });
+  } catch (const std::system_error&) {
+    (*decode)();  // no thread to be had: decoded here, before GDI+'s load
+  }
   std::unique_ptr<Gdiplus::Image> image = LoadChecked(path);
   if (!decoded.get() || !image)
     return L"";
