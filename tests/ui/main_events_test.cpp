@@ -137,6 +137,14 @@ TEST_F(MainEvents, ReachTheCollector) {
     std::function<void()> act;
     std::vector<std::string> events;
   } rows[] = {
+      // Posted by WM_INITDIALOG, sent once the window's loop runs.
+      {"the window's start",
+       [&] {
+         MSG msg;
+         while (PeekMessageW(&msg, hwnd_, UM_TASK, UM_TASK, PM_REMOVE))
+           DispatchMessageW(&msg);
+       },
+       {Func(0)}},
       {"save without a photo", [&] { window_->Get(ux::id::btn_save)->FireCommand(); }, {Func(2)}},
       {"open", [&] { window_->OpenPhotos({kPortrait}); }, {Func(1)}},
       {"a tile", [&] { ClickTile(WhiteSpec(295)); }, {Chosen(7001), Result(true, 0)}},

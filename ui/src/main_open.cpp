@@ -154,6 +154,8 @@ LRESULT Main::OnTask(TaskMessage* task) {
   } else if (task->code == TASK_CATALOG_FAILED && !closing) {
     SingletonT<GlobalMessage>::self().Show(L"#img_warn", kCatalogFailedText, GetHwnd(),
                                            Get(id::box_first));
+  } else if (task->code == TASK_REPORT_INIT) {
+    ReportMainInit();
   } else if (task->code == TASK_PREPARE_RUNS && !closing) {
     photoSession.engine.PrepareRuns();
     PrepareEngineComponent();

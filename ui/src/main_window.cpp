@@ -8,7 +8,6 @@
 #include "app/command_line.h"
 #include "core/process.h"
 #include "engine/image_file.h"
-#include "telemetry/events.h"
 #include "ui/helper_ease_out.h"
 #include "ui/image_wnd_ex.h"
 #include "ui/listbox_ex.h"
@@ -220,8 +219,12 @@ LRESULT Main::OnInitDialog() {
   initialised = true;
   if (!catalogShown)  // told once the window is up
     PostTask(GetHwnd(), TASK_CATALOG_FAILED, 0);
+  // Reported from the loop, after the first frame (posted before this) and
+  // before a photo named on the command line is opened: the first record
+  // starts the telemetry worker, and under Wine a thread's start holds up the
+  // window's showing by some 6 ms.
+  PostTask(GetHwnd(), TASK_REPORT_INIT, 0);
   OpenFromCommandLine(KCommandLine::Instance());
-  ReportMainInit();
   return 0;
 }
 

@@ -8,6 +8,7 @@
 //   ux::Main           201 TASK_OPEN_PHOTO  std::wstring* path
 //                      202 TASK_CATALOG_FAILED  no payload (0)
 //                      203 TASK_PREPARE_RUNS  no payload (0)
+//                      204 TASK_REPORT_INIT  no payload (0)
 //   ux::Loading        201 status text      std::wstring* text
 //                      202 result           int* (202 succeeded, 203 failed)
 //   ux::old::Dl        256 progress         double* percent 0 to 100
@@ -28,6 +29,7 @@ inline constexpr UINT UM_PROCESS = WM_USER + 13;    // process; forced when lPar
 inline constexpr int TASK_OPEN_PHOTO = 201;
 inline constexpr int TASK_CATALOG_FAILED = 202;  // the catalogue could not be shown
 inline constexpr int TASK_PREPARE_RUNS = 203;    // a photo is open: ready its first run
+inline constexpr int TASK_REPORT_INIT = 204;     // the window is up: report its start
 
 struct TaskMessage {
   int code;
