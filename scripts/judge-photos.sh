@@ -105,16 +105,24 @@ blue=638cce
 refusal_code=1
 
 # Runs engine EXE with ARGS under Wine, its output on stdout and its error
-# stream into ERR. A run that Wine itself lost (its client's connection to
-# the wineserver failed, "wine client error" on the error stream: seen about
-# once in ten runs of the judge here, the engine then stopping short of its
-# own report) runs once more, which the judge's error stream says.
+# stream into ERR. A run that Wine itself lost runs once more, which the
+# judge's error stream says: its client's connection to the wineserver
+# failed ("wine client error" on the error stream: seen about once in ten
+# runs of the judge here, the engine then stopping short of its own report),
+# or it ended with Wine's exit code 1 and nothing on its error stream and no
+# error line of the engine's, which ends every failure of its own with one
+# (seen about once in twenty runs of the judge).
 engine() {
-  local err=$1 exe=$2 out status=0
+  local err=$1 exe=$2 out status=0 lost
   shift 2
   out=$("$LUMIDOR_WINE" "$exe" "$@" 2>"$err") || status=$?
-  if [ "$status" != 0 ] && grep -q '^wine client error' "$err"; then
-    echo "judge: $(basename "$exe") $*: $(tr -d '\r' <"$err" | grep '^wine client error' | tail -n 1); run again" >&2
+  lost=$(tr -d '\r' <"$err" | grep '^wine client error' | tail -n 1 || true)
+  if [ "$status" = 1 ] && [ -z "$lost" ] && ! grep -q '[^[:space:]]' "$err" &&
+    [ -z "$(error_line <<<"$out")" ]; then
+    lost="exit 1 with no error line and nothing on the error stream"
+  fi
+  if [ "$status" != 0 ] && [ -n "$lost" ]; then
+    echo "judge: $(basename "$exe") $*: $lost; run again" >&2
     status=0
     out=$("$LUMIDOR_WINE" "$exe" "$@" 2>"$err") || status=$?
   fi
