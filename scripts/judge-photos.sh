@@ -117,8 +117,7 @@ engine() {
   shift 2
   out=$("$LUMIDOR_WINE" "$exe" "$@" 2>"$err") || status=$?
   lost=$(tr -d '\r' <"$err" | grep '^wine client error' | tail -n 1 || true)
-  if [ "$status" = 1 ] && [ -z "$lost" ] && ! grep -q '[^[:space:]]' "$err" &&
-    [ -z "$(error_line <<<"$out")" ]; then
+  if [ "$status" = 1 ] && ! grep -q '[^[:space:]]' "$err" && [ -z "$(error_line <<<"$out")" ]; then
     lost="exit 1 with no error line and nothing on the error stream"
   fi
   if [ "$status" != 0 ] && [ -n "$lost" ]; then
