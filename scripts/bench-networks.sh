@@ -62,16 +62,16 @@ wall() {
 echo "bench-networks: $rounds rounds of $runs warm runs, $(nproc) cores," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
-  "$LUMIDOR_WINE" "$bench" "$models" "$runs" | sed "s/^/$round ours /" >>"$work/nets.txt"
-  "$LUMIDOR_WINE" "$bench" "$models" "$runs" --sse2 | sed "s/^/$round sse2 /" >>"$work/nets.txt"
+  "$LUMIDOR_WINE64" "$bench" "$models" "$runs" | sed "s/^/$round ours /" >>"$work/nets.txt"
+  "$LUMIDOR_WINE64" "$bench" "$models" "$runs" --sse2 | sed "s/^/$round sse2 /" >>"$work/nets.txt"
   NODE_PATH=$tfjs/node_modules node "$root/scripts/bench/networks-tfjs.js" \
     "$engines/vemo64/models" "$runs" 2>/dev/null | sed "s/^/$round tfjs /" >>"$work/nets.txt"
   for size in 764x1146 2000x2323; do
     photo=$work/photo-$size.jpg
-    echo "$round after $size $(wall "$LUMIDOR_WINE" "$inference" -t human_matting -i "$photo" \
+    echo "$round after $size $(wall "$LUMIDOR_WINE64" "$inference" -t human_matting -i "$photo" \
       -o "$work/after.png")" >>"$work/matting.txt"
     if [ -n "$before" ]; then
-      echo "$round before $size $(wall "$LUMIDOR_WINE" "$before" -t human_matting -i "$photo" \
+      echo "$round before $size $(wall "$LUMIDOR_WINE64" "$before" -t human_matting -i "$photo" \
         -o "$work/before.png")" >>"$work/matting.txt"
     fi
   done

@@ -450,7 +450,7 @@ class Bench:
             argv[argv.index("-i") + 1] = driver.windows_path(files[source])
             files[target] = os.path.join(folder, target)
             argv[argv.index("-o") + 1] = driver.windows_path(files[target])
-            step = Process([self.args.wine, exe] + argv[1:], cwd=folder,
+            step = Process([self.loader(exe), exe] + argv[1:], cwd=folder,
                            stats=os.path.join(folder, "stats.txt")).wait()
             if step.popen.returncode != 0 or not os.path.isfile(files[target]):
                 raise Failure(f"the bare {task} step failed")
@@ -462,6 +462,16 @@ class Bench:
         for kind in ("step", "work"):
             self.record(f"{kind} matting+crop", self.results[f"{kind} human_matting"][-1] +
                         self.results[f"{kind} crop3"][-1])
+
+    def loader(self, exe):
+        """Wine's loader for the executable's bitness, as the program's own
+        start of it picks one: a 64-bit engine started from the 32-bit
+        loader would run as that loader's child."""
+        with open(exe, "rb") as image:
+            header = image.read(4096)
+        pe = int.from_bytes(header[0x3C:0x40], "little")
+        machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+        return self.args.wine64 if machine == 0x8664 else self.args.wine
 
     def unix_path(self, windows):
         if windows[:2].upper() == "Z:":
@@ -585,6 +595,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--arch", required=True)
     parser.add_argument("--wine", required=True)
+    parser.add_argument("--wine64", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--empty", required=True)
     parser.add_argument("--floor", required=True)

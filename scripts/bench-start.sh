@@ -27,6 +27,10 @@ case " $LUMIDOR_ARCHES " in
   *" $arch "*) ;;
   *) echo "bench-start: $arch programs do not run here (runs: $LUMIDOR_ARCHES)" >&2; exit 2 ;;
 esac
+# A 64-bit program is started by the 64-bit loader itself, as Windows starts
+# it: no 32-bit loader in between, whose process would be the one measured.
+wine=$LUMIDOR_WINE
+[ "$arch" = i686 ] || wine=$LUMIDOR_WINE64
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 python=/usr/bin/python3  # Debian's, with python3-pil
 work="$build/bench/$arch"
@@ -64,10 +68,10 @@ cleanup() {
 trap cleanup EXIT
 start_wine_session "$prefix" 1600x1000x24
 # Wine's desktop process ends with the last program; kept, as Windows' shell is.
-"$LUMIDOR_WINE" "$work/empty_window.exe" hidden </dev/null >/dev/null 2>&1 &
+"$wine" "$work/empty_window.exe" hidden </dev/null >/dev/null 2>&1 &
 keeper_pid=$!
 
 echo "bench-start: $arch, $runs paired runs, $(nproc) cores, load average $load"
-"$python" "$root/scripts/bench-start.py" --arch "$arch" --wine "$LUMIDOR_WINE" \
+"$python" "$root/scripts/bench-start.py" --arch "$arch" --wine "$wine" --wine64 "$LUMIDOR_WINE64" \
   --program "$work/Lumidor" --empty "$work/empty_window.exe" --floor "$work/jpeg_floor.exe" \
   --photo "$photo" --work "$work" --runs "$runs" --load "$load" "$@"

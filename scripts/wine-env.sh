@@ -1,6 +1,10 @@
 # Sourced by test.sh and run.sh: checks Wine and decides, once per run, which
 # bitnesses this machine can run. Sets and exports
 #   LUMIDOR_WINE       the Wine loader to start programs with
+#   LUMIDOR_WINE64     the loader for a program known to be 64-bit: where both
+#                      bitnesses run, Debian's "wine" wrapper starts the 32-bit
+#                      loader, which starts the 64-bit program as a child of
+#                      its own (a process between the caller and the program)
 #   LUMIDOR_ARCHES     the build trees whose programs run here ("x86_64 i686" or "x86_64")
 #   LUMIDOR_NO_32BIT   1 where no 32-bit x86 code runs (tests that need it skip)
 # Some machines run 64-bit user code only: the kernel refuses i386 programs,
@@ -35,6 +39,7 @@ else
   why="the kernel refuses 32-bit programs: ${probe%%$'\n'*}"
 fi
 
+export LUMIDOR_WINE64=$wine_dir/wine64
 if [ "$runs32" = 1 ]; then
   export LUMIDOR_WINE=/usr/bin/wine LUMIDOR_ARCHES="x86_64 i686" LUMIDOR_NO_32BIT=0
   echo "lumidor: this machine runs 32-bit and 64-bit code: both builds run (i686 and x86_64)"
