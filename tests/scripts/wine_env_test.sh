@@ -33,7 +33,7 @@ for row in "${rows[@]}"; do
     *32bad) fake_loader "$dir/wine" 126 "$dir/wine: cannot execute binary file: Exec format error" ;;
   esac
   out=$(LUMIDOR_WINE_DIR=$dir LUMIDOR_64BIT_ONLY=$forced bash -c \
-    'set -euo pipefail; source "$1/scripts/wine-env.sh"; echo "arches=$LUMIDOR_ARCHES no32=$LUMIDOR_NO_32BIT"' _ "$root" 2>&1)
+    'set -euo pipefail; source "$1/scripts/wine-env.sh"; echo "arches=$LUMIDOR_ARCHES no32=$LUMIDOR_NO_32BIT"; echo "wine64=$LUMIDOR_WINE64"' _ "$root" 2>&1)
   code=$?
   lines=$(grep -c '^lumidor: ' <<<"$out")
   ok=1
@@ -42,6 +42,7 @@ for row in "${rows[@]}"; do
   grep -qF -- "$want_text" <<<"$out" || ok=0
   if [ "$want_exit" = 0 ]; then
     grep -qx "arches=$want_arches no32=$([ "$want_arches" = x86_64 ] && echo 1 || echo 0)" <<<"$out" || ok=0
+    grep -qxF "wine64=$dir/wine64" <<<"$out" || ok=0  # 64-bit programs: the 64-bit loader itself
   fi
   if [ "$ok" = 1 ]; then
     passed=$((passed + 1))
