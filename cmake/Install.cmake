@@ -35,13 +35,8 @@ install(FILES ${LUMIDOR_COMPONENT32_ZIP} ${LUMIDOR_COMPONENT64_ZIP} DESTINATION 
 # reading crash reports (the engines' in <file>.debug beside each). The
 # 64-bit binutils read the files of both bitnesses.
 find_program(LUMIDOR_STRIP x86_64-w64-mingw32-strip REQUIRED)
-# One file per call: given several, strip lays out all but one of them with
-# its default file alignment, which undoes the page-aligned layout the
-# loader maps (cmake/Options.cmake).
-install(CODE "file(GLOB shipped \"\${CMAKE_INSTALL_PREFIX}/*.exe\" \"\${CMAKE_INSTALL_PREFIX}/*.dll\")
-  foreach(file IN LISTS shipped)
-    execute_process(COMMAND ${LUMIDOR_STRIP} --strip-all \${file} COMMAND_ERROR_IS_FATAL ANY)
-  endforeach()")
+install(CODE "set(LUMIDOR_STRIP \"${LUMIDOR_STRIP}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/StripShipped.cmake\")")
 
 # Licence texts, added by the parts that ship outside code
 # (lumidor_add_license, cmake/Licenses.cmake).
