@@ -103,6 +103,15 @@ fi
 # The installed program, as a user drives it (its own prefix and display);
 # the 64-bit program on the 64-bit-only road where that road is simulated.
 bash "$root/scripts/install.sh"
+# The zip must hold exactly what a fresh install of the 32-bit tree makes,
+# on every machine (the i686 end-to-end test, which runs it, needs 32-bit code).
+echo "== win32 zip"
+zip_check=$(mktemp -d)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/i686/CMakeCache.txt")
+cmake --install "$build/i686" --prefix "$zip_check/fresh-install" >/dev/null
+/usr/bin/python3 "$root/tests/e2e/driver.py" check-zip "$build/Lumidor-$version-win32.zip" \
+  "$zip_check/fresh-install" || failed+=("win32 zip")
+rm -rf "$zip_check"
 for arch in $LUMIDOR_ARCHES; do
   label="$arch end-to-end"
   if [ "$arch" = x86_64 ] && [ -n "$road64" ]; then
