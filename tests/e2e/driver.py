@@ -110,6 +110,18 @@ def near(pixel, colour, tolerance=8):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
 
 
+def changed_pixels(one, two):
+    """Pixels of two same-sized grabs that differ by more than anti-aliasing."""
+    return sum(1 for a, b in zip(one.getdata(), two.getdata())
+               if max(abs(x - y) for x, y in zip(a, b)) > 60)
+
+
+def text_changed(one, two):
+    """Whether two grabs of an edit show different text: the caret (a line a
+    pixel wide, blinking) changes fewer pixels than any digit."""
+    return changed_pixels(one, two) > 30
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
@@ -578,26 +590,23 @@ def run(args):
             # its tile would change nothing and run nothing.
             session.choose_from_dropdown(main.filesize_unit_centre(), 1)  # MB
             main.click(*main.filesize_centre())
-            before = main.filesize_text().tobytes()
+            before = main.filesize_text()
             xdo("key", "ctrl+a")
             type_text("0.03")
 
-            def typed_text():  # drawn, and holding still
+            def typed_text():  # drawn, and holding still but for the caret's blink
                 first = main.filesize_text()
-                if first.tobytes() == before:
+                if not text_changed(before, first):
                     return None
                 time.sleep(0.6)
-                return first if main.filesize_text().tobytes() == first.tobytes() else None
+                return None if text_changed(first, main.filesize_text()) else first
 
             typed = wait_for("the typed text", typed_text, 10)
             xdo("key", "Return")
             session.photo = session.wait_processed(session.photo, 120)[0]
             shown = main.filesize_text()
-            # The caret of the typed text may differ; another value differs by
-            # whole digits.
-            changed = sum(1 for a, b in zip(typed.getdata(), shown.getdata())
-                          if max(abs(x - y) for x, y in zip(a, b)) > 60)
-            if changed > 30:
+            if text_changed(typed, shown):
+                changed = changed_pixels(typed, shown)
                 raise Failure(f"the edit shows another value after the run ({changed} pixels)")
             path = session.save_as("decimal-limit.jpg")
             return "shows 0.03 MB; " + check_photo(path, (295, 413), 0.03 * 1024, WHITE + (255,))
