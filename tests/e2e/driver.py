@@ -636,9 +636,19 @@ def run(args):
             large = os.path.join(session.out, "large.jpg")
             with Image.open(first_photo) as small:
                 small.resize(LARGE_PHOTO, Image.LANCZOS).save(large, quality=90)
+
+            def band_still():  # two looks a moment apart agree
+                first = main.beside_change_photo()
+                time.sleep(0.3)
+                second = main.beside_change_photo()
+                return second if first.tobytes() == second.tobytes() else None
+
+            def changed_beside(after):
+                return sum(1 for a, b in zip(before.getdata(), after.getdata())
+                           if max(abs(x - y) for x, y in zip(a, b)) > 24)
+
             xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
-            time.sleep(0.5)
-            before = main.beside_change_photo()
+            before = wait_for("the band round 更换图片 to hold still", band_still, 10)
             main.click(*main.change_photo_centre())
             session.answer_file_dialog("the open dialog", OPEN_NAME_BOX, large, 30)
 
@@ -652,10 +662,15 @@ def run(args):
             # The pointer leaves for the preview: the button is drawn as before
             # and nothing of its hovered or pressed look stays beside it.
             xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
-            time.sleep(0.5)
-            after = main.beside_change_photo()
-            changed = sum(1 for a, b in zip(before.getdata(), after.getdata())
-                          if max(abs(x - y) for x, y in zip(a, b)) > 24)
+            def band_as_before():
+                after = main.beside_change_photo()
+                return None if changed_beside(after) else after
+
+            try:
+                after = wait_for("the band round 更换图片 drawn as before", band_as_before, 10)
+            except Failure:  # told below, with what stayed
+                after = main.beside_change_photo()
+            changed = changed_beside(after)
             if changed:
                 shot = os.path.join(session.out, "beside-change-photo.png")
                 after.save(shot)
