@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the engines' networks and the matting engine, in paired rounds:
 #   - selfie (256x256) and blazeface (128x128) as the x86_64 engines run them
-#     (tests/engines/network_bench.cpp, one thread), with the kernels the
+#     (tests/engine_executables/network_bench.cpp, one thread), with the kernels the
 #     processor allows and pinned to SSE2 (the kernels of 32-bit machines
 #     without AVX2), against the same model files run by the npm
 #     @tensorflow/tfjs with its WebAssembly backend (SIMD, one thread:
@@ -22,8 +22,8 @@ cache=${LUMIDOR_DEPS_CACHE:-/var/cache/lumidor-deps}
 rounds=${1:-9}
 runs=${2:-20}
 source "$root/scripts/wine-env.sh" >/dev/null
-engines=$build/x86_64/standins/engines
-bench=$build/x86_64/tests/engines/network_bench.exe
+engines=$build/x86_64/engines
+bench=$build/x86_64/tests/engine_executables/network_bench.exe
 inference=$engines/vemo64/inference64_5.exe
 before=${BEFORE:-}
 python=/usr/bin/python3  # Debian's, with python3-pil
