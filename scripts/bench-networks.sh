@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the engines' networks and the matting engine, in paired rounds:
+<<<<<<< HEAD
 #   - selfie (256x256) and blazeface (128x128) as the engines run them
-#     (tests/engines/network_bench.cpp, one thread): the x86_64 engine with
+#     (tests/engine_executables/network_bench.cpp, one thread): the x86_64 engine with
 #     the kernels the processor allows and pinned to SSE2, and the i686
 #     engine itself where 32-bit code runs (said when it cannot), against the
 #     same model files run by the npm @tensorflow/tfjs with its WebAssembly
@@ -10,6 +11,15 @@
 #     each round takes the median of RUNS runs, and the first run; the input
 #     is the second shared portrait, and every side's outputs must be
 #     tfjs's (the person's mask covers part of the photo, not none or all);
+=======
+#   - selfie (256x256) and blazeface (128x128) as the x86_64 engines run them
+#     (tests/engine_executables/network_bench.cpp, one thread), with the kernels the
+#     processor allows and pinned to SSE2 (the kernels of 32-bit machines
+#     without AVX2), against the same model files run by the npm
+#     @tensorflow/tfjs with its WebAssembly backend (SIMD, one thread:
+#     XNNPACK), fetched as the judge fetches it (scripts/judge/judge.sh);
+#     each round takes the median of RUNS warm runs, and the first run;
+>>>>>>> rename
 #   - the matting engine's whole run as a process (start to exit, under Wine)
 #     on the second shared portrait cut to 764x1146 and to 2000x2323, and the
 #     same engine of an earlier build beside it when BEFORE names its
@@ -26,9 +36,10 @@ rounds=${1:-9}
 runs=${2:-20}
 warmup=${3:-25}
 source "$root/scripts/wine-env.sh" >/dev/null
-engines=$build/x86_64/standins/engines
-bench=$build/x86_64/tests/engines/network_bench.exe
-bench32=$build/i686/tests/engines/network_bench.exe
+<<<<<<< HEAD
+engines=$build/x86_64/engines
+bench=$build/x86_64/tests/engine_executables/network_bench.exe
+bench32=$build/i686/tests/engine_executables/network_bench.exe
 if [ "$LUMIDOR_NO_32BIT" != 0 ]; then
   echo "bench-networks: the i686 engine is not timed: this machine runs 64-bit code only"
   bench32=
@@ -36,6 +47,10 @@ elif [ ! -f "$bench32" ]; then
   echo "bench-networks: the i686 engine is not timed: $bench32 is not built"
   bench32=
 fi
+=======
+engines=$build/x86_64/engines
+bench=$build/x86_64/tests/engine_executables/network_bench.exe
+>>>>>>> rename
 inference=$engines/vemo64/inference64_5.exe
 before=${BEFORE:-}
 python=/usr/bin/python3  # Debian's, with python3-pil
@@ -71,7 +86,7 @@ EOF
 
 winpath() { echo "Z:${1//\//\\}"; }
 models=$(winpath "$engines/vemo64/models")
-models32=$(winpath "$build/i686/standins/engines/vemo32/models")
+models32=$(winpath "$build/i686/engines/vemo32/models")
 # Wall time of one command in milliseconds.
 wall() {
   local start end

@@ -42,9 +42,9 @@ fi
 arch=${1:-x86_64}
 portraits=$root/../shared/fixtures/portraits
 if [ "$arch" = x86_64 ]; then
-  dir=$build/x86_64/standins/engines inference=$dir/vemo64/inference64_5.exe imc=$dir/imc64.exe
+  dir=$build/x86_64/engines inference=$dir/vemo64/inference64_5.exe imc=$dir/imc64.exe
 else
-  dir=$build/i686/standins/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
+  dir=$build/i686/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
 fi
 source "$root/scripts/wine-session.sh"
 # A display of its own: Wine's desktop process stays off any other's screen.
