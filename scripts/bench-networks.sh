@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Times the engines' networks and the matting engine, in paired rounds:
-<<<<<<< HEAD
 #   - selfie (256x256) and blazeface (128x128) as the engines run them
 #     (tests/engine_executables/network_bench.cpp, one thread): the x86_64 engine with
 #     the kernels the processor allows and pinned to SSE2, and the i686
@@ -11,15 +10,6 @@
 #     each round takes the median of RUNS runs, and the first run; the input
 #     is the second shared portrait, and every side's outputs must be
 #     tfjs's (the person's mask covers part of the photo, not none or all);
-=======
-#   - selfie (256x256) and blazeface (128x128) as the x86_64 engines run them
-#     (tests/engine_executables/network_bench.cpp, one thread), with the kernels the
-#     processor allows and pinned to SSE2 (the kernels of 32-bit machines
-#     without AVX2), against the same model files run by the npm
-#     @tensorflow/tfjs with its WebAssembly backend (SIMD, one thread:
-#     XNNPACK), fetched as the judge fetches it (scripts/judge/judge.sh);
-#     each round takes the median of RUNS warm runs, and the first run;
->>>>>>> rename
 #   - the matting engine's whole run as a process (start to exit, under Wine)
 #     on the second shared portrait cut to 764x1146 and to 2000x2323, and the
 #     same engine of an earlier build beside it when BEFORE names its
@@ -36,7 +26,6 @@ rounds=${1:-9}
 runs=${2:-20}
 warmup=${3:-25}
 source "$root/scripts/wine-env.sh" >/dev/null
-<<<<<<< HEAD
 engines=$build/x86_64/engines
 bench=$build/x86_64/tests/engine_executables/network_bench.exe
 bench32=$build/i686/tests/engine_executables/network_bench.exe
@@ -47,10 +36,6 @@ elif [ ! -f "$bench32" ]; then
   echo "bench-networks: the i686 engine is not timed: $bench32 is not built"
   bench32=
 fi
-=======
-engines=$build/x86_64/engines
-bench=$build/x86_64/tests/engine_executables/network_bench.exe
->>>>>>> rename
 inference=$engines/vemo64/inference64_5.exe
 before=${BEFORE:-}
 python=/usr/bin/python3  # Debian's, with python3-pil
