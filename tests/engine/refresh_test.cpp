@@ -106,8 +106,18 @@ TEST(CatalogRefresh, EtagStorage) {
   EXPECT_FALSE(request.WriteEtag(L"categories_v2.dat", L"\"a\nb\""));
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "abc1234");
   EXPECT_EQ(IniValue(request.ini, L"cfg", L"content_host"), L"");
-  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", std::wstring(80, L'e')));
+  // The longest ETag a read gives back whole is stored; a longer one, which
+  // would be sent back cut, is refused and forgets the one stored before.
+  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", std::wstring(63, L'e')));
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), std::string(63, 'e'));
+  for (size_t length : {64, 80, 90000}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", L"\"abc1234\""));
+    EXPECT_FALSE(request.WriteEtag(L"categories_v2.dat", std::wstring(length, L'e')));
+    EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "");
+    EXPECT_LT(ReadBytes(request.ini).size(), 200u);
+  }
+  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", L"\"abc1234\""));
   request.RemoveEtag(L"categories_v2.dat");
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "");
   request.target.clear();
