@@ -154,8 +154,9 @@ enum class Body {
   NotScrambled,
   Truncated,
   Empty,
-  AtLimit,    // a usable catalogue padded to the download limit
-  OverLimit,  // the same and one byte more
+  AtLimit,       // a usable catalogue padded to the download limit
+  OverLimit,     // the same and one byte more
+  TooManySpecs,  // well-formed specifications, one more than a catalogue holds
 };
 
 // A usable catalogue data file of exactly `size` bytes: JSON may end in blanks.
@@ -186,6 +187,12 @@ std::string BodyBytes(Body body) {
       return PaddedCatalog(kMaxDownloadBytes);
     case Body::OverLimit:
       return PaddedCatalog(kMaxDownloadBytes + 1);
+    case Body::TooManySpecs: {
+      std::string json = R"({"categories": [{"id": "a", "specs": [)";
+      for (size_t i = 0; i <= kMaxCatalogSpecs; ++i)
+        json += (i ? "," : "") + std::string(R"({"name": "S", "width": 295, "height": 413})");
+      return ScrambledCatalog(json + "]}]}");
+    }
   }
   return "";
 }
@@ -256,6 +263,8 @@ TEST(CatalogRefresh, DownloadWithEtagAgainstNginx) {
        "\"prior-etag\"", "200", File::Served, Etag::Served},
       {"body over the size limit", Site::Files, Body::OverLimit, File::Old, Etag::Prior, false,
        "\"prior-etag\"", "200", File::Old, Etag::None},
+      {"body of too many specifications", Site::Files, Body::TooManySpecs, File::Old, Etag::Prior,
+       false, "\"prior-etag\"", "200", File::Old, Etag::None},
       {"no ETag header, Etag ignored", Site::NoEtag, Body::Usable, File::Old, Etag::Prior, true,
        "\"prior-etag\"", "200", File::Served, Etag::Prior},
       {"server error", Site::Error, Body::Usable, File::Old, Etag::Prior, false, "\"prior-etag\"",
