@@ -72,6 +72,23 @@ const wchar_t* UnshowableField(const Spec& spec) {
   return nullptr;
 }
 
+// What a catalogue holds more of than its bound ("more than 256 categories"),
+// or "".
+std::wstring OverBounds(const Json& list) {
+  if (list.size() > kMaxCatalogCategories) {
+    return FormatString(L"more than {} categories", kMaxCatalogCategories);
+  }
+  size_t specs = 0;
+  for (const Json& element : list) {
+    const Json* found = element.is_object() ? Find(element, "specs") : nullptr;
+    specs += found != nullptr && found->is_array() ? found->size() : 0;
+    if (specs > kMaxCatalogSpecs) {
+      return FormatString(L"more than {} specifications", kMaxCatalogSpecs);
+    }
+  }
+  return L"";
+}
+
 }  // namespace
 
 void from_json(const Json& json, Spec& spec) {
@@ -134,6 +151,10 @@ bool LoadCatalog(const std::wstring& path, std::vector<Category>& categories) {
   }
   const Json* list = Find(document, "categories");
   if (list == nullptr || !list->is_array()) {
+    return false;
+  }
+  if (const std::wstring over = OverBounds(*list); !over.empty()) {
+    OutputDebugStringW(FormatString(L"catalogue {} refused: {}\n", path, over).c_str());
     return false;
   }
   categories.reserve(list->size());

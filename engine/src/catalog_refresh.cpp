@@ -118,6 +118,12 @@ bool DownloadRequest::WriteEtag(const std::wstring& name, const std::wstring& va
   if (name.empty() || value.empty() || HasControlCharacter(value)) {
     return false;
   }
+  // A longer one would be read back cut, and would no longer name the file:
+  // the stored one is forgotten instead, so the next refresh is whole.
+  if (value.size() >= kEtagBufferChars) {
+    RemoveEtag(name);
+    return false;
+  }
   CreateDirectories(GetParentDir(ini));
   return WritePrivateProfileStringW(kEtagSection, name.c_str(), value.c_str(), ini.c_str()) != 0;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/handle.h"
@@ -31,6 +32,34 @@ struct ZipCloser {
   ~ZipCloser() { unzClose(file); }
 };
 
+// Names ordered as Windows compares them: ignoring case.
+struct WindowsNameLess {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  }
+};
+using WindowsNames = std::set<std::wstring, WindowsNameLess>;
+
+// The path an entry name reaches under the folder, as Windows reads it: its
+// components without empty and "." ones and without trailing dots and
+// spaces, joined with "\\".
+std::wstring EntryKey(const std::wstring& name) {
+  std::wstring key;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(L"/\\", start);
+    if (end == std::wstring::npos)
+      end = name.size();
+    std::wstring part = name.substr(start, end - start);
+    part.erase(part.find_last_not_of(L". ") + 1);
+    if (!part.empty())
+      key += (key.empty() ? L"" : L"\\") + part;
+    start = end + 1;
+  }
+  return key;
+}
+
 std::wstring EntryName(unzFile zip, unz_file_info64& info) {
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
     return L"";
@@ -47,17 +76,16 @@ struct WriteBudget {
   std::uint64_t left;
 };
 
-// Writes the current entry to a part file beside `path` and puts it in place
+// Writes the current entry to the part file `part` and puts it in place at `path`
 // only when the entry gave exactly the size it declares and its CRC matches:
 // the ZIP reader checks the CRC only once the declared size was read, and an
 // entry whose data ends early reads as ended. Only stored and deflated
 // entries are read; the reader hands out other methods raw, unchecked.
 bool UnpackCurrent(unzFile zip, const unz_file_info64& info, const std::wstring& path,
-                   WriteBudget& budget) {
+                   const std::wstring& part, WriteBudget& budget) {
   if ((info.compression_method != 0 && info.compression_method != Z_DEFLATED) ||
       info.uncompressed_size > budget.left || unzOpenCurrentFile(zip) != UNZ_OK)
     return false;
-  const std::wstring part = path + L".part";
   bool ok = true;
   {
     ScopedHandle file(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -104,33 +132,47 @@ std::wstring Under(const std::wstring& folder, const std::wstring& name) {
   return path;
 }
 
+// The part file for the entry reaching `key`: "<key>.part", with ".part"
+// added again while that names an entry or one of its folders, so that no
+// entry is written over by a part file nor one put in place under another.
+std::wstring PartKey(const std::wstring& key, const WindowsNames& taken) {
+  std::wstring part = key + L".part";
+  while (taken.count(part) != 0)
+    part += L".part";
+  return part;
+}
+
 // Unpacks the current entry; a file written whole is added to `unpacked`.
-bool UnpackEntry(unzFile zip, const std::wstring& folder, WriteBudget& budget,
-                 std::vector<std::wstring>& unpacked) {
+bool UnpackEntry(unzFile zip, const std::wstring& folder, const WindowsNames& taken,
+                 WriteBudget& budget, std::vector<std::wstring>& unpacked) {
   unz_file_info64 info{};
   std::wstring name = EntryName(zip, info);
   if (!IsSafeEntryName(name))
     return false;
-  const std::wstring target = Under(folder, name);
+  const std::wstring key = EntryKey(name);
+  const std::wstring target = Under(folder, key);
   wchar_t last = name.back();
   if (last == L'/' || last == L'\\')
     return CreateDirectories(target);
   size_t cut = target.rfind(L'\\');
   if (cut != std::wstring::npos && !CreateDirectories(target.substr(0, cut)))
     return false;
-  if (!UnpackCurrent(zip, info, target, budget))
+  if (!UnpackCurrent(zip, info, target, Under(folder, PartKey(key, taken)), budget))
     return false;
   unpacked.push_back(name);
   return true;
 }
 
-// The sizes the entries declare against the limits, before anything is
-// written. Entries the reader cannot reach are left to the unpacking, which
-// counts them as skipped.
-ArchiveRefusal CheckLimits(unzFile zip, std::uint64_t entries, const ArchiveLimits& limits) {
+// Every entry read before anything is written: the sizes the entries declare
+// against the limits, and the names they reach, which must differ as Windows
+// compares them. `taken` gets each name and its folders. Entries the reader
+// cannot reach are left to the unpacking, which counts them as skipped.
+ArchiveRefusal SurveyEntries(unzFile zip, std::uint64_t entries, const ArchiveLimits& limits,
+                             WindowsNames& taken) {
   if (entries > limits.maxEntries)
     return ArchiveRefusal::kTooManyEntries;
   std::uint64_t total = 0;
+  WindowsNames names;
   for (std::uint64_t index = 0; index < entries; ++index) {
     unz_file_info64 info{};
     if ((index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK ||
@@ -141,6 +183,15 @@ ArchiveRefusal CheckLimits(unzFile zip, std::uint64_t entries, const ArchiveLimi
     if (info.uncompressed_size > limits.maxTotalBytes - total)
       return ArchiveRefusal::kTooLargeInAll;
     total += info.uncompressed_size;
+    const std::wstring name = EntryName(zip, info);
+    if (!IsSafeEntryName(name))
+      continue;  // skipped when unpacked
+    const std::wstring key = EntryKey(name);
+    if (!key.empty() && !names.insert(key).second)
+      return ArchiveRefusal::kDuplicateName;
+    for (size_t cut = key.find(L'\\'); cut != std::wstring::npos; cut = key.find(L'\\', cut + 1))
+      taken.insert(key.substr(0, cut));
+    taken.insert(key);
   }
   return ArchiveRefusal::kNone;
 }
@@ -239,7 +290,8 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* 
   ZipCloser closer{archive};
   unz_global_info64 global{};
   unzGetGlobalInfo64(archive, &global);  // unreadable: no entries
-  out.refused = CheckLimits(archive, global.number_entry, limits);
+  WindowsNames taken;
+  out.refused = SurveyEntries(archive, global.number_entry, limits, taken);
   if (out.refused != ArchiveRefusal::kNone)
     return false;
   WriteBudget budget{limits.maxTotalBytes};
@@ -248,7 +300,7 @@ bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* 
       out.skipped += static_cast<size_t>(global.number_entry - index);
       break;
     }
-    if (!UnpackEntry(archive, folder, budget, out.unpacked))
+    if (!UnpackEntry(archive, folder, taken, budget, out.unpacked))
       ++out.skipped;
   }
   return true;

@@ -428,6 +428,18 @@ void Network::CheckNode(GraphNode& node) {
   node.op->check(node, in, constants);
 }
 
+std::vector<std::string> Network::Outputs() const {
+  std::vector<bool> read(nodes_.size(), false);
+  for (const GraphNode& n : nodes_)
+    for (int k : n.inputs)
+      read[size_t(k)] = true;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (!read[i] && !IsConst(nodes_[i]) && !IsInput(nodes_[i]))
+      names.push_back(nodes_[i].name);
+  return names;
+}
+
 std::vector<Tensor> Network::Run(const Tensor& input,
                                  const std::vector<std::string>& outputs) const {
   if (input.shape != inputShape_ || input.data.size() != input.Size())

@@ -35,6 +35,8 @@ class Network {
   // Runs the graph on the single input and returns the named nodes' values.
   std::vector<Tensor> Run(const Tensor& input, const std::vector<std::string>& outputs) const;
   const std::vector<int>& InputShape() const { return inputShape_; }
+  // The computed values no node reads: every value a run can end with.
+  std::vector<std::string> Outputs() const;
 
  private:
   std::string name_;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -176,6 +177,47 @@ std::wstring Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
+// A UTF-16 unit in upper case as Windows compares names: the simple
+// mapping of the Unicode tables (a UTF-8 locale's), surrogates unchanged.
+wchar_t Fold(wchar_t c) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (IsSurrogate(uint32_t(c)))
+    return c;
+  if (unicode == locale_t(0))
+    return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+  const wint_t upper = towupper_l(wint_t(c), unicode);
+  return upper <= 0xFFFF ? wchar_t(upper) : c;
+}
+
+std::wstring Folded(std::wstring text) {
+  for (wchar_t& c : text)
+    c = Fold(c);
+  return text;
+}
+
+// Windows' file systems keep a name's case but compare names ignoring it: a
+// component not found as written takes the name of the one in its folder that
+// differs from it only in case.
+std::string ExistingCase(const std::string& folder, const std::string& part) {
+  struct stat info;
+  const std::string path = folder + "/" + part;
+  if (part.empty() || part == "." || part == ".." || lstat(path.c_str(), &info) == 0)
+    return part;
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr)
+    return part;
+  const std::wstring wanted = Folded(Utf8ToUtf16(part));
+  std::string found = part;
+  while (const dirent* entry = readdir(dir)) {
+    if (Folded(Utf8ToUtf16(entry->d_name)) == wanted) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 }  // namespace
 
 std::string CompatHostPath(LPCWSTR path) {
@@ -195,8 +237,10 @@ std::string CompatHostPath(LPCWSTR path) {
       else
         part.erase(kept + 1);
     }
-    if (start > 0)
+    if (start > 0) {
+      part = ExistingCase(out, part);
       out += '/';
+    }
     out += part;
     start = end + 1;
   }
@@ -313,10 +357,8 @@ int CompareStringOrdinal(LPCWCH a, int aLength, LPCWCH b, int bLength, BOOL igno
   std::wstring left(a, aLength < 0 ? wcslen(a) : size_t(aLength));
   std::wstring right(b, bLength < 0 ? wcslen(b) : size_t(bLength));
   if (ignoreCase) {
-    for (wchar_t& c : left)
-      c = wchar_t(towupper(wint_t(c)));
-    for (wchar_t& c : right)
-      c = wchar_t(towupper(wint_t(c)));
+    left = Folded(left);
+    right = Folded(right);
   }
   const int order = left.compare(right);
   return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;

@@ -1,8 +1,9 @@
 // The engines' model loader: a graph (the JSON text up to the input's first
 // zero byte) and its weights (the bytes after it). Loading refuses with one
-// line naming the model, or gives a network whose run on a zero input holds
-// no more memory at once than the loader's bound (512 MB of values, with room
-// for the run's own bookkeeping), measured by the allocator's hooks.
+// line naming the model, or gives a network whose run on a zero input, asked
+// for every output, holds no more memory at once than the loader's bound
+// (512 MB of values, with room for the run's own bookkeeping), measured by the
+// allocator's hooks.
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const imaging::Tensor input(net.InputShape());
     const size_t before = __sanitizer_get_current_allocated_bytes();
     peak = before;
-    net.Run(input, {});
+    // Every output: a run computes only what the outputs asked for need.
+    net.Run(input, net.Outputs());
     FUZZ_CHECK(peak - before <= kMaxLiveBytes);
   } catch (const imaging::Error& e) {
     const std::string message = e.what();

@@ -1,17 +1,23 @@
 // Unpacking the engine archive into a scratch folder. The first byte picks the
 // input's form: 0, the archive's bytes as they stand; otherwise entries
-// ("name\0data\0" each, deflated when the byte is odd) packed by minizip, and
+// ("name\0data\0" each, deflated when the byte is odd; a name may be made
+// from an earlier one, see NameOf) packed by minizip, and
 // when its bits 2-3 say so one entry (bits 4-7) damaged in both its headers:
 // its CRC changed, its declared size one more than its data, or its method
 // made bzip2. No unpacked file or folder ever lands outside the target
 // folder, an archive refused for its size leaves the folder empty, the files
-// in the folder are exactly those the report names as unpacked (a failed
-// entry leaves nothing, not even a part file), a damaged entry is skipped,
-// and a single entry with a plain name is unpacked with its bytes.
+// in the folder are exactly those the report names as unpacked, as Windows
+// compares names (a failed entry leaves nothing, not even a part file), a
+// damaged entry is skipped, two plain names of one path (in any case) refuse
+// the archive, and plain file entries of which none is another's folder are
+// all unpacked with their bytes.
 #include <minizip/zip.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <set>
 
 #include "engine/engine_archive.h"
@@ -27,6 +33,27 @@ struct Entry {
   std::string data;
 };
 
+// Tails a name may be given: none, its part file's, its folder entry's, a
+// name inside it, names Windows shortens to it, the component's extensions.
+const char* const kTails[] = {"", ".part", "/", "/x", ".", " ", ".json", ".bin"};
+
+// A name "\x01 k c t rest" is the name of entry k as the input gives it (k
+// counted modulo the entries; bit 7 of k: in upper case) without its last c - 1
+// characters (modulo its length and one), followed by tail t - 1 (modulo the
+// tails) and rest: names that meet another entry's, before or after it, in
+// its part file's name or in another case, are a byte away.
+std::string NameOf(const std::string& raw, const std::vector<Entry>& entries) {
+  if (raw.size() < 4 || raw[0] != '\x01')
+    return raw;
+  std::string name = entries[uint8_t(raw[1] & 0x7F) % entries.size()].name;
+  name.resize(name.size() - (uint8_t(raw[2]) - 1u) % (name.size() + 1));
+  if (raw[1] & 0x80) {
+    for (char& c : name)
+      c = char(toupper(static_cast<unsigned char>(c)));
+  }
+  return name + kTails[(uint8_t(raw[3]) - 1u) % std::size(kTails)] + raw.substr(4);
+}
+
 std::vector<Entry> SplitEntries(const uint8_t* data, size_t size) {
   std::vector<Entry> entries;
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -41,12 +68,15 @@ std::vector<Entry> SplitEntries(const uint8_t* data, size_t size) {
     at = zero == std::string::npos ? text.size() : zero + 1;
     entries.push_back(entry);
   }
-  return entries;
+  std::vector<Entry> made = entries;
+  for (Entry& entry : made)
+    entry.name = NameOf(entry.name, entries);
+  return made;
 }
 
-// The number of entries written.
-size_t Pack(const fs::path& zip, const std::vector<Entry>& entries, bool deflate) {
-  size_t written = 0;
+// The entries written.
+std::vector<Entry> Pack(const fs::path& zip, const std::vector<Entry>& entries, bool deflate) {
+  std::vector<Entry> written;
   zipFile file = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
   FUZZ_CHECK(file != nullptr);
   for (const Entry& entry : entries) {
@@ -58,7 +88,8 @@ size_t Pack(const fs::path& zip, const std::vector<Entry>& entries, bool deflate
                                 0) != ZIP_OK)
       continue;
     zipWriteInFileInZip(file, entry.data.data(), unsigned(entry.data.size()));
-    written += zipCloseFileInZip(file) == ZIP_OK;
+    if (zipCloseFileInZip(file) == ZIP_OK)
+      written.push_back(entry);
   }
   FUZZ_CHECK(zipClose(file, nullptr) == ZIP_OK);
   return written;
@@ -164,6 +195,46 @@ std::string HostName(const std::wstring& name) {
   return path;
 }
 
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty())
+    return L"";
+  std::wstring wide(text.size(), L'\0');
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  FUZZ_CHECK(length > 0);
+  wide.resize(size_t(length));
+  return wide;
+}
+
+// Names as Windows compares them: ignoring case.
+struct WindowsLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    const std::wstring left = FromUtf8(a), right = FromUtf8(b);
+    return CompareStringOrdinal(left.c_str(), int(left.size()), right.c_str(), int(right.size()),
+                                TRUE) == CSTR_LESS_THAN;
+  }
+};
+using WindowsSet = std::set<std::string, WindowsLess>;
+
+// The path an entry name reaches, by the naming model: its components without
+// empty and "." ones, joined with "/"; "" for a name the model finds unsafe.
+std::string Reached(const std::string& name) {
+  const std::wstring wide = FromUtf8(name);
+  return fuzz::JudgeEntryName(wide) == fuzz::NameVerdict::kUnsafe ? "" : HostName(wide);
+}
+
+// A file entry of plain components, short enough for the host.
+bool IsPlainFile(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name.back() == '/' || name.back() == '\\' ||
+      fuzz::JudgeEntryName(FromUtf8(name)) != fuzz::NameVerdict::kPlain)
+    return false;
+  for (const std::wstring& part : fuzz::Components(FromUtf8(name))) {
+    if (part.size() > 60)
+      return false;
+  }
+  return true;
+}
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -186,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] == 0) {
     fuzz::WriteFile(zip, data + 1, size - 1);
   } else {
-    entries = SplitEntries(data + 1, size - 1);
-    packed = Pack(zip, entries, data[0] & 1);
+    entries = Pack(zip, SplitEntries(data + 1, size - 1), data[0] & 1);
+    packed = entries.size();
     const Damage damage = Damage((data[0] >> 2) & 3);
     if (damage != Damage::kNone) {
       std::string bytes = ReadAll(zip);
@@ -196,13 +267,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // Only an archive that cannot be opened (minizip refuses an empty one) or
-  // that passes a limit (packed entries are far too small to) fails the whole.
+  // Two entries that reach one path as Windows compares names: two plain
+  // names must be refused, and only names the model does not find unsafe may
+  // be. Plain file entries that are no folder of another are all written.
+  bool plainTwice = false, reachedTwice = false, plainFiles = !entries.empty();
+  WindowsSet plain, reached, folders;
+  for (const Entry& entry : entries) {
+    const std::string path = Reached(entry.name);
+    const bool isPlain = fuzz::JudgeEntryName(FromUtf8(entry.name)) == fuzz::NameVerdict::kPlain;
+    plainFiles = plainFiles && IsPlainFile(entry.name);
+    if (path.empty())
+      continue;
+    reachedTwice = !reached.insert(path).second || reachedTwice;
+    if (isPlain)
+      plainTwice = !plain.insert(path).second || plainTwice;
+    for (size_t cut = path.find('/'); cut != std::string::npos; cut = path.find('/', cut + 1))
+      folders.insert(path.substr(0, cut));
+  }
+  for (const std::string& path : plain)
+    plainFiles = plainFiles && folders.count(path) == 0;
+
+  // Only an archive that cannot be opened (minizip refuses an empty one), that
+  // passes a limit (packed entries are far too small to) or that names one
+  // path twice fails the whole.
   UnzipReport report;
   const bool unpacked = UnzipAll(fuzz::Wide(zip), fuzz::Wide(folder), &report);
-  FUZZ_CHECK(unpacked || packed == 0);
+  FUZZ_CHECK(unpacked || packed == 0 || report.refused == ArchiveRefusal::kDuplicateName);
   if (report.refused != ArchiveRefusal::kNone)
     FUZZ_CHECK(!unpacked && fs::is_empty(folder, ec) && !ec);
+  if (plainTwice)
+    FUZZ_CHECK(report.refused == ArchiveRefusal::kDuplicateName);
+  if (report.refused == ArchiveRefusal::kDuplicateName)
+    FUZZ_CHECK(data[0] == 0 || reachedTwice);
 
   // The folder is the only thing in root, and nothing below it is a link.
   // Names the host cannot take (too long) are failures of the entry, never
@@ -217,10 +313,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!it->is_symlink(ec));
   FUZZ_CHECK(!ec);
 
-  std::set<std::string> named;
+  // The folder keeps the case a name was first written in.
+  WindowsSet named;
   for (const std::wstring& name : report.unpacked)
     named.insert(HostName(name));
-  FUZZ_CHECK(FilesBelow(folder) == named);
+  const std::set<std::string> below = FilesBelow(folder);
+  const WindowsSet files(below.begin(), below.end());
+  FUZZ_CHECK(files.size() == below.size() && files.size() == named.size() &&
+             std::equal(files.begin(), files.end(), named.begin(),
+                        [](const std::string& a, const std::string& b) {
+                          return !WindowsLess()(a, b) && !WindowsLess()(b, a);
+                        }));
   FUZZ_CHECK(!damaged || report.skipped >= 1);
   if (damaged)
     return 0;
@@ -229,6 +332,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path file = folder / entries[0].name;
     FUZZ_CHECK(fs::is_regular_file(file, ec));
     FUZZ_CHECK(ReadAll(file) == entries[0].data);
+  }
+  if (plainFiles) {
+    FUZZ_CHECK(report.skipped == 0 && report.unpacked.size() == entries.size());
+    for (const Entry& entry : entries) {
+      const std::wstring path = fuzz::Wide(folder) + L"/" + FromUtf8(entry.name);
+      FUZZ_CHECK(ReadAll(CompatHostPath(path.c_str())) == entry.data);
+    }
   }
   return 0;
 }

@@ -8,13 +8,16 @@
 // After zip.h, which brings the zlib macros it uses.
 #include <minizip/iowin32.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "engine/engine_archive.h"
 #include "test_files.h"
 #include "wine_share.h"
@@ -389,6 +392,101 @@ TEST(EngineArchive, ComponentFoundWholeIsReadAgainOnlyWhenAFileChanged) {
     ASSERT_TRUE(IsEngineComponentComplete(component));
     row.change();
     EXPECT_FALSE(IsEngineComponentComplete(component));
+  }
+}
+
+// The files below `folder`, as relative paths with "/".
+std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
+  std::vector<std::wstring> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files.push_back(entry.path().lexically_relative(folder).generic_wstring());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Two entries that reach one file or folder as Windows compares names refuse
+// the archive before anything is written: the later one would replace the
+// first, and the component would be counted whole with the wrong bytes.
+TEST(EngineArchive, NamesOfOnePathRefuseTheArchive) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_duplicates"));
+  struct Row {
+    const char* first;
+    const char* second;
+  } rows[] = {
+      {"models/selfie.bin", "models/selfie.bin"},
+      {"models/selfie.bin", "MODELS/SELFIE.BIN"},
+      {"models/selfie.bin", "Models\\Selfie.bin"},
+      {"models/selfie.bin", "models/./selfie.bin"},
+      {"models/selfie.bin", "models//selfie.bin"},
+      {"\xC3\xA9t\xC3\xA9.bin", "\xC3\x89T\xC3\x89.BIN"},  // été.bin, ÉTÉ.BIN
+      {"models/", "MODELS/"},
+      {"models", "models/"},
+  };
+  const std::vector<Entry> whole = {{"onnxruntime.dll", "runtime"},
+                                    {"inference64_5.exe", "ENGINE-BYTES"},
+                                    {"models/selfie.json", "{}"},
+                                    {"models/blazeface-front.json", "{}"},
+                                    {"models/blazeface-front.bin", "FACE"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.first) + " and " + row.second);
+    const std::wstring component = Under(work, L"vemo64");
+    RemoveTree(component);
+    ASSERT_TRUE(CreateDirectories(component));
+    std::vector<Entry> entries = whole;
+    const auto bytes = [](const std::string& name, const char* data) {
+      return name.back() == '/' ? "" : data;  // a folder entry has none
+    };
+    entries.insert(entries.begin() + 2, {row.first, bytes(row.first, "PERSON")});
+    entries.push_back({row.second, bytes(row.second, "OTHER")});
+    const std::wstring zip = Under(component, L"redist.zip");
+    MakeZip(zip, entries);
+    const std::wstring target = Under(work, L"out");
+    RemoveTree(target);
+    UnzipReport report;
+    EXPECT_FALSE(UnzipAll(zip, target, &report));
+    EXPECT_EQ(report.refused, ArchiveRefusal::kDuplicateName);
+    EXPECT_TRUE(report.unpacked.empty());
+    EXPECT_TRUE(FilesBelow(target).empty());
+    // The component's own step installs nothing and marks nothing.
+    EXPECT_FALSE(ExtractEngineArchive(component));
+    EXPECT_FALSE(IsEngineComponentComplete(component));
+    EXPECT_EQ(FilesBelow(component), std::vector<std::wstring>{L"redist.zip"});
+  }
+}
+
+// No entry is written over by another's part file, nor is its part file put
+// in place over another: an entry "X.part" before or after "X", or "X.part"
+// as a folder, comes out with its own bytes.
+TEST(EngineArchive, PartFilesMeetNoEntry) {
+  const std::wstring work = WinPath(FreshWorkDir("archive_part_names"));
+  const std::vector<std::vector<Entry>> rows = {
+      {{"X.part", "part entry"}, {"X", "x entry"}},
+      {{"X", "x entry"}, {"X.part", "part entry"}},
+      {{"x.PART", "part entry"}, {"X", "x entry"}},
+      {{"X.part", "part entry"}, {"X.part.part", "second"}, {"X", "x entry"}},
+      {{"X.part/inner.bin", "inner"}, {"X", "x entry"}},
+      {{"models/selfie.bin.part", "part entry"}, {"models/selfie.bin", "PERSON"}},
+  };
+  for (const std::vector<Entry>& entries : rows) {
+    SCOPED_TRACE(entries[0].name);
+    const std::wstring zip = Under(work, L"redist.zip");
+    MakeZip(zip, entries);
+    const std::wstring target = Under(work, L"out");
+    RemoveTree(target);
+    UnzipReport report;
+    EXPECT_TRUE(UnzipAll(zip, target, &report));
+    EXPECT_EQ(report.skipped, 0u);
+    EXPECT_EQ(report.unpacked.size(), entries.size());
+    std::vector<std::wstring> names;
+    for (const Entry& entry : entries) {
+      const std::wstring name = MultiByteToWString(entry.name, CP_UTF8);
+      EXPECT_EQ(ReadBytes(Under(target, name)), entry.bytes) << entry.name;
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FilesBelow(target), names);
   }
 }
 

@@ -210,6 +210,51 @@ TEST(LoadCatalog, DropsSpecificationsTheWindowCannotShow) {
   EXPECT_TRUE(categories[1].specs.empty());
 }
 
+// `categories` categories sharing `specs` specifications, the first ones
+// taking one more each until the rest is spread.
+std::string CatalogOf(size_t categories, size_t specs) {
+  std::string json = "{\"categories\": [";
+  for (size_t c = 0; c < categories; ++c) {
+    json += c ? ",{\"specs\": [" : "{\"specs\": [";
+    const size_t count = specs / categories + (c < specs % categories ? 1 : 0);
+    for (size_t s = 0; s < count; ++s)
+      json += s ? ",{\"name\":\"S\",\"width\":295,\"height\":413}"
+                : "{\"name\":\"S\",\"width\":295,\"height\":413}";
+    json += "]}";
+  }
+  return json + "]}";
+}
+
+// A catalogue of more categories or specifications than the window makes at
+// its start is refused whole, before a record is read; one at the bounds loads.
+TEST(LoadCatalog, RefusesMoreThanItsBounds) {
+  ASSERT_EQ(kMaxCatalogCategories, 256u);
+  ASSERT_EQ(kMaxCatalogSpecs, 2048u);
+  struct Case {
+    const char* name;
+    size_t categories, specs;
+    bool loads;
+  } cases[] = {
+      {"at both bounds", 256, 2048, true},
+      {"all specifications in one category", 1, 2048, true},
+      {"one category more", 257, 257, false},
+      {"one specification more", 3, 2049, false},
+      {"the issue's 24,500 specifications", 10, 24500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path =
+        WriteWork("categories.dat", ScrambledCatalog(CatalogOf(c.categories, c.specs)));
+    std::vector<Category> categories(3);
+    EXPECT_EQ(LoadCatalog(path, categories), c.loads);
+    size_t specs = 0;
+    for (const Category& category : categories)
+      specs += category.specs.size();
+    EXPECT_EQ(categories.size(), c.loads ? c.categories : 0);
+    EXPECT_EQ(specs, c.loads ? c.specs : 0);
+  }
+}
+
 // The catalogue the program ships: it loads, and its data is what the
 // interface relies on: unique ids, names unique across all categories (the
 // search lists every specification by name), a hexadecimal colour, a size

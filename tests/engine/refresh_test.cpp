@@ -106,8 +106,18 @@ TEST(CatalogRefresh, EtagStorage) {
   EXPECT_FALSE(request.WriteEtag(L"categories_v2.dat", L"\"a\nb\""));
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "abc1234");
   EXPECT_EQ(IniValue(request.ini, L"cfg", L"content_host"), L"");
-  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", std::wstring(80, L'e')));
+  // The longest ETag a read gives back whole is stored; a longer one, which
+  // would be sent back cut, is refused and forgets the one stored before.
+  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", std::wstring(63, L'e')));
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), std::string(63, 'e'));
+  for (size_t length : {64, 80, 90000}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", L"\"abc1234\""));
+    EXPECT_FALSE(request.WriteEtag(L"categories_v2.dat", std::wstring(length, L'e')));
+    EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "");
+    EXPECT_LT(ReadBytes(request.ini).size(), 200u);
+  }
+  ASSERT_TRUE(request.WriteEtag(L"categories_v2.dat", L"\"abc1234\""));
   request.RemoveEtag(L"categories_v2.dat");
   EXPECT_EQ(request.ReadEtag(L"categories_v2.dat"), "");
   request.target.clear();
@@ -144,8 +154,9 @@ enum class Body {
   NotScrambled,
   Truncated,
   Empty,
-  AtLimit,    // a usable catalogue padded to the download limit
-  OverLimit,  // the same and one byte more
+  AtLimit,       // a usable catalogue padded to the download limit
+  OverLimit,     // the same and one byte more
+  TooManySpecs,  // well-formed specifications, one more than a catalogue holds
 };
 
 // A usable catalogue data file of exactly `size` bytes: JSON may end in blanks.
@@ -176,6 +187,12 @@ std::string BodyBytes(Body body) {
       return PaddedCatalog(kMaxDownloadBytes);
     case Body::OverLimit:
       return PaddedCatalog(kMaxDownloadBytes + 1);
+    case Body::TooManySpecs: {
+      std::string json = R"({"categories": [{"id": "a", "specs": [)";
+      for (size_t i = 0; i <= kMaxCatalogSpecs; ++i)
+        json += (i ? "," : "") + std::string(R"({"name": "S", "width": 295, "height": 413})");
+      return ScrambledCatalog(json + "]}]}");
+    }
   }
   return "";
 }
@@ -246,6 +263,8 @@ TEST(CatalogRefresh, DownloadWithEtagAgainstNginx) {
        "\"prior-etag\"", "200", File::Served, Etag::Served},
       {"body over the size limit", Site::Files, Body::OverLimit, File::Old, Etag::Prior, false,
        "\"prior-etag\"", "200", File::Old, Etag::None},
+      {"body of too many specifications", Site::Files, Body::TooManySpecs, File::Old, Etag::Prior,
+       false, "\"prior-etag\"", "200", File::Old, Etag::None},
       {"no ETag header, Etag ignored", Site::NoEtag, Body::Usable, File::Old, Etag::Prior, true,
        "\"prior-etag\"", "200", File::Served, Etag::Prior},
       {"server error", Site::Error, Body::Usable, File::Old, Etag::Prior, false, "\"prior-etag\"",

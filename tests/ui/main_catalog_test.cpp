@@ -3,7 +3,9 @@
 // small catalogue files written for each test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "core/format.h"
 #include "dialog_finder.h"
+#include "engine/catalog.h"
 #include "engine/scramble.h"
 #include "message_pump.h"
 #include "program_app.h"
@@ -485,6 +488,37 @@ TEST_F(MainCatalog, AFailedControlStopsTheBuild) {
   EXPECT_TRUE(window.BuildCategoryTabs(tabs, folder.Path()));
   EXPECT_EQ(tabs->GetChildrenCount(), 1u);
   Close(window);
+}
+
+// One category of `specs` specifications: the largest grid a catalogue makes.
+std::string OneCategory(size_t specs) {
+  std::string json = "{\"categories\":[{\"name\":\"C\",\"group\":1,\"specs\":[";
+  for (size_t s = 0; s < specs; ++s)
+    json += (s ? "," : "") + std::string("{\"name\":\"S\",\"width\":295,\"height\":413}");
+  return json + "]}]}";
+}
+
+// The work at start grows with the catalogue as a line does: the build of a
+// quarter, a half and the whole of the largest catalogue in one grid, with the
+// time per tile printed (a figure to compare, not a bound: timings under load
+// vary).
+TEST_F(MainCatalog, LargestCatalogueBuildsEveryTile) {
+  for (size_t count : {kMaxCatalogSpecs / 4, kMaxCatalogSpecs / 2, kMaxCatalogSpecs}) {
+    ux::Main window;
+    ASSERT_TRUE(Prepare(window));
+    CatalogFolder folder(OneCategory(count));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(window.BuildCategoryTabs(window.Get(ux::id::box_category), folder.Path()));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    size_t tiles = 0;
+    for (const auto& grid : window.Get(ux::id::box_spec)->Children())
+      tiles += grid->GetChildrenCount();
+    EXPECT_EQ(tiles, count);
+    std::printf("catalogue of %zu specifications: %.0f ms, %.1f us a tile\n", count, ms,
+                1000 * ms / static_cast<double>(count));
+    Close(window);
+  }
 }
 
 TEST_F(MainCatalog, MissingOrBrokenCatalogue) {

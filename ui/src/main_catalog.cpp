@@ -113,10 +113,16 @@ bool LoadSetSkins(const wchar_t* templ, const std::wstring& group) {
          app->LoadSkins(WStringToMultiByte(FormatString(templ, group, group), CP_UTF8), group) == 2;
 }
 
-// Creates one control in `parent` from markup and finds it by name below it.
+// Creates one control in `parent` from markup: the child the markup added,
+// when it has the name. A search by name would walk every control made
+// before it, quadratic over a catalogue's tiles.
 tk::SWindow* CreateNamed(tk::SWindow* parent, const std::wstring& markup,
                          const std::wstring& name) {
-  return parent->CreateChildren(markup) ? parent->FindChildByName(name) : nullptr;
+  const size_t before = parent->GetChildrenCount();
+  if (!parent->CreateChildren(markup) || parent->GetChildrenCount() != before + 1)
+    return nullptr;
+  tk::SWindow* child = parent->GetChild(before + 1);
+  return child->GetName() == name ? child : nullptr;
 }
 
 std::wstring ColorText(COLORREF color) {

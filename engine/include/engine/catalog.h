@@ -39,9 +39,16 @@ struct Category {
 void from_json(const nlohmann::json& json, Spec& spec);
 void from_json(const nlohmann::json& json, Category& category);
 
+// What one catalogue may hold, far above the shipped one (10 categories, 86
+// specifications): the window makes a tab for each category and a tile for each
+// specification when it starts.
+inline constexpr size_t kMaxCatalogCategories = 256;
+inline constexpr size_t kMaxCatalogSpecs = 2048;
+
 // Clears the list, then fills it from a data file. False (list empty) when the
-// file is missing or unreadable, not scrambled, not JSON (comments are allowed)
-// or has no "categories" array.
+// file is missing or unreadable, not scrambled, not JSON (comments are allowed),
+// has no "categories" array, or holds more categories or specifications (the
+// "specs" arrays' elements, counted before any is read) than the bounds above.
 bool LoadCatalog(const std::wstring& path, std::vector<Category>& categories);
 
 std::wstring CatalogFileName();          // the refreshed catalogue, "categories_v2.dat"

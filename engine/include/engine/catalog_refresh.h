@@ -36,7 +36,8 @@ struct DownloadRequest {
   // The stored ETag as UTF-8 (at most 63 characters), or "".
   std::string ReadEtag(const std::wstring& name) const;
   // Refuses an empty name or value, and a value with control characters (it
-  // could start new lines in the settings file).
+  // could start new lines in the settings file). A value longer than a read
+  // gives back (63 characters) is refused and the stored one removed.
   bool WriteEtag(const std::wstring& name, const std::wstring& value) const;
   void RemoveEtag(const std::wstring& name) const;
 };

@@ -24,6 +24,7 @@ enum class ArchiveRefusal {
   kTooManyEntries,  // more entries than maxEntries
   kEntryTooLarge,   // one entry declares more than maxEntryBytes
   kTooLargeInAll,   // the entries declare more than maxTotalBytes together
+  kDuplicateName,   // two entries reach one file or folder as Windows compares names
 };
 
 struct UnzipReport {
@@ -33,13 +34,16 @@ struct UnzipReport {
 };
 
 // Unpacks every entry of the ZIP archive `zip` into `folder` (created when
-// missing). An entry is written to a part file ("<name>.part") and put in
-// place only when it gave its whole declared size and its CRC matches; an
+// missing). An entry is written to a part file ("<name>.part", with ".part"
+// repeated while that is the name of another entry or of its folder) and put
+// in place only when it gave its whole declared size and its CRC matches; an
 // entry that fails, is stored with a method other than stored or deflated, or
 // whose name is not safe (`IsSafeEntryName`), leaves nothing and is skipped
-// without failing the whole, and counted in the report when one is given. False when the archive is
-// missing or unreadable, the folder cannot be made, or the archive passes a limit; the report then
-// names the limit and nothing was unpacked.
+// without failing the whole, and counted in the report when one is given.
+// False when the archive is missing or unreadable, the folder cannot be made,
+// the archive passes a limit or two of its safe names reach one path as
+// Windows compares names (in any case: "a/B" and "A/./b" are one); the report
+// then names the refusal and nothing was unpacked.
 bool UnzipAll(const std::wstring& zip, const std::wstring& folder, UnzipReport* report = nullptr,
               const ArchiveLimits& limits = {});
 
