@@ -47,9 +47,7 @@ struct Session {
   explicit Session(const TempFolder& dir) {
     session.workDir = dir.Path() + L"\\work";
     fs::create_directories(session.workDir);
-    session.copyPhoto = [](const std::wstring& from, const std::wstring& to) {
-      return SaveImageAsJpeg(from, to);
-    };
+    session.copyPhoto = MakeWorkCopy;
   }
   PhotoSession session;
   int starts = 0;

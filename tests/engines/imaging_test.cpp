@@ -145,15 +145,15 @@ std::vector<uint8_t> ArithmeticScans(int width, int height, int scans) {
 }
 
 // Decoding work is bounded by scans times pixels, an arithmetic-coded scan
-// counting eight times: 25 such scans of 2 megapixels are decoded, the 26th
-// stops the decoding.
+// (here SOF10) counting 64 times, as dense arithmetic data decode that much
+// slower: 3 such scans of 2 megapixels are decoded, the 4th stops the decoding.
 TEST(Decode, StopsAJpegOfTooMuchDecodingWork) {
-  EXPECT_EQ(Decode(ArithmeticScans(2000, 1000, 25)).image.width, 2000);
+  EXPECT_EQ(Decode(ArithmeticScans(2000, 1000, 3)).image.width, 2000);
   try {
-    Decode(ArithmeticScans(2000, 1000, 26));
+    Decode(ArithmeticScans(2000, 1000, 4));
     ADD_FAILURE() << "decoded";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (26 scans of 2000x1000)");
+    EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (4 scans of 2000x1000)");
   }
 }
 

@@ -207,9 +207,7 @@ LRESULT Main::OnInitDialog() {
   // What opening a photo needs comes first: without a catalogue the photo
   // can still be opened, coloured, sized and saved.
   RotateWorkspace(photoSession.workDir);
-  photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
-    return SaveImageAsJpeg(source, target);
-  };
+  photoSession.copyPhoto = MakeWorkCopy;
   if (!InitPreviewStyle())
     return 0;
   const bool catalogShown = LoadCatalogView();

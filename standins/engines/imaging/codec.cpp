@@ -116,24 +116,62 @@ Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   return result;
 }
 
+struct PngInput {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+  char message[200];
+};
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
+  snprintf(input->message, sizeof input->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarn(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t size) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (size > input->size - input->at)
+    png_error(png, "the data end before the image does");
+  memcpy(out, input->data + input->at, size);
+  input->at += size;
+}
+
+// The image's rows are read and no further, as in the program's import: zlib
+// data after them (however much it would inflate to) is never inflated.
 Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
-    throw Error(std::string("broken PNG: ") + png.message);
-  try {
-    CheckDimensions(png.width, png.height, maxPixels);
-  } catch (...) {
-    png_image_free(&png);
-    throw;
-  }
-  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  PngInput input{bytes.data(), bytes.size(), 0, {}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, PngFail, PngWarn);
+  if (!png)
+    throw Error("broken PNG: no memory for the reader");
+  png_infop info = png_create_info_struct(png);
   Decoded result;
+  std::vector<png_bytep> rows;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    throw Error(std::string("broken PNG: ") + input.message);
+  }
+  png_set_read_fn(png, &input, PngRead);
+  png_read_info(png, info);
+  const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w > kMaxSide || h > kMaxSide || w * h > maxPixels) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    CheckDimensions(w, h, maxPixels);  // throws, saying why
+  }
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);
   result.format = Format::Png;
-  result.image = Image(int(png.width), int(png.height), alpha ? 4 : 3);
-  if (!png_image_finish_read(&png, nullptr, result.image.pixels.data(), 0, nullptr))
-    throw Error(std::string("broken PNG: ") + png.message);
+  result.image = Image(int(w), int(h), channels == 4 ? 4 : 3);
+  for (int y = 0; y < int(h); ++y)
+    rows.push_back(result.image.Row(y));
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
   return result;
 }
 

@@ -1,0 +1,188 @@
+// No windows.h here: libjpeg's headers define their own boolean.
+#include "made_photos.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <algorithm>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+
+namespace {
+
+std::uint8_t Texture(std::uint32_t x, std::uint32_t y) {
+  return std::uint8_t((x ^ y) & 7);
+}
+
+void MadeRow(std::uint32_t y, std::uint32_t width, std::uint32_t height, std::uint8_t* row) {
+  for (std::uint32_t x = 0; x < width; ++x, row += 3) {
+    QuarterColour(x, y, width, height, row);
+    for (int c = 0; c < 3; ++c)
+      row[c] = std::uint8_t(row[c] + Texture(x, y));
+  }
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+// IFD0 with one entry: orientation, one SHORT.
+std::string ExifOrientation(int orientation) {
+  return std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
+         char(orientation) + std::string("\0\0\0\0\0\0", 6);
+}
+
+}  // namespace
+
+void QuarterColour(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                   std::uint8_t rgb[3]) {
+  static const std::uint8_t kColours[4][3] = {
+      {220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {230, 230, 230}};
+  const std::uint8_t* colour = kColours[(y >= height / 2) * 2 + (x >= width / 2)];
+  std::memcpy(rgb, colour, 3);
+}
+
+std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
+                                    const MadeJpeg& options) {
+  jpeg_compress_struct info{};
+  JpegError err{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<std::uint8_t> row(std::size_t(width) * 3);
+  std::vector<unsigned char> out;
+  const std::string exif = ExifOrientation(options.orientation);
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return {};
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (options.progressive)
+    jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  if (options.orientation >= 1 && options.orientation <= 8)
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      unsigned(exif.size()));
+  while (info.next_scanline < info.image_height) {
+    MadeRow(info.next_scanline, width, height, row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  out.assign(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+namespace {
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void PngFlush(png_structp) {}
+
+}  // namespace
+
+std::vector<unsigned char> MakePng(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> out;
+  std::vector<std::uint8_t> row(std::size_t(width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    MadeRow(y, width, height, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+namespace {
+
+int WebpWrite(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+  auto* out = static_cast<std::vector<unsigned char>*>(picture->custom_ptr);
+  out->insert(out->end(), data, data + size);
+  return 1;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakeWebp(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> out;
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, 80) || !WebPPictureInit(&picture))
+    return {};
+  config.method = 0;
+  picture.width = int(width);
+  picture.height = int(height);
+  std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+  for (std::uint32_t y = 0; y < height; ++y)
+    MadeRow(y, width, height, rgb.data() + std::size_t(y) * width * 3);
+  if (!WebPPictureImportRGB(&picture, rgb.data(), int(width * 3))) {
+    WebPPictureFree(&picture);
+    return {};
+  }
+  rgb = {};
+  picture.writer = WebpWrite;
+  picture.custom_ptr = &out;
+  const bool encoded = WebPEncode(&config, &picture) != 0;
+  WebPPictureFree(&picture);
+  return encoded ? out : std::vector<unsigned char>();
+}
+
+bool DecodeJpegPixels(const std::vector<unsigned char>& jpeg, std::uint32_t& width,
+                      std::uint32_t& height, std::vector<std::uint8_t>& rgb) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  width = info.output_width;
+  height = info.output_height;
+  rgb.resize(std::size_t(width) * height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {rgb.data() + std::size_t(info.output_scanline) * width * 3};
+    jpeg_read_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
