@@ -50,21 +50,21 @@ void QuarterColour(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::u
   std::memcpy(rgb, colour, 3);
 }
 
-std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
-                                    const MadeJpeg& options) {
+namespace {
+
+// Fills *out; with libjpeg's longjmp nothing of this frame is changed after setjmp.
+bool CompressJpeg(std::uint32_t width, std::uint32_t height, const MadeJpeg& options,
+                  std::uint8_t* row, const std::string& exif, std::vector<unsigned char>* out) {
   jpeg_compress_struct info{};
   JpegError err{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  std::vector<std::uint8_t> row(std::size_t(width) * 3);
-  std::vector<unsigned char> out;
-  const std::string exif = ExifOrientation(options.orientation);
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
-    return {};
+    return false;
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &buffer, &size);
@@ -73,23 +73,43 @@ std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_set_quality(&info, options.dense ? 100 : 90, TRUE);
+  info.arith_code = options.arithmetic;
+  if (options.dense && !options.progressive)  // every component at full resolution
+    for (int c = 0; c < info.num_components; ++c)
+      info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
   if (options.progressive)
     jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   if (options.orientation >= 1 && options.orientation <= 8)
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
                       unsigned(exif.size()));
+  std::uint32_t noise = 12345;  // changed after setjmp, read only before a longjmp
   while (info.next_scanline < info.image_height) {
-    MadeRow(info.next_scanline, width, height, row.data());
-    JSAMPROW rows[1] = {row.data()};
+    MadeRow(info.next_scanline, width, height, row);
+    if (options.dense)
+      for (std::uint32_t i = 0; i < width * 3; ++i)
+        row[i] = std::uint8_t((noise = noise * 1103515245u + 12345u) >> 24);
+    JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
-  out.assign(buffer, buffer + size);
+  out->assign(buffer, buffer + size);
   jpeg_destroy_compress(&info);
   std::free(buffer);
-  return out;
+  return true;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
+                                    const MadeJpeg& options) {
+  std::vector<std::uint8_t> row(std::size_t(width) * 3);
+  std::vector<unsigned char> out;
+  return CompressJpeg(width, height, options, row.data(), ExifOrientation(options.orientation),
+                      &out)
+             ? out
+             : std::vector<unsigned char>();
 }
 
 namespace {

@@ -14,6 +14,10 @@ void QuarterColour(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::u
 struct MadeJpeg {
   bool progressive = false;
   int orientation = 0;  // an Exif segment with this orientation when 1 to 8
+  bool arithmetic = false;
+  // Noise at quality 100 in place of the quarters: every coefficient coded,
+  // the slowest data a decoder meets.
+  bool dense = false;
 };
 std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
                                     const MadeJpeg& options = {});

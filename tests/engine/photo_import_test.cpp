@@ -16,7 +16,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -224,6 +226,59 @@ TEST(WorkCopy, DISABLED_Import108MegapixelsAlone) {
   std::printf("imported in %.2f s; memory %llu MB before, peak %llu MB\n", seconds,
               static_cast<unsigned long long>(before >> 20),
               static_cast<unsigned long long>(WorkingSet().second >> 20));
+}
+
+// What scripts/bench-import.sh reports: the whole import (read, digest,
+// decode, work copy written) of 48-megapixel photos, and the decode of the
+// slowest data each JPEG coding may have within the work bound.
+TEST(WorkCopy, DISABLED_ImportTimes) {
+  TempFolder dir;
+  struct Row {
+    const char* name;
+    std::vector<unsigned char> photo;
+    std::string label;
+  } rows[] = {
+      {"48 MP JPEG (6000x8000)", MakeJpeg(6000, 8000)},
+      {"48 MP PNG (6000x8000)", MakePng(6000, 8000)},
+      {"48 MP WebP (8000x6000)", MakeWebp(8000, 6000)},
+      {"108 MP JPEG (12000x9000)", MakeJpeg(12000, 9000)},
+      {"dense Huffman JPEG, 10 scans of 40 MP (the bound)",
+       MakeJpeg(8000, 5000, {true, 0, false, true})},
+      {"dense arithmetic JPEG, 1 scan of 6.25 MP (the bound)",
+       MakeJpeg(2500, 2500, {false, 0, true, true})},
+      {"dense arithmetic JPEG, 1 scan of 40 MP (refused)",
+       MakeJpeg(8000, 5000, {false, 0, true, true})},
+  };
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  // Photos of the caller's, separated by ';' (bench-import.sh makes them from the portraits).
+  if (const char* more = std::getenv("LUMIDOR_BENCH_PHOTOS")) {
+    std::string list = more;
+    for (size_t at = 0; at < list.size();) {
+      const size_t end = std::min(list.find(';', at), list.size());
+      const std::string path = list.substr(at, end - at);
+      all.push_back({nullptr, ReadAll(std::wstring(path.begin(), path.end()))});
+      all.back().label = path;
+      at = end + 1;
+    }
+  }
+  int n = 0;
+  for (Row& r : all) {
+    if (!r.name)
+      r.name = r.label.c_str();
+    const std::wstring path = dir / (L"photo" + std::to_wstring(++n) + L".bin");
+    ASSERT_TRUE(WriteAll(path, r.photo)) << r.name;
+    PhotoSession session;
+    session.workDir = dir / (L"work" + std::to_wstring(n));
+    std::filesystem::create_directories(session.workDir);
+    session.copyPhoto = MakeWorkCopy;
+    const auto start = std::chrono::steady_clock::now();
+    const bool imported = session.ImportPhoto(path);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s, %llu bytes: %s in %.2f s\n", r.name,
+                static_cast<unsigned long long>(r.photo.size()),
+                imported ? "imported" : "refused", seconds);
+  }
 }
 
 // The program's memory while it imports a 108-megapixel JPEG stays under
