@@ -312,99 +312,119 @@ bool DecodeJpeg(const std::vector<unsigned char>& photo, Rgb& out, ImportFailure
 
 // ---------------------------------------------------------------- PNG
 
-struct PngInput {
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t at;
-  char message[200];
+// libpng's progressive reader: fed the file in pieces, it hands over each row
+// as it is inflated, and once the last row is out it inflates nothing more
+// (a reader that pulls rows would inflate the zlib stream to its end, however
+// much follows the image).
+struct PngRows {
+  std::optional<AreaShrink> shrink;
+  std::vector<std::uint8_t> rgb, whole;
+  std::vector<png_bytep> wholeRows;
+  std::uint32_t width = 0, height = 0, rowsSeen = 0;
+  int channels = 0;
+  bool interlaced = false, ended = false;
+  std::size_t fed = 0;  // bytes given to the reader
+  std::wstring refusal;
+  char message[200] = {};
 };
 
 [[noreturn]] void PngFail(png_structp png, png_const_charp message) {
-  auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
-  std::snprintf(input->message, sizeof input->message, "%s", message);
+  auto* rows = static_cast<PngRows*>(png_get_error_ptr(png));
+  std::snprintf(rows->message, sizeof rows->message, "%s", message);
   png_longjmp(png, 1);
 }
 
 void PngWarn(png_structp, png_const_charp) {}
 
-void PngRead(png_structp png, png_bytep out, png_size_t size) {
-  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (size > input->size - input->at)
-    png_error(png, "the data end before the image does");
-  std::memcpy(out, input->data + input->at, size);
-  input->at += size;
+void PngTake(PngRows& rows, const std::uint8_t* pixels) {
+  if (rows.channels == 4)
+    ComposeOnWhite(pixels, rows.width, rows.rgb.data());
+  rows.shrink->Row(rows.channels == 4 ? rows.rgb.data() : pixels);
 }
 
-// The rows are read and no further: zlib data after the image (however much
-// it would inflate to) is never inflated.
-bool DecodePng(const std::vector<unsigned char>& photo, Rgb& out, ImportFailure& failure) {
-  PngInput input{photo.data(), photo.size(), 0, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, PngFail, PngWarn);
-  if (!png)
-    return Fail(failure, L"decode", L"PNG: no memory for the reader");
-  png_infop pngInfo = png_create_info_struct(png);
-  std::optional<AreaShrink> shrink;
-  std::vector<std::uint8_t> row, rgb, whole;
-  std::vector<png_bytep> wholeRows;
-  std::wstring refusal;
-  if (!pngInfo || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, pngInfo ? &pngInfo : nullptr, nullptr);
-    return Fail(failure, L"decode", L"PNG: " + Widen(input.message));
-  }
-  png_set_read_fn(png, &input, PngRead);
-  png_set_user_limits(png, kMaxPhotoSide, kMaxPhotoSide);
-  png_read_info(png, pngInfo);
-  const png_uint_32 width = png_get_image_width(png, pngInfo);
-  const png_uint_32 height = png_get_image_height(png, pngInfo);
+void PngInfo(png_structp png, png_infop info) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
+  rows.width = png_get_image_width(png, info);
+  rows.height = png_get_image_height(png, info);
   const std::uint64_t rawBytes =
-      std::uint64_t(height) * ((std::uint64_t(width) * png_get_channels(png, pngInfo) *
-                                    png_get_bit_depth(png, pngInfo) + 7) / 8 + 1);
+      std::uint64_t(rows.height) *
+      ((std::uint64_t(rows.width) * png_get_channels(png, info) * png_get_bit_depth(png, info) +
+        7) / 8 + 1);
   if (rawBytes > kMaxPngRawBytes) {
-    refusal = FormatString(L"这张 PNG 照片为 {}，解压后的数据有 {}，超出了上限（{}）。"
-                           L"请把它另存为 JPG 后再打开。",
-                           SizeText(width, height), MegabytesText(rawBytes),
-                           MegabytesText(kMaxPngRawBytes));
-    png_destroy_read_struct(&png, &pngInfo, nullptr);
-    return Refuse(failure, refusal);
+    rows.refusal = FormatString(L"这张 PNG 照片为 {}，解压后的数据有 {}，超出了上限（{}）。"
+                                L"请把它另存为 JPG 后再打开。",
+                                SizeText(rows.width, rows.height), MegabytesText(rawBytes),
+                                MegabytesText(kMaxPngRawBytes));
+    png_error(png, "refused");
   }
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, pngInfo);
-  const int channels = png_get_channels(png, pngInfo);
+  rows.interlaced = png_set_interlace_handling(png) > 1;
+  png_read_update_info(png, info);
+  rows.channels = png_get_channels(png, info);
   std::uint32_t outW = 0, outH = 0;
-  WorkCopySize(width, height, outW, outH);
-  shrink.emplace(width, height, outW, outH);
-  row.resize(std::size_t(width) * channels);
-  rgb.resize(std::size_t(width) * 3);
-  const auto take = [&](const std::uint8_t* pixels) {
-    if (channels == 4)
-      ComposeOnWhite(pixels, width, rgb.data());
-    shrink->Row(channels == 4 ? rgb.data() : pixels);
-  };
-  if (passes > 1) {
+  WorkCopySize(rows.width, rows.height, outW, outH);
+  rows.shrink.emplace(rows.width, rows.height, outW, outH);
+  rows.rgb.resize(std::size_t(rows.width) * 3);
+  if (rows.interlaced) {
     // An interlaced PNG's rows are whole only after its last pass.
-    const std::uint64_t bytes = std::uint64_t(width) * height * channels;
+    const std::uint64_t bytes = std::uint64_t(rows.width) * rows.height * rows.channels;
     if (bytes > kMaxDecodeBufferBytes) {
-      refusal = BufferText(L"隔行扫描 PNG", width, height, bytes);
-      png_destroy_read_struct(&png, &pngInfo, nullptr);
-      return Refuse(failure, refusal);
+      rows.refusal = BufferText(L"隔行扫描 PNG", rows.width, rows.height, bytes);
+      png_error(png, "refused");
     }
-    whole.resize(std::size_t(bytes));
-    for (png_uint_32 y = 0; y < height; ++y)
-      wholeRows.push_back(whole.data() + std::size_t(y) * width * channels);
-    png_read_image(png, wholeRows.data());
-    for (png_bytep pixels : wholeRows)
-      take(pixels);
+    rows.whole.resize(std::size_t(bytes));
+    for (std::uint32_t y = 0; y < rows.height; ++y)
+      rows.wholeRows.push_back(rows.whole.data() + std::size_t(y) * rows.width * rows.channels);
+  }
+}
+
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
+  if (!row || y >= rows.height)
+    return;
+  if (rows.interlaced) {
+    png_progressive_combine_row(png, rows.wholeRows[y], row);
   } else {
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, row.data(), nullptr);
-      take(row.data());
-    }
+    PngTake(rows, row);
+    ++rows.rowsSeen;
+  }
+}
+
+void PngEnd(png_structp png, png_infop) {
+  static_cast<PngRows*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+bool DecodePng(const std::vector<unsigned char>& photo, Rgb& out, ImportFailure& failure) {
+  PngRows rows;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, PngFail, PngWarn);
+  if (!png)
+    return Fail(failure, L"decode", L"PNG: no memory for the reader");
+  png_infop pngInfo = png_create_info_struct(png);
+  if (!pngInfo || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, pngInfo ? &pngInfo : nullptr, nullptr);
+    if (!rows.refusal.empty())
+      return Refuse(failure, rows.refusal);
+    return Fail(failure, L"decode", L"PNG: " + Widen(rows.message));
+  }
+  png_set_progressive_read_fn(png, &rows, PngInfo, PngRow, PngEnd);
+  png_set_user_limits(png, kMaxPhotoSide, kMaxPhotoSide);
+  bool (*complete)(const PngRows&) = [](const PngRows& r) {
+    return r.interlaced ? r.ended : r.shrink && r.rowsSeen == r.height;
+  };
+  while (rows.fed < photo.size() && !complete(rows)) {
+    const std::size_t piece = std::min<std::size_t>(photo.size() - rows.fed, 64 << 10);
+    png_process_data(png, pngInfo, const_cast<png_bytep>(photo.data() + rows.fed), piece);
+    rows.fed += piece;
   }
   png_destroy_read_struct(&png, &pngInfo, nullptr);
-  out = shrink->Take();
+  if (!complete(rows))
+    return Fail(failure, L"decode", L"PNG: the data end before the image does");
+  if (rows.interlaced)
+    for (png_bytep pixels : rows.wholeRows)
+      PngTake(rows, pixels);
+  out = rows.shrink->Take();
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 namespace {
 
 constexpr unsigned kStartsBetweenCleanups = 8;
@@ -46,11 +48,14 @@ bool PhotoSession::ImportPhoto(const std::wstring& source) {
     return false;
   }
   std::vector<unsigned char> bytes;
-  if (!ReadPhotoFile(source, bytes, importFailure) || !ImportBytes(source, bytes)) {
-    LogImportFailure(source);
-    return false;
+  try {
+    if (ReadPhotoFile(source, bytes, importFailure) && ImportBytes(source, bytes))
+      return true;
+  } catch (const std::exception& e) {  // no memory or no thread to be had
+    importFailure = {L"import", MultiByteToWString(e.what(), CP_ACP), L""};
   }
-  return true;
+  LogImportFailure(source);
+  return false;
 }
 
 bool PhotoSession::ImportBytes(const std::wstring& source,

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 namespace {
 
@@ -144,6 +145,76 @@ std::vector<unsigned char> MakePng(std::uint32_t width, std::uint32_t height) {
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+namespace {
+
+void AppendChunk(std::vector<unsigned char>& png, const char* type,
+                 const std::vector<unsigned char>& body) {
+  const auto be32 = [&png](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<unsigned char>(v >> shift));
+  };
+  be32(std::uint32_t(body.size()));
+  const std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  be32(std::uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+// Deflates `size` bytes at `data` and flushes so that what comes out stands alone.
+std::vector<unsigned char> FullFlush(z_stream& zip, const unsigned char* data, std::size_t size) {
+  std::vector<unsigned char> out(compressBound(uLong(size)) + 64);
+  zip.next_in = const_cast<unsigned char*>(data);
+  zip.avail_in = uInt(size);
+  zip.next_out = out.data();
+  zip.avail_out = uInt(out.size());
+  deflate(&zip, Z_FULL_FLUSH);
+  out.resize(out.size() - zip.avail_out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakePngWithZerosAfter(std::uint32_t width, std::uint32_t height,
+                                                 unsigned gib) {
+  std::vector<unsigned char> rows;
+  std::vector<std::uint8_t> row(std::size_t(width) * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    MadeRow(y, width, height, row.data());
+    rows.push_back(0);  // filter: none
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  // The rows, then one piece of 4 MiB of zeros repeated: each piece stands
+  // alone after a full flush, so the repeats are valid deflate data.
+  const std::size_t piece = 4 << 20;
+  const std::vector<unsigned char> zeros(piece, 0);
+  z_stream zip{};
+  deflateInit(&zip, 9);
+  std::vector<unsigned char> stream = {0x78, 0xDA};
+  const std::vector<unsigned char> head = FullFlush(zip, rows.data(), rows.size());
+  const std::vector<unsigned char> repeat = FullFlush(zip, zeros.data(), zeros.size());
+  deflateEnd(&zip);
+  stream.insert(stream.end(), head.begin() + 2, head.end());  // deflate wrote its own header
+  uLong adler = adler32(1, rows.data(), uInt(rows.size()));
+  const uLong zerosAdler = adler32(1, zeros.data(), uInt(zeros.size()));
+  for (unsigned i = 0; i < gib * 256; ++i) {
+    stream.insert(stream.end(), repeat.begin(), repeat.end());
+    adler = adler32_combine(adler, zerosAdler, z_off_t(piece));
+  }
+  stream.insert(stream.end(), {0x03, 0x00});  // the last block, empty
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<unsigned char>(adler >> shift));
+  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<unsigned char> header;
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<unsigned char>(v >> shift));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", stream);
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 namespace {

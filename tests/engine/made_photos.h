@@ -23,6 +23,10 @@ std::vector<unsigned char> MakeJpeg(std::uint32_t width, std::uint32_t height,
                                     const MadeJpeg& options = {});
 std::vector<unsigned char> MakePng(std::uint32_t width, std::uint32_t height);
 std::vector<unsigned char> MakeWebp(std::uint32_t width, std::uint32_t height);
+// A PNG whose zlib stream runs on after the image's rows with `gib` GiB of
+// zeros (a few MB of file): what a decoder that inflates the rest is kept busy by.
+std::vector<unsigned char> MakePngWithZerosAfter(std::uint32_t width, std::uint32_t height,
+                                                 unsigned gib);
 
 // A JPEG's decoded pixels (RGB), width and height; false when it cannot be decoded.
 bool DecodeJpegPixels(const std::vector<unsigned char>& jpeg, std::uint32_t& width,

@@ -207,6 +207,27 @@ TEST(WorkCopy, RefusalsNameThePhotosSize) {
   }
 }
 
+// A PNG's zlib stream that runs on after the image's rows (here with 4 GiB
+// of zeros) is read no further than the rows: the copy is made at once.
+TEST(WorkCopy, ZlibDataAfterAPngsRowsIsNotInflated) {
+  const std::vector<unsigned char> png = MakePngWithZerosAfter(64, 48, 4);
+  ASSERT_LT(png.size(), 8u << 20);
+  std::vector<unsigned char> jpeg;
+  ImportFailure failure;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(DecodeWorkCopy(png, jpeg, failure))
+      << std::string(failure.error.begin(), failure.error.end());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Inflating the zeros takes seconds; the rows alone a few milliseconds.
+  EXPECT_LT(seconds, 1.0);
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(DecodeJpegPixels(jpeg, width, height, rgb));
+  EXPECT_EQ(width, 64u);
+  ExpectQuarters(rgb, width, height, false, "PNG with zeros after its rows");
+}
+
 // The import of a 108-megapixel JPEG on its own, in a process of its own:
 // run by the test below, which reads what it prints.
 TEST(WorkCopy, DISABLED_Import108MegapixelsAlone) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
 
 #include "fixtures.h"
+#include "made_photos.h"
 #include "imaging/codec.h"
 #include "imaging/face.h"
 #include "imaging/io.h"
@@ -155,6 +157,22 @@ TEST(Decode, StopsAJpegOfTooMuchDecodingWork) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (4 scans of 2000x1000)");
   }
+}
+
+// A PNG whose zlib stream runs on after the image's rows with 4 GiB of
+// zeros: the rows are decoded and the rest never inflated (seconds of work).
+TEST(Decode, ZlibDataAfterAPngsRowsIsNotInflated) {
+  const std::vector<uint8_t> png = MakePngWithZerosAfter(64, 48, 4);
+  const auto start = std::chrono::steady_clock::now();
+  const Decoded decoded = Decode(png);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(decoded.image.width, 64);
+  EXPECT_EQ(decoded.image.height, 48);
+  uint8_t expected[3];
+  QuarterColour(50, 40, 64, 48, expected);
+  EXPECT_NEAR(decoded.image.Row(40)[50 * 3], expected[0], 8);
 }
 
 // Crafted Exif segment orders (scripts/make-crafted-fixtures.py), kept as the

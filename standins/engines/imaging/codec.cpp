@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -116,62 +117,89 @@ Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   return result;
 }
 
-struct PngInput {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-  char message[200];
+// libpng's progressive reader: fed the file in pieces, it hands over each row
+// as it is inflated and inflates nothing more once the last row is out, as in
+// the program's import (a reader that pulls rows inflates the zlib stream to
+// its end, however much follows the image).
+struct PngRows {
+  Image image;
+  std::vector<png_bytep> rows;
+  int64_t maxPixels = 0;
+  uint32_t rowsSeen = 0;
+  bool interlaced = false, ended = false;
+  size_t fed = 0;  // bytes given to the reader
+  std::string refusal;
+  char message[200] = {};
 };
 
 [[noreturn]] void PngFail(png_structp png, png_const_charp message) {
-  auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
-  snprintf(input->message, sizeof input->message, "%s", message);
+  auto* rows = static_cast<PngRows*>(png_get_error_ptr(png));
+  snprintf(rows->message, sizeof rows->message, "%s", message);
   png_longjmp(png, 1);
 }
 
 void PngWarn(png_structp, png_const_charp) {}
 
-void PngRead(png_structp png, png_bytep out, png_size_t size) {
-  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (size > input->size - input->at)
-    png_error(png, "the data end before the image does");
-  memcpy(out, input->data + input->at, size);
-  input->at += size;
-}
-
-// The image's rows are read and no further, as in the program's import: zlib
-// data after them (however much it would inflate to) is never inflated.
-Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
-  PngInput input{bytes.data(), bytes.size(), 0, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, PngFail, PngWarn);
-  if (!png)
-    throw Error("broken PNG: no memory for the reader");
-  png_infop info = png_create_info_struct(png);
-  Decoded result;
-  std::vector<png_bytep> rows;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    throw Error(std::string("broken PNG: ") + input.message);
-  }
-  png_set_read_fn(png, &input, PngRead);
-  png_read_info(png, info);
+void PngInfo(png_structp png, png_infop info) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (w > kMaxSide || h > kMaxSide || w * h > maxPixels) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    CheckDimensions(w, h, maxPixels);  // throws, saying why
+  if (w > kMaxSide || h > kMaxSide || w * h > rows.maxPixels) {
+    rows.refusal = "image is too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    png_error(png, "refused");
   }
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  rows.interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
-  const int channels = png_get_channels(png, info);
-  result.format = Format::Png;
-  result.image = Image(int(w), int(h), channels == 4 ? 4 : 3);
+  rows.image = Image(int(w), int(h), png_get_channels(png, info) == 4 ? 4 : 3);
   for (int y = 0; y < int(h); ++y)
-    rows.push_back(result.image.Row(y));
-  png_read_image(png, rows.data());
+    rows.rows.push_back(rows.image.Row(y));
+}
+
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
+  if (!row || y >= rows.rows.size())
+    return;
+  png_progressive_combine_row(png, rows.rows[y], row);
+  rows.rowsSeen += !rows.interlaced;
+}
+
+void PngEnd(png_structp png, png_infop) {
+  static_cast<PngRows*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+bool PngComplete(const PngRows& rows) {
+  return rows.interlaced ? rows.ended : !rows.rows.empty() && rows.rowsSeen == rows.rows.size();
+}
+
+Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
+  PngRows rows;
+  rows.maxPixels = maxPixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, PngFail, PngWarn);
+  if (!png)
+    throw Error("broken PNG: no memory for the reader");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    throw Error(rows.refusal.empty() ? std::string("broken PNG: ") + rows.message : rows.refusal);
+  }
+  png_set_progressive_read_fn(png, &rows, PngInfo, PngRow, PngEnd);
+  while (rows.fed < bytes.size() && !PngComplete(rows)) {
+    const size_t piece = std::min<size_t>(bytes.size() - rows.fed, 64 << 10);
+    png_process_data(png, info, const_cast<png_bytep>(bytes.data() + rows.fed), piece);
+    rows.fed += piece;
+  }
   png_destroy_read_struct(&png, &info, nullptr);
+  if (!PngComplete(rows))
+    throw Error(bytes.size() < 8 || memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0
+                    ? "broken PNG: not a PNG"
+                    : "broken PNG: the data end before the image does");
+  if (rows.image.Empty())
+    throw Error("image has a zero size");
+  Decoded result;
+  result.format = Format::Png;
+  result.image = std::move(rows.image);
   return result;
 }
 
