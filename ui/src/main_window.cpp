@@ -7,7 +7,6 @@
 
 #include "app/command_line.h"
 #include "core/process.h"
-#include "engine/image_file.h"
 #include "ui/helper_ease_out.h"
 #include "ui/image_wnd_ex.h"
 #include "ui/listbox_ex.h"
