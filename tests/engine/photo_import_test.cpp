@@ -359,6 +359,7 @@ TEST(ReadPhotoFile, OnlyRegularFilesWithinTheCap) {
     const wchar_t* told;  // in the refusal; null: a failure with no refusal
   } rows[] = {
       {"the NUL device", L"NUL.jpg", L"NUL.jpg"},
+      {"the COM1 device", L"COM1.jpg", L"COM1.jpg"},
       {"a pipe", pipeName, L"不是一个普通文件"},
       {"a folder", folder, L"文件夹"},
       {"over the cap", large, L"超出了可打开的大小"},
