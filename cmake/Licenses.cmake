@@ -31,10 +31,22 @@ lumidor_add_dependency_license(${LUMIDOR_DEP_CURL} COPYING curl.txt)
 lumidor_add_dependency_license(${LUMIDOR_DEP_CURLPP} doc/LICENSE curlpp.txt)
 lumidor_add_license(/usr/share/doc/nlohmann-json3-dev/copyright nlohmann-json.txt)
 lumidor_add_license(/usr/share/doc/libcxxopts-dev/copyright cxxopts.txt)
+# Boost: the copyright notices of the headers the telemetry is compiled with
+# and the Boost Software License (scripts/boost-notices.py), not Debian's
+# copyright file for all of Boost.
 file(GLOB boost_copyright /usr/share/doc/libboost1.*-dev/copyright)
 if(NOT boost_copyright)
   message(FATAL_ERROR "Boost's copyright file not found (install libboost-dev)")
 endif()
 list(GET boost_copyright 0 boost_copyright)
-lumidor_add_license(${boost_copyright} boost.txt)
+file(GLOB boost_users CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/telemetry/src/*.cpp
+     ${CMAKE_SOURCE_DIR}/telemetry/include/telemetry/*.h)
+set(boost_notices ${CMAKE_BINARY_DIR}/licenses/boost.txt)
+execute_process(
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/boost-notices.py ${CMAKE_CXX_COMPILER}
+          ${LUMIDOR_HEADERS_DIR} ${boost_copyright} ${boost_notices} ${boost_users}
+  COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/scripts/boost-notices.py ${boost_users})
+lumidor_add_license(${boost_notices} boost.txt)
 lumidor_add_license(/usr/share/doc/mingw-w64-common/copyright mingw-w64.txt)

@@ -70,10 +70,10 @@ best() {
 
 for arch in $arches; do
   if [ "$arch" = x86_64 ]; then
-    dir=$build/x86_64/standins/engines inference=$dir/vemo64/inference64_5.exe
+    dir=$build/x86_64/engines inference=$dir/vemo64/inference64_5.exe
     imagecore=$dir/imagecore64.exe imc=$dir/imc64.exe
   else
-    dir=$build/i686/standins/engines inference=$dir/vemo32/inference_5.exe
+    dir=$build/i686/engines inference=$dir/vemo32/inference_5.exe
     imagecore=$dir/imagecore32.exe imc=$dir/imc.exe
   fi
   for portrait in "${portraits[@]}"; do

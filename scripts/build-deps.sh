@@ -104,31 +104,44 @@ cmake_lib() {
   cmake --build "$build" -j "$jobs" >/dev/null
 }
 
+# Waits for each of the jobs PID...; fails when any of them failed (a bare
+# `wait` would not), the compilers' messages already in the build's log.
+wait_all() {
+  local pid status=0
+  for pid in "$@"; do
+    wait "$pid" || status=$?
+  done
+  return "$status"
+}
+
 build_zlib() { # prefix
   local src
   src=$(fetch_source zlib)
   local b="$1/.build"
   mkdir -p "$b" "$1/lib" "$1/include"
-  local f
+  local f pids=()
   # What zlib's configure finds on Linux; mingw needs no such hint.
   local defines=
   [ "$arch" != native ] || defines=-DZ_HAVE_UNISTD_H
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
     # shellcheck disable=SC2086
     "$cc" $cflags $defines -O2 -c "$src/$f.c" -o "$b/$f.o" &
+    pids+=("$!")
   done
-  wait
+  wait_all "${pids[@]}"
   "$ar" rcs "$1/lib/libz.a" "$b"/*.o
   cp "$src/zlib.h" "$src/zconf.h" "$1/include/"
   # minizip, built as Debian does from contrib/minizip, without autotools.
   local m="$src/contrib/minizip"
   local units=(ioapi unzip zip mztools)
   [ "$arch" = native ] || units+=(iowin32)
+  pids=()
   for f in "${units[@]}"; do
     # shellcheck disable=SC2086
     "$cc" $cflags -O2 -w -I"$src" -c "$m/$f.c" -o "$b/mz_$f.o" &
+    pids+=("$!")
   done
-  wait
+  wait_all "${pids[@]}"
   "$ar" rcs "$1/lib/libminizip.a" "$b"/mz_*.o
   mkdir -p "$1/include/minizip"
   cp "$m"/{ioapi,unzip,zip,iowin32,mztools,crypt}.h "$1/include/minizip/"
@@ -239,6 +252,7 @@ ensure() {
     if [ "$status" != 0 ]; then
       echo "build-deps: building $pkg $ver for $arch failed (exit $status); the end of $log:" >&2
       tail -n 40 "$log" >&2
+      rm -rf "$prefix"
       exit 1
     fi
     rm -f "$log"

@@ -42,9 +42,9 @@ fi
 arch=${1:-x86_64}
 portraits=$root/../shared/fixtures/portraits
 if [ "$arch" = x86_64 ]; then
-  dir=$build/x86_64/standins/engines inference=$dir/vemo64/inference64_5.exe imc=$dir/imc64.exe
+  dir=$build/x86_64/engines inference=$dir/vemo64/inference64_5.exe imc=$dir/imc64.exe
 else
-  dir=$build/i686/standins/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
+  dir=$build/i686/engines inference=$dir/vemo32/inference_5.exe imc=$dir/imc.exe
 fi
 source "$root/scripts/wine-session.sh"
 # A display of its own: Wine's desktop process stays off any other's screen.
@@ -131,14 +131,22 @@ engine() {
 
 # The program's import (the converter's road, EXIF orientation applied) into
 # <name>.jpg of the work folder, then matting into <name>_hm.png; <name>.ready
-# when both worked.
+# when both worked, else <name>.failed saying which step failed and why.
 prepare() {
-  local src=$1 base=$work/$2
-  engine "$base.err" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
-    --overwrite all --verbose 3 "$src" >/dev/null
+  local src=$1 base=$work/$2 out status=0
+  out=$(engine "$base.err" "$imc" -o "$work" --format "jpeg" --suffix "_conv_1" --exif --lossless \
+    --overwrite all --verbose 3 "$src") || status=$?
+  if [ "$status" != 0 ]; then
+    echo "the import failed: exit $status: $(failure "$out" "$base.err")" >"$base.failed"
+    return
+  fi
   mv "$work/$(basename "${src%.*}")_conv_1.jpg" "$base.jpg"
-  engine "$base.err" "$inference" -t human_matting --matting_model hivision_modnet \
-    -i "$base.jpg" -o "${base}_hm.png" --verbose >/dev/null
+  out=$(engine "$base.err" "$inference" -t human_matting --matting_model hivision_modnet \
+    -i "$base.jpg" -o "${base}_hm.png" --verbose) || status=$?
+  if [ "$status" != 0 ]; then
+    echo "the matting failed: exit $status: $(failure "$out" "$base.err")" >"$base.failed"
+    return
+  fi
   touch "$base.ready"
 }
 # The last "error: " line of an engine's output, or nothing.
@@ -192,9 +200,10 @@ others=(hidden-01-santa-hat-beard-glasses.jpg multi-01-group-meeting-adobergb.jp
   turned-03-two-people-looking-down.png)
 refused=tight-02-woman-white-cropped.jpg
 either=(turned-01-three-quarter.jpg frontal-plain-04-grimace-bw.jpg)
+# A portrait whose preparation failed is named below (its .ready is missing).
 for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}"; do
   prepare "$portraits/$p" "${p%.*}" &
-  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
 done
 prepare "$root/tests/data/engines/couple.jpg" couple &
 wait
@@ -205,7 +214,7 @@ count() {
 }
 for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}" couple.jpg; do
   if [ ! -f "$work/${p%.*}.ready" ]; then
-    echo "${p%.*}: the import or the matting failed"
+    echo "${p%.*}: $(cat "$work/${p%.*}.failed" 2>/dev/null || echo "the import or the matting failed")"
     count fail
   fi
 done
@@ -310,15 +319,24 @@ engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
   -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
 /usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${blue}.png" \
   "${base}_old_crop.png" "${base}_ring"
-rings_judged=0
+rings_judged=0 status=0
+out=$(bash "$root/scripts/judge/judge.sh" --colour "$blue" "${base}_ring"{6,12,20}.png \
+  2>"$work/judge.err") || status=$?
 while IFS= read -r line; do
+  [[ $line == *": faces "* ]] || continue
   rings_judged=$((rings_judged + 1))
   echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
   if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
-done < <(bash "$root/scripts/judge/judge.sh" --colour "$blue" "${base}_ring"{6,12,20}.png || true)
+done <<<"$out"
 # A judge that could not run leaves rings without a verdict.
 if [ "$rings_judged" != 3 ]; then
   echo "ring: $((3 - rings_judged)) of 3 rings have no verdict" >&2
+  count fail
+fi
+# Each ring fails, so the judge exits 1; any other code is a failure of its own.
+if [ "$status" != 1 ]; then
+  echo "ring: the judge exited with $status where each ring fails:"
+  tail -n 20 "$work/judge.err"
   count fail
 fi
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the crafted fixtures of the hostile-input tests (Python's standard library only).
 
-- tests/data/models/: damaged TF.js graph models, one fault each (tests/engines/network_test.cpp);
+- tests/data/models/: damaged TF.js graph models, one fault each (tests/engine_executables/network_test.cpp);
   each is also a reproducer of the model fuzz target (fuzz/regressions/model: the graph, a zero
   byte, the weights), with a graph that holds 31 values of the largest tensor at once, and a
   small graph that loads is its seed (fuzz/corpus/model).

@@ -22,32 +22,15 @@ bash "$root/scripts/build.sh"
 bash "$root/tests/scripts/on_error_test.sh"
 bash "$root/tests/scripts/wine_env_test.sh"
 bash "$root/tests/scripts/test_env_test.sh"
+bash "$root/tests/scripts/beside_test.sh"
+bash "$root/tests/scripts/build_deps_test.sh"
 source "$root/scripts/test-env.sh"
 
 failed=()
-# beside NAME COMMAND...: runs a script in the background, at a lower
-# priority than the suites (whose waits are timed), its output kept in a file;
-# finish_beside prints each one's output and counts its failure.
-side=$build/beside
-rm -rf "$side"
-mkdir -p "$side"
-declare -A beside_pid=()
-beside() {
-  local name=$1
-  shift
-  nice -n 10 "$@" >"$side/$name.log" 2>&1 &
-  beside_pid[$name]=$!
-}
-finish_beside() {
-  local name status
-  for name in "$@"; do
-    status=0
-    wait "${beside_pid[$name]}" || status=$?
-    echo "== $name"
-    cat "$side/$name.log"
-    [ "$status" = 0 ] || failed+=("$name")
-  done
-}
+# The judge and the fuzz build run beside the suites (scripts/beside.sh);
+# a run that stops early ends them and then the test environment.
+source "$root/scripts/beside.sh"
+trap 'end_beside; stop_wine_session' EXIT
 
 # Document photos of the shared portraits through the engines, judged with
 # networks of the judge's own; the native fuzz build.

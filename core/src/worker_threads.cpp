@@ -54,3 +54,9 @@ void RunDetached(std::function<void()> job) {
   }
   std::thread(Serve, std::move(job)).detach();
 }
+
+size_t IdleWorkerThreads() {
+  Workers& workers = GetWorkers();
+  std::lock_guard<std::mutex> lock(workers.mutex);
+  return workers.idle;
+}

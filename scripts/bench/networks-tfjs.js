@@ -1,8 +1,12 @@
 // The engines' networks run by @tensorflow/tfjs with its WebAssembly backend
 // (SIMD, one thread), for scripts/bench-networks.sh; prints what
 // network_bench prints: per network its name, the first run's time, then
-// RUNS warm runs' times in milliseconds. The input is fixed noise.
-//   node networks-tfjs.js MODELS_DIR RUNS
+// RUNS runs' times after WARMUP more untimed runs, in milliseconds. The input
+// is INPUT_DIR/<network>.f32 (the input tensor's floats) when given, else
+// fixed noise; each network's outputs, one after another, go to
+// OUTPUT_DIR/<network>.f32.
+//   node networks-tfjs.js MODELS_DIR RUNS [WARMUP [INPUT_DIR OUTPUT_DIR]]
+const fs = require('fs');
 const path = require('path');
 const tf = require('@tensorflow/tfjs');
 const wasm = require('@tensorflow/tfjs-backend-wasm');
@@ -13,29 +17,43 @@ const kModels = [
   ['blazeface', 'blazeface-front.json', ['Identity', 'Identity_1', 'Identity_2', 'Identity_3']],
 ];
 
+function inputValues(dims, inputs, name) {
+  const count = dims.reduce((a, b) => a * b);
+  if (inputs) {
+    const bytes = fs.readFileSync(path.join(inputs, `${name}.f32`));
+    if (bytes.length !== count * 4) throw new Error(`${name}.f32: not the input tensor's size`);
+    return new Float32Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+  }
+  const values = new Float32Array(count);
+  let seed = 1;
+  for (let i = 0; i < values.length; ++i) {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    values[i] = (seed >>> 8) / (1 << 24);
+  }
+  return values;
+}
+
 async function main() {
-  const [dir, runs] = process.argv.slice(2);
+  const [dir, runs, warmup = '0', inputs, outputs] = process.argv.slice(2);
   tf.env().set('WASM_HAS_MULTITHREAD_SUPPORT', false);
   wasm.setThreadsCount(1);
   await tf.setBackend('wasm');
   await tf.ready();
   if (!(await tf.env().getAsync('WASM_HAS_SIMD_SUPPORT'))) throw new Error('no WebAssembly SIMD');
-  for (const [name, file, outputs] of kModels) {
+  for (const [name, file, outputNames] of kModels) {
     const { graph, inputShape: dims } = await loadGraphModel(tf, path.join(dir, file));
-    const values = new Float32Array(dims.reduce((a, b) => a * b));
-    let seed = 1;
-    for (let i = 0; i < values.length; ++i) {
-      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
-      values[i] = (seed >>> 8) / (1 << 24);
-    }
-    const input = tf.tensor(values, dims);
+    const input = tf.tensor(inputValues(dims, inputs, name), dims);
     const times = [];
-    for (let run = 0; run <= Number(runs); ++run) {
+    for (let run = 0; run <= Number(runs) + Number(warmup); ++run) {
       const start = process.hrtime.bigint();
-      const result = graph.execute(input, outputs);
+      const result = graph.execute(input, outputNames);
       const out = Array.isArray(result) ? result : [result];
-      for (const t of out) t.dataSync();
-      times.push(Number(process.hrtime.bigint() - start) / 1e6);
+      const data = out.map((t) => t.dataSync());
+      if (run === 0 || run > Number(warmup))
+        times.push(Number(process.hrtime.bigint() - start) / 1e6);
+      if (run === 0 && outputs)
+        fs.writeFileSync(path.join(outputs, `${name}.f32`),
+                         Buffer.concat(data.map((d) => Buffer.from(d.buffer, d.byteOffset, d.byteLength))));
       tf.dispose(out);
     }
     input.dispose();

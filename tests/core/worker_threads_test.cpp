@@ -42,9 +42,12 @@ TEST(RunDetached, LaterJobsRunOnKeptThreadsAndCapturesAreReleased) {
     for (DWORD waited = 0; captured.use_count() > 1 && waited < kWaitMs; waited += 5)
       Sleep(5);
     EXPECT_EQ(captured.use_count(), 1) << "job " << n;
-    Sleep(20);  // the thread goes back to waiting
+    // A kept thread waits before the next job comes.
+    for (DWORD waited = 0; IdleWorkerThreads() == 0 && waited < kWaitMs; waited += 5)
+      Sleep(5);
+    ASSERT_GT(IdleWorkerThreads(), 0u) << "no thread went back to waiting after job " << n;
   }
-  // A thread per job would give one each; slack for a slow return to waiting.
+  // A thread per job would give one each.
   EXPECT_LE(threads.size(), 5u);
 }
 

@@ -651,9 +651,19 @@ def run(args):
             large = os.path.join(session.out, "large.jpg")
             with Image.open(first_photo) as small:
                 small.resize(LARGE_PHOTO, Image.LANCZOS).save(large, quality=90)
+
+            def band_still():  # two looks a moment apart agree
+                first = main.beside_change_photo()
+                time.sleep(0.3)
+                second = main.beside_change_photo()
+                return second if first.tobytes() == second.tobytes() else None
+
+            def changed_beside(after):
+                return sum(1 for a, b in zip(before.getdata(), after.getdata())
+                           if max(abs(x - y) for x, y in zip(a, b)) > 24)
+
             xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
-            time.sleep(0.5)
-            before = main.beside_change_photo()
+            before = wait_for("the band round 更换图片 to hold still", band_still, 10)
             main.click(*main.change_photo_centre())
             session.answer_file_dialog("the open dialog", OPEN_NAME_BOX, large, 30)
 
@@ -667,10 +677,15 @@ def run(args):
             # The pointer leaves for the preview: the button is drawn as before
             # and nothing of its hovered or pressed look stays beside it.
             xdo("mousemove", "--sync", main.window.x + 300, main.window.y + 300)
-            time.sleep(0.5)
-            after = main.beside_change_photo()
-            changed = sum(1 for a, b in zip(before.getdata(), after.getdata())
-                          if max(abs(x - y) for x, y in zip(a, b)) > 24)
+            def band_as_before():
+                after = main.beside_change_photo()
+                return None if changed_beside(after) else after
+
+            try:
+                after = wait_for("the band round 更换图片 drawn as before", band_as_before, 10)
+            except Failure:  # told below, with what stayed
+                after = main.beside_change_photo()
+            changed = changed_beside(after)
             if changed:
                 shot = os.path.join(session.out, "beside-change-photo.png")
                 after.save(shot)
@@ -716,12 +731,10 @@ def check_zip(zip_path, folder):
 PAGE = 4096
 
 
-def pe_layout_problems(path):
-    """Why a shipped executable would start slowly or carry its symbols: the
-    loader maps sections that start on page boundaries in the file, and reads
-    the whole file into fresh memory otherwise."""
-    with open(path, "rb") as file:
-        data = file.read(PAGE)
+def pe_layout_problems(data):
+    """Why a shipped executable (`data`: its first page) would start slowly or
+    carry its symbols: the loader maps sections that start on page boundaries
+    in the file, and reads the whole file into fresh memory otherwise."""
     at = struct.unpack_from("<I", data, 0x3C)[0]
     if data[at:at + 4] != b"PE\0\0":
         return ["not a PE file"]
@@ -737,19 +750,36 @@ def pe_layout_problems(path):
         header = optional + optional_size + 40 * i
         name = data[header:header + 8].rstrip(b"\0").decode(errors="replace")
         raw_size, raw_at = struct.unpack_from("<II", data, header + 16)
+        if name.startswith(".debug"):
+            problems.append(f"carries its debug section {name}")
         if raw_size and raw_at % PAGE:
             problems.append(f"section {name} at file offset {raw_at:#x}")
     return problems
 
 
 def check_executables(folder):
+    """The executables and libraries at the top of the installed folder, and
+    those inside its component archives, which are unpacked as they are."""
     problems = []
     names = sorted(n for n in os.listdir(folder) if n.lower().endswith((".exe", ".dll")))
     for name in names:
-        problems += [f"{name}: {p}" for p in pe_layout_problems(os.path.join(folder, name))]
+        with open(os.path.join(folder, name), "rb") as file:
+            problems += [f"{name}: {p}" for p in pe_layout_problems(file.read(PAGE))]
+    archives = sorted(os.path.relpath(os.path.join(top, n), folder)
+                      for top, _, files in os.walk(folder) for n in files if n.endswith(".zip"))
+    inside = 0
+    for archive in archives:
+        with zipfile.ZipFile(os.path.join(folder, archive)) as packed:
+            for member in packed.namelist():
+                if member.lower().endswith((".exe", ".dll")):
+                    inside += 1
+                    with packed.open(member) as file:
+                        problems += [f"{archive}/{member}: {p}"
+                                     for p in pe_layout_problems(file.read(PAGE))]
     if not names or problems:
         sys.exit(f"{folder}: " + ("; ".join(problems) or "no executables"))
-    print(f"{len(names)} executables stripped, their sections on page boundaries")
+    print(f"{len(names) + inside} executables stripped, their sections on page boundaries"
+          f" ({inside} inside {len(archives)} component archives)")
 
 
 def main():

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/scramble.h"
+#include "engine/units.h"
 #include "test_files.h"
 
 namespace {
@@ -210,9 +211,11 @@ TEST(LoadCatalog, DropsSpecificationsTheWindowCannotShow) {
 }
 
 // The catalogue the program ships: it loads, and its data is what the
-// interface relies on: unique ids and names, a hexadecimal colour, a size in
-// millimetres that is a whole number of them at 300 dpi, and a size limit
-// that holds the photo at one bit per pixel at least.
+// interface relies on: unique ids, names unique across all categories (the
+// search lists every specification by name), a hexadecimal colour, a size
+// shown in millimetres that is, to the pixel, the whole millimetres shown at
+// 300 dpi (or a print size named below), and a size limit that holds the
+// photo at one bit per pixel at least.
 TEST(ShippedCatalog, LoadsWithRealSpecifications) {
   std::vector<Category> categories;
   ASSERT_TRUE(LoadCatalog(WinPath(LUMIDOR_SHIPPED_CATALOG), categories));
@@ -224,16 +227,21 @@ TEST(ShippedCatalog, LoadsWithRealSpecifications) {
   int covered = 0;
   int uncovered = 0;
   std::multimap<std::wstring, const Spec*> byName;
+  // Print sizes whose pixels are the customary ones rather than the whole
+  // millimetres shown: 三寸 as photo labs size it, 五寸 as 3.5 x 5 inches.
+  const std::map<std::wstring, std::pair<std::uint32_t, std::uint32_t>> printSizes = {
+      {L"三寸", {649, 991}}, {L"五寸", {1050, 1500}}};
   for (const Category& category : categories) {
     SCOPED_TRACE(testing::Message() << category.id);
     EXPECT_FALSE(category.name.empty());
     EXPECT_TRUE(categoryIds.insert(category.id).second);
     EXPECT_FALSE(category.specs.empty());
-    std::set<std::wstring> names;
     for (const Spec& spec : category.specs) {
       SCOPED_TRACE(testing::Message() << spec.id);
       EXPECT_FALSE(spec.name.empty());
-      EXPECT_TRUE(names.insert(spec.name).second) << "a second specification named so";
+      const auto same = byName.find(spec.name);
+      EXPECT_TRUE(same == byName.end())
+          << "a second specification named so, first " << same->second->id;
       EXPECT_EQ(spec.name.find_first_of(L"\"<>&'"), std::wstring::npos);  // markup-safe
       EXPECT_TRUE(specIds.insert(spec.id).second) << spec.id;
       EXPECT_GT(spec.width, 0u);
@@ -244,9 +252,15 @@ TEST(ShippedCatalog, LoadsWithRealSpecifications) {
         return iswxdigit(c) != 0;
       })) << spec.bgc;
       if (spec.showmm) {
-        for (std::uint32_t px : {spec.width, spec.height}) {
-          const double mm = px * 25.4 / 300;
-          EXPECT_NEAR(mm, std::round(mm), 0.2) << px << " px";
+        const auto print = printSizes.find(spec.name);
+        if (print != printSizes.end()) {
+          EXPECT_EQ(spec.width, print->second.first);
+          EXPECT_EQ(spec.height, print->second.second);
+        } else {
+          for (std::uint32_t px : {spec.width, spec.height}) {
+            const int px32 = static_cast<int>(px);
+            EXPECT_EQ(MmToPx(PxToMm(px32, 300), 300), px32) << px << " px";
+          }
         }
       }
       EXPECT_GE(spec.filesize * 1024 * 8, std::uint64_t{spec.width} * spec.height);

@@ -206,7 +206,7 @@ TEST(ReadJpegExifOrientation, ReadsTheTagFromTheBytes) {
 
 // Crafted Exif segment orders (scripts/make-crafted-fixtures.py), kept as the
 // exif fuzz target's reproducers: the first valid segment decides, as in the
-// engines' reader (tests/engines).
+// engines' reader (tests/engine_executables).
 TEST(ReadJpegExifOrientation, FirstValidExifSegmentDecides) {
   std::ifstream expected(std::filesystem::path(TestData(L"jpeg\\expected.txt")));
   std::string file;

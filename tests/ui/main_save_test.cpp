@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "core/format.h"
 #include "core/paths.h"
@@ -823,9 +824,19 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
   ASSERT_EQ(tips_->seen.size(), 1u) << "the run's failure, and no second dialog";
   EXPECT_EQ(tips_->seen[0].btn1, L"立即重试");
   EXPECT_TRUE(Results().current.path.empty());
-  PumpMessages(300);  // the retry
-  EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos);
-  EXPECT_EQ(tips_->seen.size(), 1u);
+  // The retry: its run ends with a result or with a dialog of its own.
+  const bool ended = PumpUntil(
+      [&] { return !Results().current.path.empty() || tips_->seen.size() > 1; });
+  std::wostringstream seen;
+  seen << L"result \"" << Results().current.path << L"\", engine status "
+       << int{Engine().status.load()} << L", window "
+       << (IsWindowEnabled(hwnd_) ? L"enabled" : L"disabled")
+       << (window_->deferredRequest ? L" with a request deferred" : L"") << L"; dialogs:";
+  for (const TipsSeen& tips : tips_->seen)
+    seen << L" \"" << tips.text << L"\"";
+  EXPECT_TRUE(ended) << "the retry did not end: " << seen.str();
+  EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos) << seen.str();
+  EXPECT_EQ(tips_->seen.size(), 1u) << seen.str();
 }
 
 // A size typed into an edit and committed while the pointer rests on a
