@@ -1,7 +1,7 @@
 # Shared by the fuzz scripts (sourced): the targets, their dictionaries and
 # input limits, the environment every run gets, and how a log's findings are
 # counted.
-fuzz_targets=(catalog command_line exif header_line image_decode ini jpeg_end model stream
+fuzz_targets=(catalog command_line exif header_line image_decode image_size ini jpeg_end model stream
   telemetry_reply telemetry_row zip_name zip_unpack)
 
 # libFuzzer arguments of one target: its dictionary, its largest input and its

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/jpeg_scans.h"
 #include "jpeg_markers.h"
 
 namespace {
@@ -86,8 +87,18 @@ bool ReadDeclaredSize(const std::vector<unsigned char>& bytes, DeclaredSize& siz
 
 bool IsDecodable(const DeclaredSize& size, std::uint64_t scans) {
   const std::uint64_t pixels = std::uint64_t(size.width) * size.height;
-  const std::uint64_t weight = size.arithmetic ? kArithmeticScanWeight : 1;
   return size.width != 0 && size.height != 0 && size.width <= kMaxImageSide &&
          size.height <= kMaxImageSide && pixels <= kMaxImagePixels &&
-         scans <= kMaxScanPixels / (pixels * weight);
+         IsWithinScanWork(size.width, size.height, scans, size.arithmetic);
+}
+
+PhotoVerdict JudgePhotoSize(const DeclaredSize& size, std::uint64_t scans) {
+  if (size.width == 0 || size.height == 0)
+    return PhotoVerdict::kNoSize;
+  if (size.width > kMaxPhotoSide || size.height > kMaxPhotoSide ||
+      std::uint64_t(size.width) * size.height > kMaxPhotoPixels)
+    return PhotoVerdict::kTooLarge;
+  if (scans > kMaxJpegScans || !IsWithinScanWork(size.width, size.height, scans, size.arithmetic))
+    return PhotoVerdict::kTooManyScans;
+  return PhotoVerdict::kOpens;
 }

@@ -65,3 +65,11 @@ int ReadJpegExifOrientation(const std::vector<unsigned char>& jpeg) {
   }
   return 0;
 }
+
+int ReadTiffOrientation(const unsigned char* data, size_t size) {
+  if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0)
+    data += 6, size -= 6;
+  bool bigEndian = false;
+  uint32_t ifd = 0;
+  return IsTiff(data, size, bigEndian, ifd) ? OrientationInIfd(data, size, bigEndian, ifd) : 0;
+}

@@ -2,10 +2,13 @@
 
 #include "core/digest.h"
 #include "core/format.h"
+#include "core/handle.h"
 #include "core/paths.h"
 #include "core/text.h"
 
 #include <windows.h>
+
+#include <exception>
 
 namespace {
 
@@ -39,31 +42,52 @@ void RotateWorkspace(std::wstring& workDir) {
 }
 
 bool PhotoSession::ImportPhoto(const std::wstring& source) {
-  if (workDir.empty() || !copyPhoto)
+  importFailure = {};
+  if (workDir.empty() || !copyPhoto) {
+    importFailure = {L"start", L"no work folder or copy function", L""};
     return false;
-  const std::wstring photoId = MultiByteToWString(Md5HexOfFile(source), 0);
-  if (photoId.empty())
+  }
+  std::vector<unsigned char> bytes;
+  try {
+    if (ReadPhotoFile(source, bytes, importFailure) && ImportBytes(source, bytes))
+      return true;
+  } catch (const std::exception& e) {  // no memory or no thread to be had
+    importFailure = {L"import", MultiByteToWString(e.what(), CP_ACP), L""};
+  }
+  LogImportFailure(source);
+  return false;
+}
+
+bool PhotoSession::ImportBytes(const std::wstring& source,
+                               const std::vector<unsigned char>& bytes) {
+  // One read serves the digest and the decode.
+  const std::wstring photoId =
+      MultiByteToWString(Md5Hex(bytes.data(), static_cast<int>(bytes.size())), 0);
+  if (photoId.empty()) {
+    importFailure = {L"digest", L"no digest of the bytes", L""};
     return false;
+  }
   results.photoId = photoId;
   results.basePath = workDir;
   JoinPath(results.basePath, photoId);
   const std::wstring target = results.basePath + L".jpg";
-  if (!copyPhoto(source, target)) {
-    ConvertRequest request;
-    request.input = source;
-    request.outputDir = workDir;
-    request.deleteFirst = 1;
-    request.exif = 1;
-    request.format = 1;
-    request.lossless = 1;
-    request.overwrite = L"all";
-    StepResult converted;
-    if (!engine.ConvertImage(request, converted) || !copyPhoto(converted.path, target))
-      return false;
-  }
+  if (!copyPhoto(bytes, target, importFailure))
+    return false;
   results.importedPath = target;
   results.sourcePath = source;
   return true;
+}
+
+void PhotoSession::LogImportFailure(const std::wstring& source) const {
+  std::wstring path = workDir;
+  JoinPath(path, L"import.log");
+  ScopedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE)
+    return;
+  const std::string text = WStringToMultiByte(ImportLogLine(importFailure, source) + L"\r\n", CP_UTF8);
+  DWORD written = 0;
+  WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void PhotoSession::Reset() {

@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -116,24 +117,89 @@ Decoded DecodeJpeg(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   return result;
 }
 
-Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
-    throw Error(std::string("broken PNG: ") + png.message);
-  try {
-    CheckDimensions(png.width, png.height, maxPixels);
-  } catch (...) {
-    png_image_free(&png);
-    throw;
+// libpng's progressive reader: fed the file in pieces, it hands over each row
+// as it is inflated and inflates nothing more once the last row is out, as in
+// the program's import (a reader that pulls rows inflates the zlib stream to
+// its end, however much follows the image).
+struct PngRows {
+  Image image;
+  std::vector<png_bytep> rows;
+  int64_t maxPixels = 0;
+  uint32_t rowsSeen = 0;
+  bool interlaced = false, ended = false;
+  size_t fed = 0;  // bytes given to the reader
+  std::string refusal;
+  char message[200] = {};
+};
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  auto* rows = static_cast<PngRows*>(png_get_error_ptr(png));
+  snprintf(rows->message, sizeof rows->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarn(png_structp, png_const_charp) {}
+
+void PngInfo(png_structp png, png_infop info) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
+  const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w > kMaxSide || h > kMaxSide || w * h > rows.maxPixels) {
+    rows.refusal = "image is too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    png_error(png, "refused");
   }
-  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  rows.interlaced = png_set_interlace_handling(png) > 1;
+  png_read_update_info(png, info);
+  rows.image = Image(int(w), int(h), png_get_channels(png, info) == 4 ? 4 : 3);
+  for (int y = 0; y < int(h); ++y)
+    rows.rows.push_back(rows.image.Row(y));
+}
+
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
+  auto& rows = *static_cast<PngRows*>(png_get_progressive_ptr(png));
+  if (!row || y >= rows.rows.size())
+    return;
+  png_progressive_combine_row(png, rows.rows[y], row);
+  rows.rowsSeen += !rows.interlaced;
+}
+
+void PngEnd(png_structp png, png_infop) {
+  static_cast<PngRows*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+bool PngComplete(const PngRows& rows) {
+  return rows.interlaced ? rows.ended : !rows.rows.empty() && rows.rowsSeen == rows.rows.size();
+}
+
+Decoded DecodePng(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
+  PngRows rows;
+  rows.maxPixels = maxPixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, PngFail, PngWarn);
+  if (!png)
+    throw Error("broken PNG: no memory for the reader");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    throw Error(rows.refusal.empty() ? std::string("broken PNG: ") + rows.message : rows.refusal);
+  }
+  png_set_progressive_read_fn(png, &rows, PngInfo, PngRow, PngEnd);
+  while (rows.fed < bytes.size() && !PngComplete(rows)) {
+    const size_t piece = std::min<size_t>(bytes.size() - rows.fed, 64 << 10);
+    png_process_data(png, info, const_cast<png_bytep>(bytes.data() + rows.fed), piece);
+    rows.fed += piece;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!PngComplete(rows))
+    throw Error(bytes.size() < 8 || memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0
+                    ? "broken PNG: not a PNG"
+                    : "broken PNG: the data end before the image does");
+  if (rows.image.Empty())
+    throw Error("image has a zero size");
   Decoded result;
   result.format = Format::Png;
-  result.image = Image(int(png.width), int(png.height), alpha ? 4 : 3);
-  if (!png_image_finish_read(&png, nullptr, result.image.pixels.data(), 0, nullptr))
-    throw Error(std::string("broken PNG: ") + png.message);
+  result.image = std::move(rows.image);
   return result;
 }
 

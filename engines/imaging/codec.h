@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/decode_work.h"
 #include "image.h"
 #include "io.h"
 #include "png_writer.h"
@@ -23,11 +24,10 @@ struct Decoded {
 // blocks, so a crafted file of hundreds of nearly empty scans would take
 // minutes to decode.
 constexpr int kMaxJpegScans = 100;
-// Decoding work a JPEG may take: scans times pixels, at most ten scans of the
-// largest image; an arithmetic-coded scan counts eight times, its decoding
-// being that much slower.
-constexpr int64_t kMaxScanPixels = 10 * kMaxPixels;
-constexpr int64_t kArithmeticScanWeight = 8;
+// Decoding work a JPEG may take: the program's own bound (scans times
+// pixels, an arithmetic-coded scan weighted for its slower decoding).
+constexpr int64_t kMaxScanPixels = int64_t(::kMaxScanPixels);
+constexpr int64_t kArithmeticScanWeight = int64_t(::kArithmeticScanWeight);
 
 Format SniffFormat(const std::vector<uint8_t>& bytes);
 // Throws Error for anything that is not a whole, sane image of at most

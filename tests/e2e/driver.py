@@ -34,7 +34,7 @@ WIDE_TILE = (176, 64)
 GRID_GAP = 8
 EDIT_ROW_ABOVE_SAVE = 72  # centre of the width/height row above the save button
 FORMAT_ROW_ABOVE_SAVE = 28  # centre of the format row
-LARGE_PHOTO = (3844, 4464)  # made from the first portrait, over the import's 2000 a side
+LARGE_PHOTO = (6000, 8000)  # 48 MP, made from the first portrait: a phone's full resolution
 EDIT_PITCH = 122  # width edit, height edit, unit box: 114 wide, 8 apart
 # The file-size edit in the format row: after 照片格式 (48), its box (6 + 74),
 # 期望大小 (10 + 48) and 6; 94 wide, its text 8 from its left, the unit box
@@ -474,6 +474,19 @@ def check_shown(preview, portrait):
     return f"shown at {photo.width}x{photo.height}, difference {change:.1f}"
 
 
+def import_log():
+    """The lines of the program's import log in the prefix's work folder."""
+    prefix = os.environ.get("WINEPREFIX", "")
+    users = os.path.join(prefix, "drive_c", "users")
+    lines = []
+    for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+        path = os.path.join(users, user, "Temp", "morvane_VEMO", "import.log")
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as log:
+                lines += [f"import.log: {line.rstrip()}" for line in log]
+    return lines
+
+
 def run(args):
     session = Session(args)
     portraits = args.portraits
@@ -495,6 +508,8 @@ def run(args):
             shot = os.path.join(session.out, "failure.png")
             grab(session.display).save(shot)
             print(f"FAIL {name}: {failure} (screen: {shot})", flush=True)
+            for line in import_log()[-5:]:  # why an import failed, as the program logged it
+                print(f"     {line}", flush=True)
             raise Failure(str(failure)) from None
         timings.append((name, time.monotonic() - begin))
         print(f"ok   {name} ({timings[-1][1]:.1f} s): {detail}", flush=True)

@@ -3,6 +3,7 @@
 // stamped document photo.
 #include "engine/engine_runner.h"
 #include "engine/image_file.h"
+#include "engine/image_size.h"
 #include "engine/photo_session.h"
 #include "engine/stamp.h"
 
@@ -47,9 +48,7 @@ struct Session {
   explicit Session(const TempFolder& dir) {
     session.workDir = dir.Path() + L"\\work";
     fs::create_directories(session.workDir);
-    session.copyPhoto = [](const std::wstring& from, const std::wstring& to) {
-      return SaveImageAsJpeg(from, to);
-    };
+    session.copyPhoto = MakeWorkCopy;
   }
   PhotoSession session;
   int starts = 0;
@@ -72,15 +71,17 @@ class EngineChain : public ::testing::Test {
 
 InstalledEngines* EngineChain::engines_ = nullptr;
 
+// Every kind the program opens is decoded in process, WebP too (which GDI+
+// cannot read): no converter runs for an import.
 TEST_F(EngineChain, ImportsEveryKindOfPhoto) {
   struct Case {
     std::wstring source;
-    bool throughConverter;
+    bool gdiplusReadsIt;  // else its size is compared with its header's
   };
   const Case cases[] = {
-      {Portrait(kTurnedPortrait), false},
-      {Portrait(kPng), false},
-      {TestData(kWebp), true},
+      {Portrait(kTurnedPortrait), true},
+      {Portrait(kPng), true},
+      {TestData(kWebp), false},
   };
   for (const Case& c : cases) {
     TempFolder dir;
@@ -94,15 +95,19 @@ TEST_F(EngineChain, ImportsEveryKindOfPhoto) {
     bool converted = false;
     for (const auto& entry : fs::directory_iterator(s.session.workDir))
       converted |= entry.path().filename().wstring().find(GetFileStem(source) + L"_conv_") == 0;
-    EXPECT_EQ(converted, c.throughConverter) << c.source;
-    if (!c.throughConverter) {
-      const ImageSize original = ReadImageSize(source);
-      const ImageSize copy = ReadImageSize(imported);
-      // The turned portrait comes out upright.
-      const bool turned = source == Portrait(kTurnedPortrait);
-      EXPECT_EQ(copy.width, turned ? original.height : original.width) << c.source;
-      EXPECT_EQ(copy.height, turned ? original.width : original.height) << c.source;
+    EXPECT_FALSE(converted) << c.source;
+    ImageSize original = ReadImageSize(source);
+    if (!c.gdiplusReadsIt) {
+      const std::string photo = ReadAll(source);
+      DeclaredSize size;
+      ASSERT_TRUE(ReadDeclaredSize(std::vector<unsigned char>(photo.begin(), photo.end()), size));
+      original = {size.width, size.height};
     }
+    const ImageSize copy = ReadImageSize(imported);
+    // The turned portrait comes out upright.
+    const bool turned = source == Portrait(kTurnedPortrait);
+    EXPECT_EQ(copy.width, turned ? original.height : original.width) << c.source;
+    EXPECT_EQ(copy.height, turned ? original.width : original.height) << c.source;
   }
 }
 

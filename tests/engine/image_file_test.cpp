@@ -95,7 +95,17 @@ TEST(DeclaredSize, ReadFromTheHeaderAndCapped) {
   } rows[] = {
       {"baseline JPEG", FlatJpeg(640, 480), true, 640, 480, false},
       {"progressive JPEG", FlatJpeg(65500, 65500, 0xC2, false), true, 65500, 65500, false},
-      {"arithmetic JPEG", FlatJpeg(1633, 1225, 0xC9, false), true, 1633, 1225, true},
+      {"arithmetic JPEG (SOF9)", FlatJpeg(1633, 1225, 0xC9, false), true, 1633, 1225, true},
+      {"progressive arithmetic JPEG (SOF10)", FlatJpeg(1633, 1225, 0xCA, false), true, 1633, 1225,
+       true},
+      {"lossless arithmetic JPEG (SOF11)", FlatJpeg(64, 48, 0xCB, false), true, 64, 48, true},
+      {"differential arithmetic JPEG (SOF13)", FlatJpeg(64, 48, 0xCD, false), true, 64, 48, true},
+      {"differential progressive arithmetic JPEG (SOF14)", FlatJpeg(64, 48, 0xCE, false), true, 64,
+       48, true},
+      {"differential lossless arithmetic JPEG (SOF15)", FlatJpeg(64, 48, 0xCF, false), true, 64, 48,
+       true},
+      {"extended Huffman JPEG (SOF1)", FlatJpeg(64, 48, 0xC1, false), true, 64, 48, false},
+      {"lossless Huffman JPEG (SOF3)", FlatJpeg(64, 48, 0xC3, false), true, 64, 48, false},
       {"JPEG without a frame", "\xFF\xD8\xFF\xD9", false, 0, 0, false},
       {"PNG", png, true, 300, 400, false},
       {"PNG cut short", png.substr(0, 23), false, 0, 0, false},
@@ -128,12 +138,43 @@ TEST(DeclaredSize, ReadFromTheHeaderAndCapped) {
       {{8000, 5000, false}, 10, true},  {{8000, 5001, false}, 1, false},
       {{20000, 2000, false}, 1, true},  {{20001, 16, false}, 1, false},
       {{0, 16, false}, 1, false},       {{8000, 5000, false}, 11, false},
-      {{2000, 1000, false}, 100, true}, {{2000, 1000, true}, 25, true},
-      {{2000, 1000, true}, 26, false},  {{65500, 65500, false}, 1, false},
+      {{2000, 1000, false}, 100, true}, {{2000, 1000, true}, 3, true},
+      {{2000, 1000, true}, 4, false},   {{1000, 1000, true}, 6, true},
+      {{1000, 1000, true}, 7, false},   {{65500, 65500, false}, 1, false},
   };
   for (const Cap& cap : caps) {
     EXPECT_EQ(IsDecodable(cap.size, cap.scans), cap.decodable)
         << cap.size.width << "x" << cap.size.height << ", " << cap.scans << " scans";
+  }
+}
+
+// What the import opens: 200 megapixels, 16384 a side, scans within the work bound.
+TEST(DeclaredSize, TheImportsVerdict) {
+  struct Row {
+    DeclaredSize size;
+    uint64_t scans;
+    PhotoVerdict verdict;
+  } rows[] = {
+      {{16384, 12207, false}, 1, PhotoVerdict::kOpens},
+      {{16385, 16, false}, 1, PhotoVerdict::kTooLarge},
+      {{16, 16385, false}, 1, PhotoVerdict::kTooLarge},
+      {{14142, 14142, false}, 1, PhotoVerdict::kOpens},
+      {{14143, 14143, false}, 1, PhotoVerdict::kTooLarge},
+      {{65500, 65500, false}, 1, PhotoVerdict::kTooLarge},
+      {{0, 480, false}, 1, PhotoVerdict::kNoSize},
+      {{640, 0, false}, 0, PhotoVerdict::kNoSize},
+      {{6000, 8000, false}, 8, PhotoVerdict::kOpens},
+      {{6000, 8000, false}, 9, PhotoVerdict::kTooManyScans},
+      {{64, 64, false}, 100, PhotoVerdict::kOpens},
+      {{64, 64, false}, 101, PhotoVerdict::kTooManyScans},
+      {{2000, 1000, true}, 3, PhotoVerdict::kOpens},
+      {{2000, 1000, true}, 4, PhotoVerdict::kTooManyScans},
+      {{12000, 9000, false}, 0, PhotoVerdict::kOpens},  // a PNG or WebP counts no scans
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(JudgePhotoSize(r.size, r.scans), r.verdict)
+        << r.size.width << "x" << r.size.height << (r.size.arithmetic ? " arithmetic, " : ", ")
+        << r.scans << " scans";
   }
 }
 

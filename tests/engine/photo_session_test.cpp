@@ -145,7 +145,9 @@ TEST(PhotoSession, TransparentBackground) {
 TEST(PhotoSession, ResetKeepsFolderCopyAndEngineBytes) {
   PhotoSession session;
   session.workDir = L"w";
-  session.copyPhoto = [](const std::wstring&, const std::wstring&) { return true; };
+  session.copyPhoto = [](const std::vector<unsigned char>&, const std::wstring&, ImportFailure&) {
+    return true;
+  };
   session.results.photoId = L"id";
   session.results.crop = {L"c.png", 10};
   session.engine.settings.crop.width = 295;
@@ -173,9 +175,10 @@ TEST(PhotoSession, ImportNamesTheCopyAfterTheContent) {
   session.workDir = dir.Path() + L"\\work";
   fs::create_directories(session.workDir);
   int copies = 0;
-  session.copyPhoto = [&copies](const std::wstring& from, const std::wstring& to) {
+  session.copyPhoto = [&copies](const std::vector<unsigned char>& photo, const std::wstring& to,
+                                 ImportFailure& failure) {
     ++copies;
-    return SaveImageAsJpeg(from, to);
+    return MakeWorkCopy(photo, to, failure);
   };
   ASSERT_TRUE(session.ImportPhoto(source));
   const std::wstring id = MultiByteToWString(Md5HexOfFile(source), 0);
@@ -202,9 +205,7 @@ TEST(PhotoSession, ImportNamesTheCopyAfterTheContent) {
 TEST(PhotoSession, ImportRefusals) {
   TempFolder dir;
   const std::wstring source = Portrait(L"frontal-plain-01-woman-white.jpg");
-  auto copy = [](const std::wstring& from, const std::wstring& to) {
-    return SaveImageAsJpeg(from, to);
-  };
+  const PhotoSession::CopyPhoto copy = MakeWorkCopy;
   struct Case {
     const char* name;
     std::wstring workDir;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
 
 #include "fixtures.h"
+#include "made_photos.h"
 #include "imaging/codec.h"
 #include "imaging/face.h"
 #include "imaging/io.h"
@@ -145,16 +147,32 @@ std::vector<uint8_t> ArithmeticScans(int width, int height, int scans) {
 }
 
 // Decoding work is bounded by scans times pixels, an arithmetic-coded scan
-// counting eight times: 25 such scans of 2 megapixels are decoded, the 26th
-// stops the decoding.
+// (here SOF10) counting 64 times, as dense arithmetic data decode that much
+// slower: 3 such scans of 2 megapixels are decoded, the 4th stops the decoding.
 TEST(Decode, StopsAJpegOfTooMuchDecodingWork) {
-  EXPECT_EQ(Decode(ArithmeticScans(2000, 1000, 25)).image.width, 2000);
+  EXPECT_EQ(Decode(ArithmeticScans(2000, 1000, 3)).image.width, 2000);
   try {
-    Decode(ArithmeticScans(2000, 1000, 26));
+    Decode(ArithmeticScans(2000, 1000, 4));
     ADD_FAILURE() << "decoded";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (26 scans of 2000x1000)");
+    EXPECT_STREQ(e.what(), "JPEG needs too much decoding work (4 scans of 2000x1000)");
   }
+}
+
+// A PNG whose zlib stream runs on after the image's rows with 4 GiB of
+// zeros: the rows are decoded and the rest never inflated (seconds of work).
+TEST(Decode, ZlibDataAfterAPngsRowsIsNotInflated) {
+  const std::vector<uint8_t> png = MakePngWithZerosAfter(64, 48, 4);
+  const auto start = std::chrono::steady_clock::now();
+  const Decoded decoded = Decode(png);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(decoded.image.width, 64);
+  EXPECT_EQ(decoded.image.height, 48);
+  uint8_t expected[3];
+  QuarterColour(50, 40, 64, 48, expected);
+  EXPECT_NEAR(decoded.image.Row(40)[50 * 3], expected[0], 8);
 }
 
 // Crafted Exif segment orders (scripts/make-crafted-fixtures.py), kept as the

@@ -239,6 +239,37 @@ TEST_F(MainOpenTest, AFailedOpenShowsTheErrorRoad) {
   DeleteFileW(notImage.c_str());
 }
 
+// A photo the import refuses (its size, its kind of file) is told what is
+// wrong with it, with no retry: the only button closes the dialog.
+TEST_F(MainOpenTest, ARefusedPhotoIsToldWhatIsWrongWithoutRetry) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  // A JPEG frame of 65500 x 65500 pixels and nothing more.
+  const std::wstring huge = std::wstring(dir) + L"lumidor_huge_header.jpg";
+  std::ofstream(huge.c_str(), std::ios::binary)
+      << std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\xFF\xDC\xFF\xDC\x01\x01\x11\x00\xFF\xD9", 17);
+  struct Row {
+    const char* name;
+    std::wstring path;
+    const wchar_t* told;
+  } rows[] = {
+      {"65500 x 65500", huge, L"65500×65500 像素"},
+      {"a device", L"NUL.jpg", L"不是一个普通文件"},
+  };
+  for (const Row& r : rows) {
+    tips_->seen.clear();
+    tips_->buttons = {ux::id::btn1};
+    Open(r.path);
+    ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
+    EXPECT_NE(tips_->seen[0].text.find(r.told), std::wstring::npos) << r.name;
+    EXPECT_EQ(tips_->seen[0].text.find(L"0x132"), std::wstring::npos) << r.name;
+    EXPECT_EQ(tips_->seen[0].btn1, L"我知道了") << r.name;
+    PumpMessages(300);  // no retry arrives through the task channel
+    EXPECT_EQ(tips_->seen.size(), 1u) << r.name;
+  }
+  DeleteFileW(huge.c_str());
+}
+
 TEST_F(MainOpenTest, RetryOpensTheSamePathAgain) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);

@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/paths.h"
 #include "core/process.h"
+#include "core/text.h"
 #include "telemetry/events.h"
 #include "ui/engine_setup.h"
 #include "ui/file_dialogs.h"
@@ -257,6 +258,8 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
   const std::wstring imported = photoSession.results.importedPath;
   int width = -1, height = -1;
   if (!soui::helper::ReadImageInfo(imported, nullptr, &width, &height)) {
+    photoSession.importFailure = {L"size", L"the work copy cannot be read", L""};
+    photoSession.LogImportFailure(path);
     loading.PostResult(LOADING_FAILED);
     return;
   }
@@ -269,6 +272,9 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
   StepResult converted;
   if (!photoSession.engine.ConvertImage(
           ImportShrinkRequest(imported, photoSession.workDir, width, height), converted)) {
+    photoSession.importFailure = {L"shrink", L"the converter failed: " + MultiByteToWString(
+                                                 photoSession.engine.errorMessage, CP_UTF8), L""};
+    photoSession.LogImportFailure(path);
     loading.PostResult(LOADING_FAILED);
     return;
   }
@@ -281,11 +287,21 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
 }
 
 void Main::ShowOpenFailure(const std::vector<std::wstring>& files, const std::wstring& code) {
+  // A photo the import refused is told what is wrong with it; no retry.
+  const std::wstring refusal = photoSession.importFailure.refusal;
   photoSession.Reset();
   SetVisible(id::box_dropzone, true);
   old::VemoTips tips;
   tips.onInit = [code](tk::SWindow* dialogRoot) { FillOpenFailureText(dialogRoot, code); };
   tips.onBtn1 = [window = GetHwnd(), path = files.front()] { return RetryOpen(window, path); };
+  if (!refusal.empty()) {
+    tips.btn1Text = L"我知道了";
+    tips.onInit = [refusal](tk::SWindow* dialogRoot) {
+      if (tk::SWindow* message = dialogRoot->FindChildByID(id::tx_1))
+        message->SetWindowText(refusal);
+    };
+    tips.onBtn1 = nullptr;
+  }
   tips.onBtn2 = [] {
     LaunchFeedback();
     return false;  // the dialog stays open

@@ -7,7 +7,6 @@
 
 #include "app/command_line.h"
 #include "core/process.h"
-#include "engine/image_file.h"
 #include "ui/helper_ease_out.h"
 #include "ui/image_wnd_ex.h"
 #include "ui/listbox_ex.h"
@@ -207,9 +206,7 @@ LRESULT Main::OnInitDialog() {
   // What opening a photo needs comes first: without a catalogue the photo
   // can still be opened, coloured, sized and saved.
   RotateWorkspace(photoSession.workDir);
-  photoSession.copyPhoto = [](const std::wstring& source, const std::wstring& target) {
-    return SaveImageAsJpeg(source, target);
-  };
+  photoSession.copyPhoto = MakeWorkCopy;
   if (!InitPreviewStyle())
     return 0;
   const bool catalogShown = LoadCatalogView();

@@ -5,9 +5,11 @@
 // every parameter of their step, so a step whose output exists is not rerun.
 
 #include "engine/image_engine.h"
+#include "engine/photo_import.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Sets workDir to %TEMP%/morvane_VEMO, empties it on the first start and on
 // every ninth after ([tmp] "rotate" and "counter" of data/vemo.ini beside the
@@ -18,7 +20,10 @@ void RotateWorkFolder(const std::wstring& workDir, const std::wstring& iniPath);
 
 class PhotoSession {
  public:
-  using CopyPhoto = std::function<bool(const std::wstring& source, const std::wstring& target)>;
+  // Writes target as the work copy of the photo's bytes (MakeWorkCopy); an
+  // existing target is taken as it is.
+  using CopyPhoto = std::function<bool(const std::vector<unsigned char>& photo,
+                                       const std::wstring& target, ImportFailure& failure)>;
 
   struct Results {
     std::wstring photoId;       // lower-case hex MD5 of the photo's bytes
@@ -33,9 +38,12 @@ class PhotoSession {
     StepResult stamp;
   };
 
-  // Copies source into the work folder as basePath.jpg through copyPhoto,
-  // or through the converter when copyPhoto cannot read it.
+  // Reads source once (ReadPhotoFile), names it by the MD5 of its bytes and
+  // has copyPhoto write basePath.jpg. A failure sets importFailure and adds
+  // its line to the log "import.log" in the work folder.
   bool ImportPhoto(const std::wstring& source);
+  // Adds importFailure's line for `source` to the work folder's "import.log".
+  void LogImportFailure(const std::wstring& source) const;
   // Results and both request sets back to their defaults.
   void Reset();
   bool IsTransparentBackground() const;
@@ -61,7 +69,10 @@ class PhotoSession {
   CopyPhoto copyPhoto;
   Results results;
   ImageEngine engine;
+  // Why the last import failed; empty after a successful one.
+  ImportFailure importFailure;
 
  private:
   std::wstring BackgroundOutput(std::uint64_t sizeLimitKb) const;
+  bool ImportBytes(const std::wstring& source, const std::vector<unsigned char>& bytes);
 };
