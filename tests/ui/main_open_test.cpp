@@ -156,6 +156,18 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_FALSE(window_->lastRunHadSpec);
 }
 
+// The empty window's drop zone: its frame lies whole in the left panel,
+// centred from top to bottom.
+TEST_F(MainOpenTest, TheDropZonesFrameIsWhole) {
+  window_->UpdateNow();
+  ASSERT_TRUE(Visible(ux::id::box_dropzone));
+  const RECT frame = window_->Get(ux::id::btn_dropzone)->GetWindowRect();
+  const RECT left = window_->Get(ux::id::box_left)->GetWindowRect();
+  EXPECT_GT(frame.top, left.top);
+  EXPECT_LT(frame.bottom, left.bottom);
+  EXPECT_NEAR(frame.top - left.top, left.bottom - frame.bottom, 2);
+}
+
 TEST_F(MainOpenTest, TheOpenButtonsShowTheOpenDialog) {
   std::wstring photo = PortraitPath(kSmallPhoto);
   std::replace(photo.begin(), photo.end(), L'/', L'\\');

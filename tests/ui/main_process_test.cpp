@@ -1090,7 +1090,9 @@ TEST_F(MainSizeEdits, TheSmallestLimitNamedIsReached) {
     const std::uint64_t named = std::wcstoull(told.c_str() + at + mark.size(), nullptr, 10);
     Commit(ux::id::ed_filesize, std::to_wstring(named));
     ASSERT_EQ(Settings().background.sizeLimitKb, named) << r.name;
+    WhenDialogOpens<ux::old::VemoTips>([](ux::old::VemoTips& d) { d.Close(); });  // a refusal
     EXPECT_EQ(window_->Process(false), ux::RunOutcome::Succeeded) << r.name << ": " << named << " KB";
+    CancelPendingCalls();
     EXPECT_GT(Current().fileSize, 0u) << r.name;
     EXPECT_LE(Current().fileSize, named * 1000) << r.name;
     CloseToasts();
