@@ -229,7 +229,8 @@ TEST(Encode, ALimitTooSmallNamesOneThatIsMet) {
   const uint8_t white[3] = {255, 255, 255};
   using Task = std::function<void(uint64_t kb)>;
   const std::pair<const char*, Task> tasks[] = {
-      {"composition", [&](uint64_t kb) { AddBackground(dir / "in.png", dir / "o.jpg", white, kb, nullptr); }},
+      {"composition",
+       [&](uint64_t kb) { AddBackground(dir / "in.png", dir / "o.jpg", white, kb, nullptr); }},
       {"size pass", [&](uint64_t kb) { JpegWithin(dir / "in.png", dir / "o.jpg", kb, nullptr); }},
   };
   for (const auto& [name, run] : tasks) {

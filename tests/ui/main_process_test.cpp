@@ -1091,7 +1091,8 @@ TEST_F(MainSizeEdits, TheSmallestLimitNamedIsReached) {
     Commit(ux::id::ed_filesize, std::to_wstring(named));
     ASSERT_EQ(Settings().background.sizeLimitKb, named) << r.name;
     WhenDialogOpens<ux::old::VemoTips>([](ux::old::VemoTips& d) { d.Close(); });  // a refusal
-    EXPECT_EQ(window_->Process(false), ux::RunOutcome::Succeeded) << r.name << ": " << named << " KB";
+    EXPECT_EQ(window_->Process(false), ux::RunOutcome::Succeeded)
+        << r.name << ": " << named << " KB";
     CancelPendingCalls();
     EXPECT_GT(Current().fileSize, 0u) << r.name;
     EXPECT_LE(Current().fileSize, named * 1000) << r.name;
@@ -1121,8 +1122,7 @@ TEST_F(MainSizeEdits, SizesTheEnginesCannotMakeAreRefusedAsTyped) {
     Settings().crop.width = r.width;
     Settings().crop.height = r.height;
     Commit(r.edit, r.typed);
-    EXPECT_EQ(r.edit == ux::id::ed_width ? Settings().crop.width : Settings().crop.height,
-              r.stored)
+    EXPECT_EQ(r.edit == ux::id::ed_width ? Settings().crop.width : Settings().crop.height, r.stored)
         << r.name;
     const std::vector<std::wstring> told = CloseToasts();
     if (r.told)

@@ -78,8 +78,8 @@ void PostOpenRequest(HWND window, const std::wstring& path) {
 // Named, since the window may still show another photo.
 void FillOpenFailureText(tk::SWindow* root, const std::wstring& path, const std::wstring& code) {
   if (tk::SWindow* message = root->FindChildByID(id::tx_1))
-    message->SetWindowText(FormatString(
-        L"{}：加载图片失败({})，请稍后重试或者联系客服帮您处理。", GetFileName(path), code));
+    message->SetWindowText(FormatString(L"{}：加载图片失败({})，请稍后重试或者联系客服帮您处理。",
+                                        GetFileName(path), code));
 }
 
 // The dialog closes and the same path opens again from the task channel.

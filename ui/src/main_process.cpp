@@ -360,10 +360,11 @@ void Main::ShowRunFailure() {
             ? refusal.neededKb + (IsStampSelector(applied.stamp.selector) ? 1 : 0)
             : std::max<std::uint64_t>(SmallestJpegKb(applied.crop.width, applied.crop.height),
                                       applied.background.sizeLimitKb + 1);
-    lastRefusal = {Refusal::Limit,
-                   FormatString(L"{}×{} 像素的照片无法压缩到 {} KB 以内，请把期望大小设为至少 {} KB。",
-                                applied.crop.width, applied.crop.height,
-                                applied.background.sizeLimitKb, smallest)};
+    lastRefusal = {
+        Refusal::Limit,
+        FormatString(L"{}×{} 像素的照片无法压缩到 {} KB 以内，请把期望大小设为至少 {} KB。",
+                     applied.crop.width, applied.crop.height, applied.background.sizeLimitKb,
+                     smallest)};
   } else if (refusal.kind == Refusal::NoPerson && cropFailed && !missing) {
     lastRefusal = {Refusal::NoPerson, {}};
   }

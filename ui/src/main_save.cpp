@@ -407,10 +407,10 @@ void Main::UpdateFormatNote() {
   // A transparent result saves as JPEG composed onto white.
   const bool transparent =
       hasResult && photoSession.engine.applied.background.colour == kNoBackgroundColour;
-  const wchar_t* note = png           ? cutOut ? L"PNG 不受期望大小限制，保存透明背景的抠图"
-                                               : L"PNG 不受期望大小限制"
-                        : transparent ? L"JPG 不能透明，保存为白色背景"
-                                      : L"";
+  const wchar_t* note =
+      png           ? cutOut ? L"PNG 不受期望大小限制，保存透明背景的抠图" : L"PNG 不受期望大小限制"
+      : transparent ? L"JPG 不能透明，保存为白色背景"
+                    : L"";
   SetText(id::tx_format_note, note);
   SetVisible(id::tx_format_note, *note != L'\0');
 }

@@ -91,8 +91,8 @@ std::wstring OversizeText(bool width, std::uint32_t px, std::uint32_t other) {
     return {};
   const auto largest = static_cast<std::uint32_t>(kEngineMaxPixels / other);
   return FormatString(L"宽×高至多 {} 万像素：{}为 {} 像素时，{}最多 {} 像素",
-                      kEngineMaxPixels / 10000, width ? L"高" : L"宽", other,
-                      width ? L"宽" : L"高", largest);
+                      kEngineMaxPixels / 10000, width ? L"高" : L"宽", other, width ? L"宽" : L"高",
+                      largest);
 }
 
 }  // namespace

@@ -265,7 +265,8 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
 
 std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes, uint64_t* smallest) {
   const Image rgb = image.channels == 3 ? image : ToRgb(image);
-  return SearchQuality(maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); }, smallest);
+  return SearchQuality(
+      maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); }, smallest);
 }
 
 std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
@@ -316,7 +317,8 @@ std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality) 
 }
 
 std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes) {
-  return SearchQuality(maxBytes, [&](int q) { return EncodeWebp(image, false, q); }, nullptr);
+  return SearchQuality(
+      maxBytes, [&](int q) { return EncodeWebp(image, false, q); }, nullptr);
 }
 
 namespace {

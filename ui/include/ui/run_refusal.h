@@ -17,7 +17,7 @@ enum class Refusal : std::uint8_t {
 
 struct RefusalReason {
   Refusal kind = Refusal::None;
-  std::wstring frameText;     // for Frame: what the photo needs for this size
+  std::wstring frameText;      // for Frame: what the photo needs for this size
   std::uint64_t neededKb = 0;  // for Limit: the smallest limit the image meets, 0 untold
 };
 
