@@ -268,12 +268,16 @@ std::vector<uint8_t> EncodeJpegRgb(const Image& rgb, int quality) {
 }
 
 // Largest quality in [1, 100] whose encoding fits; bisection over a size that
-// grows with the quality.
+// grows with the quality. When none fits, `smallest` gets the size of the
+// lowest quality's.
 template <typename Encode>
-std::vector<uint8_t> SearchQuality(uint64_t maxBytes, Encode encode) {
+std::vector<uint8_t> SearchQuality(uint64_t maxBytes, Encode encode, uint64_t* smallest) {
   std::vector<uint8_t> best = encode(1);
-  if (best.size() > maxBytes)
+  if (best.size() > maxBytes) {
+    if (smallest)
+      *smallest = best.size();
     return {};
+  }
   int lo = 1, hi = 100;
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
@@ -325,9 +329,10 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   return EncodeJpegRgb(image.channels == 3 ? image : ToRgb(image), quality);
 }
 
-std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes) {
+std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes, uint64_t* smallest) {
   const Image rgb = image.channels == 3 ? image : ToRgb(image);
-  return SearchQuality(maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); });
+  return SearchQuality(
+      maxBytes, [&](int q) { return EncodeJpegRgb(rgb, q); }, smallest);
 }
 
 std::vector<uint8_t> EncodePng(const Image& image, PngCompression compression) {
@@ -378,7 +383,8 @@ std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality) 
 }
 
 std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes) {
-  return SearchQuality(maxBytes, [&](int q) { return EncodeWebp(image, false, q); });
+  return SearchQuality(
+      maxBytes, [&](int q) { return EncodeWebp(image, false, q); }, nullptr);
 }
 
 namespace {

@@ -42,8 +42,10 @@ void EncodePng(const Image& image, PngCompression compression, const ByteSink& s
 std::vector<uint8_t> EncodeWebp(const Image& image, bool lossless, int quality);
 
 // Best quality (searched by bisection) whose file fits in maxBytes; empty when
-// not even the lowest quality fits.
-std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes);
+// not even the lowest quality fits, and then `smallest` (when given) holds the
+// size in bytes of the lowest quality's file.
+std::vector<uint8_t> EncodeJpegWithin(const Image& image, uint64_t maxBytes,
+                                      uint64_t* smallest = nullptr);
 std::vector<uint8_t> EncodeWebpWithin(const Image& image, uint64_t maxBytes);
 
 // EXIF orientation (1..8) of a TIFF-structured EXIF block ("Exif\0\0" prefix

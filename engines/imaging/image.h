@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_caps.h"
+
 namespace imaging {
 
 // Every failure of the image code: a one-line message for the user.
@@ -63,8 +65,9 @@ inline float FastExp(float x) {
 }
 
 // Largest accepted image: keeps a 32-bit engine within its address space.
-constexpr int kMaxSide = 20000;
-constexpr int64_t kMaxPixels = 40'000'000;
+// The program reads the same caps to refuse sizes no engine makes.
+constexpr int kMaxSide = kEngineMaxSide;
+constexpr int64_t kMaxPixels = kEngineMaxPixels;
 
 Image ToRgb(const Image& image);   // alpha dropped, grey expanded
 Image ToRgba(const Image& image);  // opaque alpha added when missing

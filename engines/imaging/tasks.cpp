@@ -38,11 +38,15 @@ std::string LowerExtension(const Path& p) {
   return ext;
 }
 
+// The smallest limit this image meets is told, so that the caller can name
+// one that a next run reaches.
 std::vector<uint8_t> Within(const Image& image, uint64_t limitKb) {
-  std::vector<uint8_t> bytes = EncodeJpegWithin(image, limitKb * kBytesPerKb);
+  uint64_t smallest = 0;
+  std::vector<uint8_t> bytes = EncodeJpegWithin(image, limitKb * kBytesPerKb, &smallest);
   if (bytes.empty())
     throw Error("the image cannot fit in " + std::to_string(limitKb) +
-                " KB even at the lowest quality");
+                " KB even at the lowest quality; it needs " +
+                std::to_string((smallest + kBytesPerKb - 1) / kBytesPerKb) + " KB");
   return bytes;
 }
 

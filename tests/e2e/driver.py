@@ -628,6 +628,34 @@ def run(args):
 
         case("a decimal MB limit typed, run and saved within it", decimal_limit)
 
+        def kb_decimal():
+            # Back in KB the edit takes a point too: 20.5 is read as typed and
+            # cut to whole KB.
+            session.choose_from_dropdown(main.filesize_unit_centre(), 0)  # KB
+            main.click(*main.filesize_centre())
+            xdo("key", "ctrl+a")
+            type_text("20.5")
+            xdo("key", "Return")
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            path = session.save_as("kb-decimal.jpg")
+            return "runs as 20 KB; " + check_photo(path, (295, 413), 20, WHITE + (255,))
+
+        case("20.5 typed in KB", kb_decimal)
+
+        def tab_to_height():
+            session.choose_from_dropdown(main.edit_centre(2), 0)  # 像素
+            main.click(*main.edit_centre(0))
+            xdo("key", "ctrl+a")
+            type_text("300")
+            xdo("key", "Tab")  # to 高, its text selected
+            type_text("420")
+            xdo("key", "Return")
+            session.photo = session.wait_processed(session.photo, 120)[0]
+            path = session.save_as("tab-300x420.jpg")
+            return check_photo(path, (300, 420), 20, WHITE + (255,))
+
+        case("Tab from 宽 to 高", tab_to_height)
+
         def typed_width_then_swatch():
             main.check_tab(0)  # 常用尺寸
             main.click(*main.tile_centre(0))  # 一寸 on white, 50 KB

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
@@ -235,6 +236,37 @@ TEST(Encode, SizeLimitIsMetAtAThousandBytesAKb) {
     EXPECT_LE(ReadFileBytes(dir / "jout.jpg").size(), kb * 1000) << kb;
     AddBackground(dir / "in.png", dir / "bgc.jpg", white, kb, nullptr);
     EXPECT_LE(ReadFileBytes(dir / "bgc.jpg").size(), kb * 1000) << kb;
+  }
+}
+
+// A limit below the image's smallest JPEG names the limit it needs, and that
+// limit is met by the same image, for the composition and the plain size pass.
+TEST(Encode, ALimitTooSmallNamesOneThatIsMet) {
+  TempDir dir("lumidor_needs");
+  WriteFileAtomic(dir / "in.png", EncodePng(Load("portrait_blue.jpg").image));
+  const uint8_t white[3] = {255, 255, 255};
+  using Task = std::function<void(uint64_t kb)>;
+  const std::pair<const char*, Task> tasks[] = {
+      {"composition",
+       [&](uint64_t kb) { AddBackground(dir / "in.png", dir / "o.jpg", white, kb, nullptr); }},
+      {"size pass", [&](uint64_t kb) { JpegWithin(dir / "in.png", dir / "o.jpg", kb, nullptr); }},
+  };
+  for (const auto& [name, run] : tasks) {
+    uint64_t needs = 0;
+    try {
+      run(1);
+      ADD_FAILURE() << name << ": 1 KB was met";
+    } catch (const Error& e) {
+      const std::string text = e.what();
+      const size_t at = text.find("; it needs ");
+      ASSERT_NE(at, std::string::npos) << name << ": " << text;
+      needs = std::stoull(text.substr(at + 11));
+      EXPECT_EQ(text.substr(text.size() - 3), " KB") << name;
+    }
+    ASSERT_GT(needs, 1u) << name;
+    run(needs);
+    EXPECT_LE(ReadFileBytes(dir / "o.jpg").size(), needs * 1000) << name;
+    EXPECT_THROW(run(needs - 1), Error) << name;
   }
 }
 

@@ -183,6 +183,32 @@ TEST(Render, LineOfTextKeepsToItsBoxAndClip) {
   }
 }
 
+// A line too long for its box ends in an ellipsis after as much of it as
+// fits: drawn as that shorter line with the ellipsis would be.
+TEST(Render, ATrimmedLineEndsInAnEllipsis) {
+  tk::FontCache& fonts = TestApp().Fonts();
+  Gdiplus::Font* font = fonts.Get(tk::FontSpec{}, 100);
+  ASSERT_NE(font, nullptr);
+  for (const std::wstring name : {L"国家公务员考试", L"Passport photo"}) {
+    const LONG width = fonts.Measure(name, font, -1).cx * 2 / 3;
+    std::wstring fitted;
+    for (size_t keep = name.size(); keep-- > 0;) {
+      fitted = name.substr(0, keep) + L"\u2026";
+      if (fonts.Measure(fitted, font, -1).cx <= width)
+        break;
+    }
+    const RECT box{10, 0, 10 + width, 40};
+    tk::RenderTarget trimmed(200, 40), expected(200, 40);
+    trimmed.DrawText(name, box, font, 0xFF000000, tk::kEndEllipsis | tk::kAlignVCenter);
+    expected.DrawText(fitted, box, font, 0xFF000000, tk::kAlignVCenter);
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x)
+        differ += trimmed.PixelAt(x, y) != expected.PixelAt(x, y);
+    EXPECT_EQ(differ, 0) << testing::PrintToString(fitted);
+  }
+}
+
 // Fonts warmed on another thread, while this one asks for them too, are the
 // ones asked for after, and measure as fonts made without warming do.
 TEST(Render, FontsWarmedOnAnotherThreadAreTheOnesAskedFor) {

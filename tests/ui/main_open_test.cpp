@@ -156,6 +156,18 @@ TEST_F(MainOpenTest, APhotoIsImportedAndShown) {
   EXPECT_FALSE(window_->lastRunHadSpec);
 }
 
+// The empty window's drop zone: its frame lies whole in the left panel,
+// centred from top to bottom.
+TEST_F(MainOpenTest, TheDropZonesFrameIsWhole) {
+  window_->UpdateNow();
+  ASSERT_TRUE(Visible(ux::id::box_dropzone));
+  const RECT frame = window_->Get(ux::id::btn_dropzone)->GetWindowRect();
+  const RECT left = window_->Get(ux::id::box_left)->GetWindowRect();
+  EXPECT_GT(frame.top, left.top);
+  EXPECT_LT(frame.bottom, left.bottom);
+  EXPECT_NEAR(frame.top - left.top, left.bottom - frame.bottom, 2);
+}
+
 TEST_F(MainOpenTest, TheOpenButtonsShowTheOpenDialog) {
   std::wstring photo = PortraitPath(kSmallPhoto);
   std::replace(photo.begin(), photo.end(), L'/', L'\\');
@@ -209,32 +221,43 @@ TEST_F(MainOpenTest, UnsupportedTypesShowTheToast) {
   EXPECT_TRUE(tips_->seen.empty());
 }
 
-// A failed import resets the photo that was open and shows the error road.
+// A failed import is told for the file that failed and keeps the photo that
+// was open, with its settings; without one the drop zone shows again.
 TEST_F(MainOpenTest, AFailedOpenShowsTheErrorRoad) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
   std::wstring notImage = std::wstring(dir) + L"lumidor_not_an_image.jpg";
   std::ofstream(notImage.c_str()) << "this is not a photo";
+  const std::wstring missing = std::wstring(dir) + L"lumidor_no_such_photo.jpg";
+  Open(missing);
+  ASSERT_EQ(tips_->seen.size(), 1u);
+  EXPECT_EQ(tips_->seen[0].text,
+            L"lumidor_no_such_photo.jpg：加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。");
+  EXPECT_TRUE(Visible(ux::id::box_dropzone)) << "no photo was open";
+  EXPECT_TRUE(Source().empty());
   struct Row {
     const char* name;
     std::wstring path;
+    const wchar_t* told;
   } rows[] = {
-      {"missing file", std::wstring(dir) + L"lumidor_no_such_photo.jpg"},
-      {"not an image", notImage},
+      {"missing file", missing,
+       L"lumidor_no_such_photo.jpg：加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。"},
+      {"not an image", notImage,
+       L"lumidor_not_an_image.jpg：加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。"},
   };
+  const std::wstring photo = PortraitPath(kSmallPhoto);
   for (const Row& r : rows) {
-    Open(PortraitPath(kSmallPhoto));
+    Open(photo);
     ASSERT_FALSE(Visible(ux::id::box_dropzone)) << r.name;
     tips_->seen.clear();
     Open(r.path);
     ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
-    EXPECT_EQ(tips_->seen[0].text, L"加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。")
-        << r.name;
-    EXPECT_TRUE(Visible(ux::id::box_dropzone)) << r.name;
-    EXPECT_TRUE(Source().empty()) << r.name;
-    EXPECT_FALSE(Preview()->GetImage()) << r.name;
-    EXPECT_FALSE(Visible(ux::id::box_detail)) << r.name;
-    EXPECT_TRUE(Text(ux::id::ed_width).empty()) << r.name;
+    EXPECT_EQ(tips_->seen[0].text, r.told) << r.name;
+    EXPECT_FALSE(Visible(ux::id::box_dropzone)) << r.name;
+    EXPECT_EQ(Source(), photo) << r.name;
+    EXPECT_TRUE(Preview()->GetImage()) << r.name;
+    EXPECT_TRUE(Visible(ux::id::box_detail)) << r.name;
+    EXPECT_EQ(Text(ux::id::ed_width), L"115") << r.name;
   }
   DeleteFileW(notImage.c_str());
 }
@@ -357,9 +380,10 @@ TEST_F(MainOpenTest, APhotoThatCameUnderADialogOpensAfterIt) {
   for (const Row& r : rows) {
     tips_->seen.clear();
     tips_->whileOpen = r.request;
+    const std::wstring before = Source();
     Open(std::wstring(dir) + L"lumidor_no_such_photo.jpg");  // the failure's dialog
     ASSERT_EQ(tips_->seen.size(), 1u) << r.name;
-    EXPECT_TRUE(Source().empty()) << r.name;
+    EXPECT_EQ(Source(), before) << r.name;
     PumpMessages(300);
     EXPECT_EQ(Source(), photo) << r.name;
     EXPECT_EQ(tips_->seen.size(), 1u) << r.name;

@@ -333,6 +333,66 @@ TEST_F(MainProcess, APhotoThatCannotBeFramedIsToldWhatTheFrameNeeds) {
   EXPECT_TRUE(Current().path.empty());
 }
 
+// A save after a refusal tells the refusal again, as it was told, with no
+// retry: the same settings would meet it once more.
+TEST_F(MainProcess, ASaveAfterARefusalTellsItAgain) {
+  window_->OpenPhotos({L"" LUMIDOR_PORTRAITS_DIR L"/tight-02-woman-white-cropped.jpg"});
+  ASSERT_FALSE(window_->photoSession.results.sourcePath.empty());
+  std::vector<std::pair<std::wstring, std::wstring>> told;  // text, button
+  auto answer = [&](ux::old::VemoTips& d) {
+    told.emplace_back(d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText(),
+                      d.GetRoot()->FindChildByID(ux::id::btn1)->GetWindowText());
+    d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();
+  };
+  WhenDialogOpens<ux::old::VemoTips>(answer);
+  ClickTile(WhiteSpec());
+  CancelPendingCalls();
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(told[0].first.rfind(L"照片无法裁成 295×413 像素：", 0), 0u)
+      << testing::PrintToString(told[0].first);
+  WhenDialogOpens<ux::old::VemoTips>(answer);
+  window_->Save(true);
+  CancelPendingCalls();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], told[0]);
+  EXPECT_EQ(told[1].second, L"我知道了");
+  MSG retry;
+  for (UINT request : {UM_REPROCESS, UM_SAVE, UM_PROCESS})
+    EXPECT_FALSE(PeekMessageW(&retry, hwnd_, request, request, PM_REMOVE)) << request;
+}
+
+// A file that fails to open leaves the photo that was open as it was: its
+// result, its settings and the preview.
+TEST_F(MainProcess, AFailedOpenKeepsThePhotoAndItsResult) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  const StepResult result = Current();
+  ASSERT_FALSE(result.path.empty());
+  const std::wstring source = window_->photoSession.results.sourcePath;
+  const std::wstring notImage = work_.Path() + L"\\not_a_photo.jpg";
+  std::ofstream(notImage.c_str()) << "this is not a photo";
+  std::wstring told;
+  WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+    told = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+    d.Close();
+  });
+  window_->OpenPhotos({notImage});
+  CancelPendingCalls();
+  EXPECT_EQ(told, L"not_a_photo.jpg：加载图片失败(0x132)，请稍后重试或者联系客服帮您处理。");
+  EXPECT_EQ(window_->photoSession.results.sourcePath, source);
+  EXPECT_EQ(Current().path, result.path);
+  EXPECT_EQ(Shown().cx, 295);
+  EXPECT_EQ(Shown().cy, 413);
+  EXPECT_EQ(window_->specRadio.checkedKey, L"rb_spec_0_0");
+  EXPECT_EQ(window_->photoSession.engine.applied.background.colour, L"ffffff");
+  EXPECT_EQ(Text(ux::id::ed_width), L"295");
+  EXPECT_FALSE(window_->Get(ux::id::box_dropzone)->IsVisible());
+  // Nothing is due: the result stays the settings' result.
+  Current() = {L"marker", 1};
+  Preview();
+  EXPECT_EQ(Current().path, L"marker");
+}
+
 TEST_F(MainProcess, AMattingFailureOffersARetry) {
   OpenPhoto();
   // Earlier runs left this photo's matting output in the work folder.
@@ -525,8 +585,8 @@ TEST_F(MainSizeEdits, CommittedTextsAreReadInTheirUnit) {
         << testing::PrintToString(std::wstring(text));
 }
 
-// Typed with the keyboard: the size edits take digits, the file-size edit
-// in MB also one decimal point. Left, the edit shows what a run uses.
+// Typed with the keyboard: the edits take digits and one decimal point, read
+// as typed and cut to whole units. Left, the edit shows what a run uses.
 TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
   struct Row {
     const char* name;
@@ -540,10 +600,11 @@ TEST_F(MainSizeEdits, TypingTakesWhatTheUnitNeeds) {
       {"half a MB", ux::id::ed_filesize, 1, L"0.5", L"0.5", 512, L"0.5"},
       {"one point only", ux::id::ed_filesize, 1, L"1.2.5", L"1.25", 1280, L"1.25"},
       {"KB", ux::id::ed_filesize, 0, L"120", L"120", 120, L"120"},
-      {"KB take no point", ux::id::ed_filesize, 0, L"0.5", L"05", 5, L"5"},
+      {"KB: a decimal cut to whole KB", ux::id::ed_filesize, 0, L"20.5", L"20.5", 20, L"20"},
+      {"KB: less than one is not taken", ux::id::ed_filesize, 0, L"0.5", L"0.5", 50, L"50"},
       {"a hundred MB", ux::id::ed_filesize, 1, L"100", L"100", 102400, L"100"},
-      {"pixels are whole", ux::id::ed_width, 0, L"30.5", L"305", 305, L"305"},
-      {"millimetres are whole", ux::id::ed_width, 1, L"2.5", L"25", 295, L"25"},
+      {"pixels are whole", ux::id::ed_width, 0, L"30.5", L"30.5", 30, L"30"},
+      {"millimetres are whole", ux::id::ed_width, 1, L"25.7", L"25.7", 295, L"25"},
       {"millimetres beyond 9999 pixels", ux::id::ed_width, 1, L"900", L"900", 600, L"51"},
   };
   for (const Row& r : rows) {
@@ -929,6 +990,33 @@ TEST_F(MainClicksAfterTyping, ChangePhotoOpensItsDialog) {
       << testing::PrintToString(Current().path);
 }
 
+// A width typed and then 更换图片 with another photo chosen: the commit's run,
+// deferred behind the dialogs, was the old photo's; the new photo shows as
+// opened, with the size of its own file.
+TEST_F(MainClicksAfterTyping, ChangePhotoDropsTheRunTypedForTheOldPhoto) {
+  OpenPhoto();
+  ClickTile(WhiteSpec());
+  TypeInto(ux::id::ed_width, L"260");
+  std::wstring other = L"" LUMIDOR_PORTRAITS_DIR L"/frontal-busy-03-press-wall.jpg";
+  std::replace(other.begin(), other.end(), L'/', L'\\');  // as the dialog gives it
+  {
+    std::atomic<bool> seen{false};
+    DialogAnswerer openDialog([&seen, other](HWND dialog) {
+      seen = true;
+      SetDlgItemTextW(dialog, 0x47C, other.c_str());  // the explorer-style file name box
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ClickAsDelivered(window_->GetRoot()->FindChildByID(ux::id::btn_chimg));
+    PumpUntil([&] { return seen.load(); }, 5000);
+    EXPECT_TRUE(openDialog.Finish()) << "the open dialog";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return window_->photoSession.results.sourcePath == other; }, 30000));
+  PumpMessages(300);  // a request that came behind the dialogs
+  EXPECT_TRUE(Current().path.empty()) << testing::PrintToString(Current().path);
+  EXPECT_EQ(Text(ux::id::tx_filesize), FormatByteSize(GetFileSize64(other)));
+  EXPECT_EQ(window_->lastRun, ux::RunOutcome::None);
+}
+
 // A limit that the asked size cannot reach is refused where it is typed,
 // naming the smallest that it can; a limit that the estimate lets through
 // but the engine cannot meet is told as such after the run, without a retry.
@@ -958,6 +1046,126 @@ TEST_F(MainSizeEdits, AnUnreachableLimitIsRefusedAndTold) {
   MSG retry;
   EXPECT_FALSE(PeekMessageW(&retry, hwnd_, UM_REPROCESS, UM_REPROCESS, PM_REMOVE));
   EXPECT_TRUE(Current().path.empty());
+}
+
+// A limit the engine cannot meet for this photo names the smallest it can,
+// found for the photo: set, the next run meets it. Rows: a photo resized
+// without a colour, whose smallest JPEG is KBs above a flat colour's;
+// a stamped specification, whose composition leaves a KB for the stamp.
+TEST_F(MainSizeEdits, TheSmallestLimitNamedIsReached) {
+  struct Row {
+    const char* name;
+    const wchar_t* photo;
+    std::function<void()> run;  // at a limit the photo cannot meet
+  } rows[] = {
+      {"resized", L"frontal-plain-04-grimace-bw.jpg",
+       [&] {
+         ASSERT_EQ(window_->photoInfo.width, 1280u);
+         Commit(ux::id::ed_filesize, L"15");  // the estimate for 1280 x 1920
+         ASSERT_EQ(Settings().background.sizeLimitKb, 15u);
+         Preview();
+       }},
+      {"stamped", L"frontal-plain-02-man-suit-grey.jpg",
+       [&] {
+         Spec spec = StampedSpec();
+         spec.width = 590;
+         spec.height = 826;
+         spec.filesize = 4;
+         ClickTile(spec);
+       }},
+  };
+  for (const Row& r : rows) {
+    window_->OpenPhotos({std::wstring(L"" LUMIDOR_PORTRAITS_DIR L"/") + r.photo});
+    ASSERT_FALSE(window_->photoSession.results.sourcePath.empty()) << r.name;
+    std::wstring told;
+    WhenDialogOpens<ux::old::VemoTips>([&](ux::old::VemoTips& d) {
+      told = d.GetRoot()->FindChildByID(ux::id::tx_1)->GetWindowText();
+      d.GetRoot()->FindChildByID(ux::id::btn1)->FireCommand();
+    });
+    r.run();
+    CancelPendingCalls();
+    const std::wstring mark = L"请把期望大小设为至少 ";
+    const size_t at = told.find(mark);
+    ASSERT_NE(at, std::wstring::npos) << r.name << ": " << testing::PrintToString(told);
+    const std::uint64_t named = std::wcstoull(told.c_str() + at + mark.size(), nullptr, 10);
+    Commit(ux::id::ed_filesize, std::to_wstring(named));
+    ASSERT_EQ(Settings().background.sizeLimitKb, named) << r.name;
+    WhenDialogOpens<ux::old::VemoTips>([](ux::old::VemoTips& d) { d.Close(); });  // a refusal
+    EXPECT_EQ(window_->Process(false), ux::RunOutcome::Succeeded)
+        << r.name << ": " << named << " KB";
+    CancelPendingCalls();
+    EXPECT_GT(Current().fileSize, 0u) << r.name;
+    EXPECT_LE(Current().fileSize, named * 1000) << r.name;
+    CloseToasts();
+  }
+}
+
+// A width x height beyond what the engines make is refused where it is
+// typed, naming the largest the typed side can be beside the other.
+TEST_F(MainSizeEdits, SizesTheEnginesCannotMakeAreRefusedAsTyped) {
+  struct Row {
+    const char* name;
+    int edit;
+    std::uint32_t width, height;  // before
+    const wchar_t* typed;
+    std::uint32_t stored;
+    const wchar_t* told;  // null: taken
+  } rows[] = {
+      {"6000 wide beside 8000 high", ux::id::ed_width, 295, 8000, L"6000", 295,
+       L"宽×高至多 4000 万像素：高为 8000 像素时，宽最多 5000 像素"},
+      {"5000 wide beside 8000 high", ux::id::ed_width, 295, 8000, L"5000", 5000, nullptr},
+      {"6400 high beside 6400 wide", ux::id::ed_height, 6400, 413, L"6400", 413,
+       L"宽×高至多 4000 万像素：宽为 6400 像素时，高最多 6250 像素"},
+      {"9999 high beside 413 wide", ux::id::ed_height, 413, 295, L"9999", 9999, nullptr},
+  };
+  for (const Row& r : rows) {
+    Settings().crop.width = r.width;
+    Settings().crop.height = r.height;
+    Commit(r.edit, r.typed);
+    EXPECT_EQ(r.edit == ux::id::ed_width ? Settings().crop.width : Settings().crop.height, r.stored)
+        << r.name;
+    const std::vector<std::wstring> told = CloseToasts();
+    if (r.told)
+      EXPECT_EQ(told, std::vector<std::wstring>{r.told}) << r.name;
+    else
+      EXPECT_TRUE(told.empty()) << r.name;
+  }
+}
+
+// Tab and Shift+Tab move among 宽, 高 and 期望大小 as in a dialog: the edit
+// left is committed without a run, and what is typed next replaces the
+// next edit's text.
+TEST_F(MainSizeEdits, TabMovesAmongTheEdits) {
+  Settings().crop.width = 295;
+  Settings().crop.height = 413;
+  Settings().background.sizeLimitKb = 50;
+  window_->RefreshSizeEdits(-1);
+  window_->RefreshFileSizeEdit(-1);
+  ClickOn(ux::id::ed_width);
+  Retype(L"30");
+  Key(VK_TAB);
+  Type(L"40");
+  EXPECT_EQ(window_->GetFocus(), window_->Get(ux::id::ed_height));
+  EXPECT_EQ(Text(ux::id::ed_width), L"30");
+  EXPECT_EQ(Text(ux::id::ed_height), L"40");
+  EXPECT_EQ(Settings().crop.width, 30u);
+  EXPECT_FALSE(ProcessingAskedFor()) << "moving on runs nothing";
+  Key(VK_TAB);
+  EXPECT_EQ(window_->GetFocus(), window_->Get(ux::id::ed_filesize));
+  EXPECT_EQ(Settings().crop.height, 40u);
+  Key(VK_TAB);
+  EXPECT_EQ(window_->GetFocus(), window_->Get(ux::id::ed_width)) << "round to the first";
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  const BYTE shift = keys[VK_SHIFT];
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  Key(VK_TAB);
+  keys[VK_SHIFT] = shift;
+  SetKeyboardState(keys);
+  EXPECT_EQ(window_->GetFocus(), window_->Get(ux::id::ed_filesize)) << "Shift+Tab goes back";
+  Key(VK_RETURN);
+  EXPECT_TRUE(ProcessingAskedFor()) << "Enter still runs";
 }
 
 // A refused value is told where it was typed: the toast lies across the
@@ -1013,8 +1221,9 @@ TEST_F(MainProcess, SizeShowsTheOpenedFilesSize) {
   EXPECT_EQ(Text(ux::id::tx_filesize), own);
 }
 
-// With PNG chosen the window tells, before any save, that a PNG keeps no
-// size limit, and for a cut-out no background.
+// Before any save the window tells what the chosen format keeps: with PNG
+// no size limit, and for a cut-out no background; with JPG of a cut-out the
+// white it is saved on.
 TEST_F(MainProcess, PngTellsWhatItKeepsOfTheSettings) {
   OpenPhoto();
   auto* format = window_->Get<tk::SComboBox>(ux::id::cb_format);
@@ -1032,6 +1241,9 @@ TEST_F(MainProcess, PngTellsWhatItKeepsOfTheSettings) {
       {"PNG of a white result: the cut-out", [&] { ClickTile(WhiteSpec()); }, 1,
        L"PNG 不受期望大小限制，保存透明背景的抠图"},
       {"back to JPG", [] {}, 0, nullptr},
+      {"JPG of a cut-out: on white", [&] { ClickSwatch(L"transparent"); }, 0,
+       L"JPG 不能透明，保存为白色背景"},
+      {"PNG of the cut-out", [] {}, 1, L"PNG 不受期望大小限制，保存透明背景的抠图"},
   };
   for (const Row& r : rows) {
     r.act();

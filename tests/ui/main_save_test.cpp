@@ -955,8 +955,8 @@ TEST_F(MainSaveTest, APngOfAResizeOnlyResultIsThatResult) {
   EXPECT_EQ(tips_->seen[0].text, kUnstamped);
 }
 
-// The road of a decimal limit, with the mouse and the keyboard: KB take no
-// decimal point, the edit shows in either unit the limit the next run uses,
+// The road of a decimal limit, with the mouse and the keyboard: a decimal in
+// KB is cut to whole KB, the edit shows in either unit the limit the next run uses,
 // a size entered then runs, and the save writes that run's photo within the
 // limit the edit shows.
 TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
@@ -975,10 +975,10 @@ TEST_F(MainSaveTest, TheEditsShowWhatIsMadeAndSaved) {
   const std::uint64_t& limit = Engine().settings.background.sizeLimitKb;
 
   Retype(ux::id::ed_filesize, L"40.5");  // in KB
-  EXPECT_EQ(window_->GetText(ux::id::ed_filesize), L"405");
+  EXPECT_EQ(window_->GetText(ux::id::ed_filesize), L"40.5");
   Choose(ux::id::cb_filesize_unit, 1);  // MB
   EXPECT_EQ(window_->GetText(ux::id::ed_filesize), LimitText(limit, true));
-  EXPECT_EQ(limit, 405u);
+  EXPECT_EQ(limit, 40u);
 
   Retype(ux::id::ed_filesize, L"0.5");
   Key(VK_RETURN);

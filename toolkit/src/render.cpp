@@ -1,5 +1,6 @@
 #include "toolkit/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -454,6 +455,26 @@ bool LineExtent(HDC dc, const std::wstring& text, SIZE& size) {
   return measured;
 }
 
+// The longest start of `text` that fits in `width` pixels with an ellipsis
+// after it, and the size of that line; never half a surrogate pair.
+bool FitWithEllipsis(HDC dc, const std::wstring& text, LONG width, std::wstring& fitted,
+                     SIZE& size) {
+  constexpr wchar_t kEllipsis[] = L"\u2026";
+  SIZE dots{};
+  if (!GetTextExtentPoint32W(dc, kEllipsis, 1, &dots))
+    return false;
+  int fit = 0;
+  SIZE whole{};
+  if (width > dots.cx && !GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()),
+                                                width - dots.cx, &fit, nullptr, &whole))
+    return false;
+  auto keep = static_cast<size_t>(std::clamp(fit, 0, static_cast<int>(text.size())));
+  if (keep > 0 && IS_HIGH_SURROGATE(text[keep - 1]))
+    --keep;
+  fitted = text.substr(0, keep) + kEllipsis;
+  return LineExtent(dc, fitted, size);
+}
+
 }  // namespace
 
 bool RenderTarget::MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size) {
@@ -465,21 +486,24 @@ bool RenderTarget::MeasureLine(const std::wstring& text, Gdiplus::Font* font, SI
   return LineExtent(dc, text, size);
 }
 
-bool RenderTarget::DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font,
+bool RenderTarget::DrawLine(const std::wstring& whole, const RECT& rc, Gdiplus::Font* font,
                             Color color, unsigned align) {
   if (align & (kMultiLine | kGdiPlusText))
     return false;
   HFONT twin = Twins().Find(font);
-  HDC dc = twin && IsLine(text) ? TextDC(0, 0) : nullptr;
+  HDC dc = twin && IsLine(whole) ? TextDC(0, 0) : nullptr;
   if (!dc)
     return false;
   SelectedFont selected(dc, twin);
   SIZE extent{};
-  if (!LineExtent(dc, text, extent))
+  if (!LineExtent(dc, whole, extent))
     return false;
   const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
-  if ((align & kEndEllipsis) && extent.cx > w)
-    return false;  // GDI+ trims it
+  // Trimmed here rather than by GDI+, whose trimming Wine does not do.
+  std::wstring trimmed;
+  if ((align & kEndEllipsis) && extent.cx > w && !FitWithEllipsis(dc, whole, w, trimmed, extent))
+    return false;
+  const std::wstring& text = trimmed.empty() ? whole : trimmed;
   const LONG x = (align & kAlignRight)    ? rc.right - extent.cx
                  : (align & kAlignCenter) ? rc.left + (w - extent.cx) / 2
                                           : rc.left;

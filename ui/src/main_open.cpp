@@ -1,9 +1,11 @@
 // The main window's intake of a photo. The open-file dialog, a drop on the
 // left panel, the "input" option at start-up and a second instance's command
-// line all end in OpenPhotos: the file type is checked, every photo setting
-// is reset, the photo is copied into the work folder on the busy dialog's
-// worker (ImportTask, which also shrinks very large photos) and then shown.
-// A failure is told in the tips dialog with a code and a retry button.
+// line all end in OpenPhotos: the file type is checked, the photo is copied
+// into the work folder on the busy dialog's worker (ImportTask, which also
+// shrinks very large photos), and once it is in, every photo setting is reset
+// and it is shown. A failed import keeps the photo that was open, with its
+// settings and result; the failure is told for the file that failed in the
+// tips dialog, with a code and a retry button.
 
 #include <cwchar>
 #include <memory>
@@ -74,10 +76,11 @@ void PostOpenRequest(HWND window, const std::wstring& path) {
   }
 }
 
-void FillOpenFailureText(tk::SWindow* root, const std::wstring& code) {
+// Named, since the window may still show another photo.
+void FillOpenFailureText(tk::SWindow* root, const std::wstring& path, const std::wstring& code) {
   if (tk::SWindow* message = root->FindChildByID(id::tx_1))
-    message->SetWindowText(
-        FormatString(L"加载图片失败({})，请稍后重试或者联系客服帮您处理。", code));
+    message->SetWindowText(FormatString(L"{}：加载图片失败({})，请稍后重试或者联系客服帮您处理。",
+                                        GetFileName(path), code));
 }
 
 // The dialog closes and the same path opens again from the task channel.
@@ -183,12 +186,8 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
     SingletonT<GlobalMessage>::self().ShowUnique(L"#img_warn", GetHwnd(), Get(id::box_left));
     return;
   }
-  ResetForNewPhoto();
-  lastRunHadSpec = false;
-  forceReprocess = true;
-  processedWithSpec = false;
-  lastRun = RunOutcome::None;
-
+  // The photo open now stays until the new one is in.
+  const PhotoSession::Results kept = photoSession.results;
   int result = LOADING_NOT_STARTED;
   {
     Loading loading;
@@ -210,9 +209,23 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
     result = loading.GetResult();
   }
   if (result != LOADING_SUCCEEDED) {
+    photoSession.results = kept;
     ShowOpenFailure(files, L"0x132");
     return;
   }
+  // The new photo is in: every setting of the one before goes back to its
+  // default, and the session keeps what the import gave.
+  const PhotoSession::Results opened = photoSession.results;
+  ResetForNewPhoto();
+  PhotoSession::Results& results = photoSession.results;
+  results.photoId = opened.photoId;
+  results.basePath = opened.basePath;
+  results.sourcePath = opened.sourcePath;
+  results.importedPath = opened.importedPath;
+  lastRunHadSpec = false;
+  forceReprocess = true;
+  processedWithSpec = false;
+  lastRun = RunOutcome::None;
 
   photoInfo = {};
   const std::wstring imported = photoSession.results.importedPath;
@@ -225,12 +238,14 @@ void Main::OpenPhotos(const std::vector<std::wstring>& files) {
   photoInfo.height = static_cast<std::uint32_t>(height);
   photoInfo.sourceFileSize = GetFileSize64(photoSession.results.sourcePath);
   if (!shown) {
+    photoSession.Reset();
     ShowOpenFailure(files, L"0x133");
     return;
   }
   if (soui::helper::LoadImageToWindow(Get<tk::SImageWnd>(id::img_original), imported, L"", nullptr,
                                       nullptr, nullptr, tk::kFilterHigh)
           .empty()) {
+    photoSession.Reset();
     ShowOpenFailure(files, L"0x134");
     return;
   }
@@ -289,10 +304,12 @@ void Main::ImportTask(Loading& loading, const std::wstring& path) {
 void Main::ShowOpenFailure(const std::vector<std::wstring>& files, const std::wstring& code) {
   // A photo the import refused is told what is wrong with it; no retry.
   const std::wstring refusal = photoSession.importFailure.refusal;
-  photoSession.Reset();
-  SetVisible(id::box_dropzone, true);
+  if (photoSession.results.sourcePath.empty())  // no photo stayed
+    SetVisible(id::box_dropzone, true);
   old::VemoTips tips;
-  tips.onInit = [code](tk::SWindow* dialogRoot) { FillOpenFailureText(dialogRoot, code); };
+  tips.onInit = [path = files.front(), code](tk::SWindow* dialogRoot) {
+    FillOpenFailureText(dialogRoot, path, code);
+  };
   tips.onBtn1 = [window = GetHwnd(), path = files.front()] { return RetryOpen(window, path); };
   if (!refusal.empty()) {
     tips.btn1Text = L"我知道了";

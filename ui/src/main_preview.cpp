@@ -7,6 +7,7 @@
 #include "toolkit/combobox.h"
 #include "ui/image_wnd_ex.h"
 #include "ui/main_window.h"
+#include "ui/task_message.h"
 #include "ui_named_ids.h"
 
 namespace ux {
@@ -35,6 +36,17 @@ void Main::ResetPreview() {
 
 void Main::ResetForNewPhoto() {
   photoSession.Reset();
+  // Processing asked for the photo before is not this photo's: an edit's
+  // commit that waited behind the open dialog and the import goes with it.
+  processAfterClick = false;
+  lastRefusal = {};
+  savePending = false;
+  savePendingForced = false;
+  for (UINT request : {UM_PROCESS, UM_REPROCESS}) {
+    MSG msg;
+    while (PeekMessageW(&msg, GetHwnd(), request, request, PM_REMOVE)) {
+    }
+  }
   ResetPreview();
   for (RadioButton* group : {&colorRadio, &specRadio}) {
     tk::SWindow* checked = group->find ? group->find(group->checkedKey) : nullptr;

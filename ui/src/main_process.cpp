@@ -10,6 +10,7 @@
 
 #include "core/format.h"
 #include "core/process.h"
+#include "engine/engine_caps.h"
 #include "telemetry/events.h"
 #include "toolkit/combobox.h"
 #include "ui/catalog_view.h"
@@ -106,15 +107,17 @@ void ShowRefusal(HWND owner, const std::wstring& text) {
   tips.DoModal(owner);
 }
 
-// What is wrong with settings that no run can use, or null: a size beyond
+// What is wrong with settings that no run can use, or "": a size beyond
 // what the steps make, a colour (from a catalogue) that is none.
-const wchar_t* UnusableSettingsText(const RequestSet& settings) {
+std::wstring UnusableSettingsText(const RequestSet& settings) {
   if (settings.crop.width > kMaxSide || settings.crop.height > kMaxSide)
     return L"尺寸超出范围：宽和高须在 1 到 9999 像素之间";
+  if (std::int64_t{settings.crop.width} * settings.crop.height > kEngineMaxPixels)
+    return FormatString(L"尺寸超出范围：宽×高至多 {} 万像素", kEngineMaxPixels / 10000);
   const std::wstring& colour = settings.background.colour;
   if (!colour.empty() && !IsAcceptedColour(colour))
     return L"背景色无效，请选择其他背景色";
-  return nullptr;
+  return {};
 }
 
 // Copies one field when it differs and counts it.
@@ -210,11 +213,13 @@ RunOutcome Main::Process(bool force) {
   // Settings that no run can use (a catalogue's size or colour) are refused
   // before they are applied: the user is told what is wrong.
   const bool photoOpen = !photoSession.results.sourcePath.empty();
-  if (const wchar_t* unusable = photoOpen ? UnusableSettingsText(engine.settings) : nullptr) {
+  if (const std::wstring unusable = photoOpen ? UnusableSettingsText(engine.settings) : L"";
+      !unusable.empty()) {
     UpdateSpecTitle();
     SingletonT<GlobalMessage>::self().Show(L"#img_warn", unusable, GetHwnd(), Get(id::box_first));
     ShowNoResult();
     forceReprocess = true;  // nothing ran: the next request makes a result again
+    lastRefusal = {};
     return lastRun = RunOutcome::Failed;
   }
 
@@ -262,6 +267,7 @@ RunOutcome Main::Process(bool force) {
       // next request makes one again.
       ShowNoResult();
       forceReprocess = true;
+      lastRefusal = {};
       return lastRun = RunOutcome::Declined;
     }
   }
@@ -290,6 +296,7 @@ RunOutcome Main::RunChain() {
   engine.engineMissing.exchange(0);
   engine.cancelRequested.exchange(0);
   results.current = StepResult();
+  lastRefusal = {};
   if (comparing)
     ToggleCompare();
   loading.DoModal(GetHwnd());
@@ -342,31 +349,57 @@ void Main::ShowRunFailure() {
       missing || !(cropFailed || sizeFailed) ? RefusalReason() : ReadRefusal(engine.errorMessage);
   const RequestSet& applied = engine.applied;
   if (refusal.kind == Refusal::Frame) {
-    ShowRefusal(GetHwnd(),
-                FormatString(L"照片无法裁成 {}×{} 像素：{}。请更换照片或选择其他尺寸。",
-                             applied.crop.width, applied.crop.height, refusal.frameText));
+    lastRefusal = {Refusal::Frame,
+                   FormatString(L"照片无法裁成 {}×{} 像素：{}。请更换照片或选择其他尺寸。",
+                                applied.crop.width, applied.crop.height, refusal.frameText)};
   } else if (refusal.kind == Refusal::Limit) {
+    // The engine tells what this image needs: the composition before a stamp
+    // is asked for a KB less, which the limit must leave.
     const std::uint64_t smallest =
-        std::max<std::uint64_t>(SmallestJpegKb(applied.crop.width, applied.crop.height),
-                                applied.background.sizeLimitKb + 1);
-    ShowRefusal(GetHwnd(),
-                FormatString(L"{}×{} 像素的照片无法压缩到 {} KB 以内，请把期望大小设为至少 {} KB。",
-                             applied.crop.width, applied.crop.height,
-                             applied.background.sizeLimitKb, smallest));
-  } else if (cropFailed && !missing) {
-    Specification requirements;
-    requirements.noPersonOnly = refusal.kind == Refusal::NoPerson;
-    requirements.DoModal(GetHwnd());
-  } else {
-    old::VemoTips tips;
-    tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
-      FillProcessFailureText(dialogRoot, missing, status);
-    };
-    tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
-    tips.onBtn2 = OpenFeedback;
-    tips.DoModal(GetHwnd());
+        refusal.neededKb != 0
+            ? refusal.neededKb + (IsStampSelector(applied.stamp.selector) ? 1 : 0)
+            : std::max<std::uint64_t>(SmallestJpegKb(applied.crop.width, applied.crop.height),
+                                      applied.background.sizeLimitKb + 1);
+    lastRefusal = {
+        Refusal::Limit,
+        FormatString(L"{}×{} 像素的照片无法压缩到 {} KB 以内，请把期望大小设为至少 {} KB。",
+                     applied.crop.width, applied.crop.height, applied.background.sizeLimitKb,
+                     smallest)};
+  } else if (refusal.kind == Refusal::NoPerson && cropFailed && !missing) {
+    lastRefusal = {Refusal::NoPerson, {}};
+  }
+  if (!RepeatRefusal()) {
+    if (cropFailed && !missing) {
+      Specification requirements;
+      requirements.DoModal(GetHwnd());
+    } else {
+      old::VemoTips tips;
+      tips.onInit = [missing, status](tk::SWindow* dialogRoot) {
+        FillProcessFailureText(dialogRoot, missing, status);
+      };
+      tips.onBtn1 = [window = GetHwnd()] { return PostReprocess(window); };
+      tips.onBtn2 = OpenFeedback;
+      tips.DoModal(GetHwnd());
+    }
   }
   ReportProcessResult(false, missing ? 2 : status);
+}
+
+bool Main::RepeatRefusal() {
+  switch (lastRefusal.kind) {
+    case Refusal::Frame:
+    case Refusal::Limit:
+      ShowRefusal(GetHwnd(), lastRefusal.text);
+      return true;
+    case Refusal::NoPerson: {
+      Specification requirements;
+      requirements.noPersonOnly = true;
+      requirements.DoModal(GetHwnd());
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void Main::ShowNoResult() {

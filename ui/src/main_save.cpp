@@ -4,7 +4,8 @@
 // transparent result, a white background composed within the size limit on
 // the busy dialog's worker; a file is always in the format its name says. A
 // tips dialog reports the outcome. After a run that failed, was cancelled or
-// declined nothing is written: the user is told and offered the retry.
+// declined nothing is written: the user is told and offered the retry, or,
+// after a refusal, told the refusal again.
 //
 // A save never replaces a file the user did not confirm: the dialog asks
 // about the name chosen, so when the proposed extension changes that name
@@ -341,9 +342,13 @@ void Main::Save(bool fromButton) {
   }
   if (ran != RunOutcome::None && ran != RunOutcome::Succeeded)
     return;
-  // Only a photo that no run has touched is saved as it was opened.
-  if (lastRun != RunOutcome::None && lastRun != RunOutcome::Succeeded)
-    return ShowNotProcessed(*this);
+  // Only a photo that no run has touched is saved as it was opened. A
+  // refusal is told again as it was: a retry would meet it once more.
+  if (lastRun != RunOutcome::None && lastRun != RunOutcome::Succeeded) {
+    if (!RepeatRefusal())
+      ShowNotProcessed(*this);
+    return;
+  }
 
   const bool hasResult = !results.current.path.empty();
   const std::wstring folder = DefaultSaveFolder();
@@ -395,12 +400,19 @@ void Main::Save(bool fromButton) {
 void Main::UpdateFormatNote() {
   const bool png = GetCurSel(id::cb_format) == 1;
   const PhotoSession::Results& results = photoSession.results;
+  const bool hasResult = !results.current.path.empty();
   // A result of the chain saves as PNG the crop step's cut-out (a
   // transparent result is one); a resize-only result is written as it is.
-  const bool cutOut = !results.current.path.empty() && !results.crop.path.empty();
-  SetText(id::tx_format_note,
-          cutOut ? L"PNG 不受期望大小限制，保存透明背景的抠图" : L"PNG 不受期望大小限制");
-  SetVisible(id::tx_format_note, png);
+  const bool cutOut = hasResult && !results.crop.path.empty();
+  // A transparent result saves as JPEG composed onto white.
+  const bool transparent =
+      hasResult && photoSession.engine.applied.background.colour == kNoBackgroundColour;
+  const wchar_t* note =
+      png           ? cutOut ? L"PNG 不受期望大小限制，保存透明背景的抠图" : L"PNG 不受期望大小限制"
+      : transparent ? L"JPG 不能透明，保存为白色背景"
+                    : L"";
+  SetText(id::tx_format_note, note);
+  SetVisible(id::tx_format_note, *note != L'\0');
 }
 
 void Main::DefaultBackgroundTask(Loading& loading, const std::wstring& source,

@@ -9,16 +9,21 @@
 // save processes first. A commit made by a click asks only once the click is
 // done, so that the clicked control acts first (a colour joins that run) and
 // the run's busy dialog takes no part of the click. Enter always asks for
-// processing, wherever the pointer rests.
+// processing, wherever the pointer rests; Tab and Shift+Tab move among the
+// three edits as in a dialog, and, like a click on the next edit, ask for
+// none. A width x height beyond what the engines make is refused as typed.
 
 #include <cerrno>
 #include <cmath>
 #include <cwchar>
+#include <iterator>
 
 #include "core/format.h"
+#include "engine/engine_caps.h"
 #include "engine/requests.h"
 #include "engine/units.h"
 #include "toolkit/combobox.h"
+#include "toolkit/richedit.h"
 #include "ui/global_message.h"
 #include "ui/main_window.h"
 #include "ui/run_refusal.h"
@@ -34,6 +39,9 @@ constexpr double kSmallest = 0.000001;
 constexpr std::uint64_t kDefaultLimitKb = 50;
 constexpr wchar_t kSizeRangeText[] = L"宽和高须在 1 到 9999 像素（846 毫米）之间";
 constexpr wchar_t kLimitRangeText[] = L"期望大小至少为 1 KB";
+
+// The edits in their Tab order.
+constexpr int kTabOrder[] = {id::ed_width, id::ed_height, id::ed_filesize};
 
 // Controls under the pointer that keep a commit from asking for processing.
 constexpr int kStayControls[] = {
@@ -76,6 +84,17 @@ std::uint32_t SideOf(double value, int unit) {
   return IsPixelSide(static_cast<std::uint32_t>(px)) ? static_cast<std::uint32_t>(px) : 0;
 }
 
+// What refuses a side of `px` pixels beside the other side's `other`: "" when
+// the engines make that size, else the largest this side can be.
+std::wstring OversizeText(bool width, std::uint32_t px, std::uint32_t other) {
+  if (other == 0 || std::int64_t{px} * other <= kEngineMaxPixels)
+    return {};
+  const auto largest = static_cast<std::uint32_t>(kEngineMaxPixels / other);
+  return FormatString(L"宽×高至多 {} 万像素：{}为 {} 像素时，{}最多 {} 像素",
+                      kEngineMaxPixels / 10000, width ? L"高" : L"宽", other, width ? L"宽" : L"高",
+                      largest);
+}
+
 }  // namespace
 
 void Main::OnSizeEditCommit(tk::EventArgs& evt) {
@@ -91,13 +110,16 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
   // setting, so the edit never shows what a run will not use.
   std::wstring refused;
   if (evt.idFrom == id::ed_width || evt.idFrom == id::ed_height) {
-    std::uint32_t& side = evt.idFrom == id::ed_width ? settings.crop.width : settings.crop.height;
+    const bool width = evt.idFrom == id::ed_width;
+    std::uint32_t& side = width ? settings.crop.width : settings.crop.height;
+    const std::uint32_t other = width ? settings.crop.height : settings.crop.width;
     const int unit = GetCurSel(id::cb_dimension);
     if (text != SizeText(side, unit)) {
-      if (const std::uint32_t px = SideOf(value, unit))
-        side = px;
-      else
+      const std::uint32_t px = SideOf(value, unit);
+      if (px == 0)
         refused = kSizeRangeText;
+      else if ((refused = OversizeText(width, px, other)).empty())
+        side = px;
     }
     RefreshSizeEdits(-1);
   } else if (evt.idFrom == id::ed_filesize) {
@@ -126,6 +148,8 @@ void Main::OnSizeEditCommit(tk::EventArgs& evt) {
   const Spec* spec = GetSelectedSpec();
   settings.stamp.selector = spec && !IsSpecModified(spec) ? spec->method : 0;
 
+  if (movingByTab)  // to the next edit: as a click on it
+    return;
   if (committingByKey) {  // Enter: the pointer's place says nothing
     PostMessageW(GetHwnd(), UM_PROCESS, 1, 0);
     return;
@@ -159,7 +183,12 @@ void Main::OnClickDone() {
 }
 
 void Main::OnSizeEditKeyDown(tk::EventArgs& evt) {
-  if (!SentBy(evt, L"edit") || static_cast<tk::EventKeyDown&>(evt).key != VK_RETURN)
+  if (!SentBy(evt, L"edit"))
+    return;
+  const UINT key = static_cast<tk::EventKeyDown&>(evt).key;
+  if (key == VK_TAB)
+    return MoveAmongSizeEdits(evt.sender, GetKeyState(VK_SHIFT) < 0);
+  if (key != VK_RETURN)
     return;
   tk::SWindow* edit = evt.sender;
   if (GetFocus() == edit) {
@@ -167,6 +196,24 @@ void Main::OnSizeEditKeyDown(tk::EventArgs& evt) {
     SetFocus(nullptr);  // the kill-focus event commits
     committingByKey = false;
   }
+  ClearMouseState(edit);
+  edit->Invalidate();
+}
+
+void Main::MoveAmongSizeEdits(tk::SWindow* edit, bool back) {
+  const int count = static_cast<int>(std::size(kTabOrder));
+  int at = 0;
+  while (at < count && Get(kTabOrder[at]) != edit)
+    ++at;
+  if (at == count || GetFocus() != edit)
+    return;
+  auto* next = dynamic_cast<tk::SRichEdit*>(Get(kTabOrder[(at + (back ? count - 1 : 1)) % count]));
+  if (!next)
+    return;
+  movingByTab = true;
+  SetFocus(next);  // the kill-focus event commits the edit left
+  movingByTab = false;
+  next->SetSel(0, -1);  // what is typed next replaces it, as in a dialog
   ClearMouseState(edit);
   edit->Invalidate();
 }
@@ -179,10 +226,7 @@ void Main::OnDimensionUnitChanged(tk::EventArgs& evt) {
 void Main::OnFileSizeUnitChanged(tk::EventArgs& evt) {
   if (!initialised || !SentBy(evt, L"combobox"))
     return;
-  const int unit = static_cast<tk::EventCBSelChange&>(evt).curSel;
-  // Whole KB take no decimal point.
-  SetAttribute(id::ed_filesize, L"decimal", unit == 1 ? L"1" : L"0", false);
-  RefreshFileSizeEdit(unit);
+  RefreshFileSizeEdit(static_cast<tk::EventCBSelChange&>(evt).curSel);
 }
 
 void Main::RefreshSizeEdits(int unit) {

@@ -6,6 +6,7 @@ namespace {
 constexpr char kNoFace[] = "no face found";
 constexpr char kFramePrefix[] = "the photo cannot be framed at this size: ";
 constexpr char kLimitPrefix[] = "the image cannot fit in ";
+constexpr char kNeedsMark[] = "; it needs ";
 
 struct FrameText {
   const char* reason;
@@ -32,13 +33,28 @@ constexpr std::uint64_t kJpegHeaderBytes = 300;
 constexpr std::uint64_t kPixelsPerByte = 172;
 constexpr std::uint64_t kBytesPerKb = 1000;
 
+// The KB after "; it needs " when a whole number of KB follows, else 0.
+std::uint64_t NeededKb(const std::string& engineMessage) {
+  const size_t at = engineMessage.rfind(kNeedsMark);
+  if (at == std::string::npos)
+    return 0;
+  std::uint64_t kb = 0;
+  size_t i = at + sizeof(kNeedsMark) - 1;
+  for (; i < engineMessage.size() && engineMessage[i] >= '0' && engineMessage[i] <= '9'; ++i) {
+    if (kb > (UINT64_MAX - 9) / 10)
+      return 0;
+    kb = kb * 10 + static_cast<std::uint64_t>(engineMessage[i] - '0');
+  }
+  return engineMessage.compare(i, std::string::npos, " KB") == 0 ? kb : 0;
+}
+
 }  // namespace
 
 RefusalReason ReadRefusal(const std::string& engineMessage) {
   if (engineMessage == kNoFace)
     return {Refusal::NoPerson, {}};
   if (StartsWith(engineMessage, kLimitPrefix))
-    return {Refusal::Limit, {}};
+    return {Refusal::Limit, {}, NeededKb(engineMessage)};
   if (!StartsWith(engineMessage, kFramePrefix))
     return {};
   const std::string reason = engineMessage.substr(sizeof(kFramePrefix) - 1);

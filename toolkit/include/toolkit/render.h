@@ -142,7 +142,8 @@ class RenderTarget {
   // anti-aliased, the edges on pixel edges.
   void FillRounded(const RECT& outer, float outerRadius, const RECT* inner, float innerRadius,
                    Color color);
-  // A line of text through GDI; false leaves it to GDI+.
+  // A line of text through GDI, trimmed with an ellipsis when asked and too
+  // long; false leaves it to GDI+.
   bool DrawLine(const std::wstring& text, const RECT& rc, Gdiplus::Font* font, Color color,
                 unsigned align);
   bool MeasureLine(const std::wstring& text, Gdiplus::Font* font, SIZE& size);

@@ -19,6 +19,7 @@
 #include "ui/helper_control.h"
 #include "ui/helper_dropzone.h"
 #include "ui/radio_button.h"
+#include "ui/run_refusal.h"
 #include "ui/task_message.h"
 
 class KCommandLine;
@@ -101,6 +102,8 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   RunOutcome RunChain();
   // The failed step named in a dialog.
   void ShowRunFailure();
+  // The last run's refusal told again; false when it ended with none.
+  bool RepeatRefusal();
   // No result of the current settings: the preview shows the photo as opened.
   void ShowNoResult();
   // An edited setting that the last run did not read.
@@ -111,6 +114,9 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   // Size and file-size edits.
   void OnSizeEditCommit(tk::EventArgs& evt);
   void OnSizeEditKeyDown(tk::EventArgs& evt);
+  // Tab (`back`: Shift+Tab) from a size edit: the focus and a selection of
+  // all its text go to the next edit, and the edit left commits.
+  void MoveAmongSizeEdits(tk::SWindow* edit, bool back);
   // The mouse button is up (or the capture lost): a commit it made asks for
   // processing now, after the clicked control's own action.
   void OnClickDone();
@@ -153,8 +159,9 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
 
   // Saving the document photo.
   void Save(bool fromButton);
-  // With PNG chosen, tells beside the size row what a PNG save keeps of the
-  // settings: no size limit, and for a cut-out no background.
+  // Tells beside the size row what a save in the chosen format keeps of the
+  // settings: PNG no size limit, and for a cut-out no background; JPG of a
+  // transparent result the white it is saved on.
   void UpdateFormatNote();
   // A full path in `folder` that names no existing file: `stem`, or the
   // checked specification's name with the colour's name, then "(n)" while
@@ -177,8 +184,10 @@ class Main : public tk::SHostWnd, public tk::SDpiHandler<Main>, public soui::hel
   bool savePending = false;
   bool savePendingForced = false;
   bool committingByKey = false;    // a size edit is left by Enter
+  bool movingByTab = false;        // a size edit is left by Tab
   bool processAfterClick = false;  // a commit made by a click waits for its end
   RunOutcome lastRun = RunOutcome::None;
+  ToldRefusal lastRefusal;  // of the last run, when it was refused
   // The latest request that came while a modal dialog had disabled the
   // window; it is posted again when the window is enabled.
   std::function<void()> deferredRequest;

@@ -17,10 +17,17 @@ enum class Refusal : std::uint8_t {
 
 struct RefusalReason {
   Refusal kind = Refusal::None;
-  std::wstring frameText;  // for Frame: what the photo needs for this size
+  std::wstring frameText;      // for Frame: what the photo needs for this size
+  std::uint64_t neededKb = 0;  // for Limit: the smallest limit the image meets, 0 untold
 };
 
 RefusalReason ReadRefusal(const std::string& engineMessage);
+
+// A refusal as the user was told it, which the same settings meet again.
+struct ToldRefusal {
+  Refusal kind = Refusal::None;
+  std::wstring text;  // what the dialog said; NoPerson has a dialog of its own
+};
 
 // An estimate of the smallest JPEG of width x height pixels, in whole KB of
 // 1000 bytes, never above the real smallest: the lowest quality of a
