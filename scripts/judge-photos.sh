@@ -7,9 +7,13 @@
 # (portrait), 美国签证 (square, no cover), 英语四六级CET (small, 144x192),
 # 五寸 (large, 1050x1500), with 二寸 on its own colour, and 结婚登记照 (wide,
 # two people):
-#   - every portrait that shows one frontal face: each photo must pass; on
-#     the couple size the crop must refuse it, saying it needs two people;
+#   - every portrait that shows one frontal face (the headscarf, the white
+#     shirt on a white wall and the man beside a metal post among them): each
+#     photo must pass; on the couple size the crop must refuse it, saying it
+#     needs two people;
 #   - the portrait cut at the chin: the crop must refuse it, saying so;
+#   - the three portraits whose hair the top edge cuts (crown-cut-*): the
+#     crop must refuse each, saying that the crown is cut off;
 #   - the turned head in a tight photo, and the close-up whose head fills
 #     four fifths of its height between shoulders that touch its sides: a
 #     photo that passes, or a refusal of the crop's own (it cannot frame it);
@@ -195,13 +199,16 @@ finish() {
 frontal=(frontal-plain-01-woman-white.jpg frontal-plain-02-man-suit-grey.jpg
   frontal-plain-03-glasses-lowres.png frontal-busy-03-press-wall.jpg frontal-busy-04-outdoor-foliage.png
   exif-orient3-frontal-plain-01.jpg exif-orient6-frontal-plain-01.jpg
-  tight-01-man-suit-grey-cropped.jpg)
+  tight-01-man-suit-grey-cropped.jpg headscarf-01-pink-scarf-dark-room.jpg
+  white-shirt-01-man-white-wall.jpg pole-01-beanie-metal-post.jpg)
 others=(hidden-01-santa-hat-beard-glasses.jpg multi-01-group-meeting-adobergb.jpg
   turned-03-two-people-looking-down.png)
 refused=tight-02-woman-white-cropped.jpg
+crown_cut=(crown-cut-01-mirrored-sunglasses-car.jpg crown-cut-02-curly-hair-grey-wall.jpg
+  crown-cut-03-long-hair-seaside-people.jpg)
 either=(turned-01-three-quarter.jpg frontal-plain-04-grimace-bw.jpg)
 # A portrait whose preparation failed is named below (its .ready is missing).
-for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}"; do
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${crown_cut[@]}" "${either[@]}"; do
   prepare "$portraits/$p" "${p%.*}" &
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
 done
@@ -212,7 +219,7 @@ passed=0 failed=0
 count() {
   if [ "$1" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
-for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}" couple.jpg; do
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${crown_cut[@]}" "${either[@]}" couple.jpg; do
   if [ ! -f "$work/${p%.*}.ready" ]; then
     echo "${p%.*}: $(cat "$work/${p%.*}.failed" 2>/dev/null || echo "the import or the matting failed")"
     count fail
@@ -229,6 +236,7 @@ for set in "${sizes[@]}"; do
   for p in "${frontal[@]}"; do todo+=("$p|$row|pass|$colour"); done
   for p in "${others[@]}"; do todo+=("$p|$row|info|$colour"); done
   todo+=("$refused|$row|refuse:the chin is cut off|$colour")
+  for p in "${crown_cut[@]}"; do todo+=("$p|$row|refuse:the crown of the head is cut off|$colour"); done
   for p in "${either[@]}"; do todo+=("$p|$row|either|$colour"); done
 done
 for colour in "${colours[@]}"; do
