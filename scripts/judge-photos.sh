@@ -9,7 +9,9 @@
 # two people):
 #   - every portrait that shows one frontal face (the headscarf, the white
 #     shirt on a white wall and the man beside a metal post among them): each
-#     photo must pass; on the couple size the crop must refuse it, saying it
+#     photo must pass (at a size without cover the crop may instead refuse
+#     it as too narrow: a photo wider than the portrait would show the person
+#     cut by its side); on the couple size the crop must refuse it, saying it
 #     needs two people;
 #   - the portrait cut at the chin: the crop must refuse it, saying so;
 #   - the three portraits whose hair the top edge cuts (crown-cut-*): the
@@ -228,12 +230,17 @@ done
 # Every photo to make: portrait|width|height|cover|colour|KB|label|what it
 # must give (pass: the judge's verdict; refuse: the crop's refusal, with the
 # message after the colon; either: a pass or a frame refusal of the crop's;
-# info: figures only)|judge group (its colour, or couple-colour).
+# narrow: a pass or the crop's refusal that the photo is too narrow for the
+# size; info: figures only)|judge group (its colour, or couple-colour).
 todo=()
 for set in "${sizes[@]}"; do
   read -r w h cover colour kb name <<<"$set"
   row="$w|$h|$cover|$colour|$kb|$name $colour"
-  for p in "${frontal[@]}"; do todo+=("$p|$row|pass|$colour"); done
+  # Without cover a square wider than the portrait shows background beside
+  # it only where the person does not touch the portrait's side.
+  want=pass
+  [ "$cover" = 1 ] || want=narrow
+  for p in "${frontal[@]}"; do todo+=("$p|$row|$want|$colour"); done
   for p in "${others[@]}"; do todo+=("$p|$row|info|$colour"); done
   todo+=("$refused|$row|refuse:the chin is cut off|$colour")
   for p in "${crown_cut[@]}"; do todo+=("$p|$row|refuse:the crown of the head is cut off|$colour"); done
@@ -265,6 +272,7 @@ for i in "${!todo[@]}"; do
       case $want in
         refuse:*) if [ "$r" = "refused: $frame${want#refuse:}" ]; then count ok; else count fail; fi ;;
         either) count ok ;;
+        narrow) if [ "$r" = "refused: ${frame}the photo is too narrow for this size" ]; then count ok; else count fail; fi ;;
         pass) count fail ;;
       esac
       ;;
@@ -298,7 +306,7 @@ judge() {
     echo "${label[$photo]}: $(basename "${photo%%_bgc_*}"): $rest"
     [[ $rest == *": pass" ]] || failing=1
     case $want in
-      pass | either) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
+      pass | either | narrow) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
       refuse:*) count fail ;;
     esac
   done
