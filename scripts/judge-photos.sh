@@ -22,8 +22,11 @@
 #   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
 #     must pass as a couple;
 #   - the other portraits are made and judged for their figures only;
-#   - rings of 6, 12 and 20 pixels of the old background round one good
-#     photo (scripts/judge/rings.py): the judge must fail each for its fringe.
+#   - rings round good photos made several ways (scripts/judge/rings.py: the
+#     old background, its mean colour with noise, on one side only, dark grey
+#     next to a dark suit; 5 to 20 pixels): the judge must fail each for its
+#     fringe.
+# Each photo is judged with the portrait it was made from.
 # Prints each photo's figures and "N passed, N failed"; exits 1 on a failure.
 # A step that fails otherwise, a judge that exits non-zero with no failing
 # verdict, and a photo handed to the judge without a verdict are failures.
@@ -288,7 +291,10 @@ done
 # only for a failing one.
 judge() {
   local photo rest want status=0 out failing=0
-  out=$(bash "$root/scripts/judge/judge.sh" "$@" "${photos[@]}" 2>"$work/judge.err") || status=$?
+  # Each photo with the portrait it was made from (the import).
+  local sourced=()
+  for photo in "${photos[@]}"; do sourced+=("$photo=${photo%%_bgc_*}.jpg"); done
+  out=$(bash "$root/scripts/judge/judge.sh" "$@" "${sourced[@]}" 2>"$work/judge.err") || status=$?
   declare -A verdict=()
   while IFS= read -r line; do
     [[ $line == *": faces "* ]] || continue
@@ -325,34 +331,57 @@ for group in "${!groups[@]}"; do
   fi
 done
 
-# Rings of 6, 12 and 20 pixels of the old background round one good photo
-# (frontal-plain-01 for 一寸 on blue): the judge must fail each for its fringe.
-base=$work/frontal-plain-01-woman-white
-good=${base}_bgc_${one_w}_${one_h}_1_0_${blue}_${one_kb}.jpg
+# Rings round good photos, made several ways (scripts/judge/rings.py): of
+# the old background 6, 12 and 20 pixels wide, of its mean colour with noise,
+# and on the left half only, round frontal-plain-01 for 一寸 on blue; dark
+# grey round frontal-plain-02's dark suit for 一寸 on white. The judge, given
+# each photo's portrait, must fail each for its fringe.
 rings=$root/scripts/judge/rings.py
-/usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
-engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
-  -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
-/usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${blue}.png" \
-  "${base}_old_crop.png" "${base}_ring"
-rings_judged=0 status=0
-out=$(bash "$root/scripts/judge/judge.sh" --colour "$blue" "${base}_ring"{6,12,20}.png \
-  2>"$work/judge.err") || status=$?
-while IFS= read -r line; do
-  [[ $line == *": faces "* ]] || continue
-  rings_judged=$((rings_judged + 1))
-  echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
-  if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
-done <<<"$out"
+# ring NAME COLOUR KIND...: rings of each kind round NAME's 一寸 photo on COLOUR.
+ring() {
+  local name=$1 colour=$2 base=$work/$1 kind
+  shift 2
+  local good=${base}_bgc_${one_w}_${one_h}_1_0_${colour}_${one_kb}.jpg
+  /usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
+  engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
+    -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
+  for kind in "$@"; do
+    /usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${colour}.png" \
+      "${base}_old_crop.png" "${base}_ring" "$kind"
+  done
+}
+ring frontal-plain-01-woman-white "$blue" old noise side
+woman=("$work"/frontal-plain-01-woman-white_ring{6,12,20,noise8,noise12,side8,side12}.png)
+white=ffffff
+ring frontal-plain-02-man-suit-grey "$white" grey
+suit=("$work"/frontal-plain-02-man-suit-grey_ring{grey8,grey15}.png)
+ring_files=("${woman[@]}" "${suit[@]}")
+rings_judged=0
+# judge_rings COLOUR PORTRAIT RING...: the judge on rings made round a photo
+# of PORTRAIT. Each ring fails, so the judge exits 1; any other code is a
+# failure of its own.
+judge_rings() {
+  local colour=$1 portrait=$2 out line status=0
+  shift 2
+  out=$(bash "$root/scripts/judge/judge.sh" --colour "$colour" "${@/%/=$portrait}" \
+    2>"$work/judge.err") || status=$?
+  while IFS= read -r line; do
+    [[ $line == *": faces "* ]] || continue
+    rings_judged=$((rings_judged + 1))
+    echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
+    if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
+  done <<<"$out"
+  if [ "$status" != 1 ]; then
+    echo "ring: the judge exited with $status where each ring fails:"
+    tail -n 20 "$work/judge.err"
+    count fail
+  fi
+}
+judge_rings "$blue" "$work/frontal-plain-01-woman-white.jpg" "${woman[@]}"
+judge_rings "$white" "$work/frontal-plain-02-man-suit-grey.jpg" "${suit[@]}"
 # A judge that could not run leaves rings without a verdict.
-if [ "$rings_judged" != 3 ]; then
-  echo "ring: $((3 - rings_judged)) of 3 rings have no verdict" >&2
-  count fail
-fi
-# Each ring fails, so the judge exits 1; any other code is a failure of its own.
-if [ "$status" != 1 ]; then
-  echo "ring: the judge exited with $status where each ring fails:"
-  tail -n 20 "$work/judge.err"
+if [ "$rings_judged" != "${#ring_files[@]}" ]; then
+  echo "ring: $((${#ring_files[@]} - rings_judged)) of ${#ring_files[@]} rings have no verdict" >&2
   count fail
 fi
 
