@@ -175,7 +175,7 @@ def refine(rgb, source, shown, scale, tx, ty):
         return float(np.median(np.abs(moved - seen).sum(axis=1)))
 
     best = (cost(scale, tx, ty), scale, tx, ty)
-    for step in (4.0, 2.0, 1.0, 0.5):
+    for step in (32.0, 16.0, 8.0, 4.0, 2.0, 1.0, 0.5):
         _, s0, x0, y0 = best
         for ds in (-0.005, 0, 0.005):
             for dx in (-step, 0, step):
