@@ -104,7 +104,8 @@ struct Rules {
 };
 
 bool Shows(const Rules& rules, const Region& r) {
-  const bool pastLeft = r.x < 0, pastRight = r.x + r.width > rules.photoW;
+  const bool pastLeft = r.x < 0;
+  const bool pastRight = r.x + r.width > rules.photoW;
   if (!rules.sidesFree && !rules.mask.Empty() &&
       ((pastLeft && rules.mask.TouchesSide(true, r.y, r.y + r.height)) ||
        (pastRight && rules.mask.TouchesSide(false, r.y, r.y + r.height))))
