@@ -237,19 +237,19 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
   const double faces = (leftCentre + rightCentre) / 2, boxes = (left + right) / 2;
   // From the aimed-at height down (larger heads) to the first that fits: the
   // top margin and the eye line of every head in range, the faces inside with
-  // room beside them, the centres of their features and of their boxes near
-  // the middle (aimed at the features'), or past the sides of a cover size
-  // the boxes' alone (aimed at).
+  // room beside them, the centres of their boxes and of their features near
+  // the middle (aimed between the two: a turned face's features lie off its
+  // middle), or past the sides of a cover size the boxes' alone (aimed at).
   auto search = [&](const Rules& rules, bool byBoxes) -> std::optional<Region> {
-    const double centre = byBoxes ? boxes : faces;
+    const double centre = byBoxes ? boxes : (faces + boxes) / 2;
     for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
       const double width = height * aspect;
       double yLo = rules.open.top ? -1e300 : 0.0, yHi = photoH - height;
-      double xLo = centre - width * (0.5 + kMaxOffCentre),
-             xHi = centre - width * (0.5 - kMaxOffCentre);
+      double xLo = boxes - width * (0.5 + kMaxOffCentre),
+             xHi = boxes - width * (0.5 - kMaxOffCentre);
       if (!byBoxes) {
-        xLo = std::max(xLo, boxes - width * (0.5 + kMaxOffCentre));
-        xHi = std::min(xHi, boxes - width * (0.5 - kMaxOffCentre));
+        xLo = std::max(xLo, faces - width * (0.5 + kMaxOffCentre));
+        xHi = std::min(xHi, faces - width * (0.5 - kMaxOffCentre));
       }
       for (const Head& h : heads) {
         yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});

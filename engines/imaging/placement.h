@@ -106,8 +106,9 @@ OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool 
 // cut off, the head touching a closed top edge, the photo too narrow (a
 // region past the sides would frame it), the shoulders not reaching the
 // bottom edge (a head thrown back or turned away), or else the shoulders not
-// in view (no room below the head). The faces are centred by their eyes and
-// mouths; past the sides of a cover size, by their boxes (the features of a
+// in view (no room below the head). The faces are centred between the middle
+// of their eyes and mouths and that of their boxes, both near the photo's
+// middle; past the sides of a cover size, by their boxes (the features of a
 // turned face lie off its middle).
 Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
                  OpenEdges open, const PersonMask& mask = {});

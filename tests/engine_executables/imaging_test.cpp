@@ -613,7 +613,7 @@ TEST(Placement, LocatesTheHeadOfTheCutOut) {
 }
 
 // Two people side by side: both faces, and a crop centred between them that
-// holds both.
+// holds both (between the middle of their features and that of their boxes).
 TEST(Placement, FramesTwoPeopleTogether) {
   const Image image = Load("portrait_two.jpg").image;
   const auto people = People(Faces().Detect(image));
@@ -621,7 +621,10 @@ TEST(Placement, FramesTwoPeopleTogether) {
   const std::vector<Head> heads = LocateHeads(ToRgba(image), people);
   ASSERT_EQ(heads.size(), 2u);
   const Region r = PlaceCrop(heads, image.width, image.height, 626, 413, OpenEdges{});
-  EXPECT_NEAR(r.x + r.width / 2, (heads[0].centreX + heads[1].centreX) / 2, 1e-9);
+  const double features = (heads[0].centreX + heads[1].centreX) / 2;
+  const double boxes = (std::min(heads[0].left, heads[1].left) +
+                        std::max(heads[0].right, heads[1].right)) / 2;
+  EXPECT_NEAR(r.x + r.width / 2, (features + boxes) / 2, 1e-9);
   for (const Head& h : heads) {
     EXPECT_LT(r.x, h.left);
     EXPECT_GT(r.x + r.width, h.right);
