@@ -7,17 +7,27 @@
 # (portrait), 美国签证 (square, no cover), 英语四六级CET (small, 144x192),
 # 五寸 (large, 1050x1500), with 二寸 on its own colour, and 结婚登记照 (wide,
 # two people):
-#   - every portrait that shows one frontal face: each photo must pass; on
-#     the couple size the crop must refuse it, saying it needs two people;
+#   - every portrait that shows one frontal face (the headscarf and the white
+#     shirt on a white wall among them; not yet the man beside a metal post,
+#     whose post the cut-out keeps: figures only): each
+#     photo must pass (at a size without cover the crop may instead refuse
+#     it as too narrow: a photo wider than the portrait would show the person
+#     cut by its side); on the couple size the crop must refuse it, saying it
+#     needs two people;
 #   - the portrait cut at the chin: the crop must refuse it, saying so;
+#   - the three portraits whose hair the top edge cuts (crown-cut-*): the
+#     crop must refuse each, saying that the crown is cut off;
 #   - the turned head in a tight photo, and the close-up whose head fills
 #     four fifths of its height between shoulders that touch its sides: a
 #     photo that passes, or a refusal of the crop's own (it cannot frame it);
 #   - the couple composite (tests/data/engines/couple.jpg) for 结婚登记照:
 #     must pass as a couple;
 #   - the other portraits are made and judged for their figures only;
-#   - rings of 6, 12 and 20 pixels of the old background round one good
-#     photo (scripts/judge/rings.py): the judge must fail each for its fringe.
+#   - rings round good photos made several ways (scripts/judge/rings.py: the
+#     old background, its mean colour with noise, on one side only, dark grey
+#     next to a dark suit; 5 to 20 pixels): the judge must fail each for its
+#     fringe.
+# Each photo is judged with the portrait it was made from.
 # Prints each photo's figures and "N passed, N failed"; exits 1 on a failure.
 # A step that fails otherwise, a judge that exits non-zero with no failing
 # verdict, and a photo handed to the judge without a verdict are failures.
@@ -195,13 +205,18 @@ finish() {
 frontal=(frontal-plain-01-woman-white.jpg frontal-plain-02-man-suit-grey.jpg
   frontal-plain-03-glasses-lowres.png frontal-busy-03-press-wall.jpg frontal-busy-04-outdoor-foliage.png
   exif-orient3-frontal-plain-01.jpg exif-orient6-frontal-plain-01.jpg
-  tight-01-man-suit-grey-cropped.jpg)
+  tight-01-man-suit-grey-cropped.jpg headscarf-01-pink-scarf-dark-room.jpg
+  white-shirt-01-man-white-wall.jpg)
+# The man beside a metal post: the cut-out keeps the post that touches his
+# head and shoulder, which the judge fails (figures only until it does not).
 others=(hidden-01-santa-hat-beard-glasses.jpg multi-01-group-meeting-adobergb.jpg
-  turned-03-two-people-looking-down.png)
+  turned-03-two-people-looking-down.png pole-01-beanie-metal-post.jpg)
 refused=tight-02-woman-white-cropped.jpg
+crown_cut=(crown-cut-01-mirrored-sunglasses-car.jpg crown-cut-02-curly-hair-grey-wall.jpg
+  crown-cut-03-long-hair-seaside-people.jpg)
 either=(turned-01-three-quarter.jpg frontal-plain-04-grimace-bw.jpg)
 # A portrait whose preparation failed is named below (its .ready is missing).
-for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}"; do
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${crown_cut[@]}" "${either[@]}"; do
   prepare "$portraits/$p" "${p%.*}" &
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
 done
@@ -212,7 +227,7 @@ passed=0 failed=0
 count() {
   if [ "$1" = ok ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
-for p in "${frontal[@]}" "${others[@]}" "$refused" "${either[@]}" couple.jpg; do
+for p in "${frontal[@]}" "${others[@]}" "$refused" "${crown_cut[@]}" "${either[@]}" couple.jpg; do
   if [ ! -f "$work/${p%.*}.ready" ]; then
     echo "${p%.*}: $(cat "$work/${p%.*}.failed" 2>/dev/null || echo "the import or the matting failed")"
     count fail
@@ -221,14 +236,20 @@ done
 # Every photo to make: portrait|width|height|cover|colour|KB|label|what it
 # must give (pass: the judge's verdict; refuse: the crop's refusal, with the
 # message after the colon; either: a pass or a frame refusal of the crop's;
-# info: figures only)|judge group (its colour, or couple-colour).
+# narrow: a pass or the crop's refusal that the photo is too narrow for the
+# size; info: figures only)|judge group (its colour, or couple-colour).
 todo=()
 for set in "${sizes[@]}"; do
   read -r w h cover colour kb name <<<"$set"
   row="$w|$h|$cover|$colour|$kb|$name $colour"
-  for p in "${frontal[@]}"; do todo+=("$p|$row|pass|$colour"); done
+  # Without cover a square wider than the portrait shows background beside
+  # it only where the person does not touch the portrait's side.
+  want=pass
+  [ "$cover" = 1 ] || want=narrow
+  for p in "${frontal[@]}"; do todo+=("$p|$row|$want|$colour"); done
   for p in "${others[@]}"; do todo+=("$p|$row|info|$colour"); done
   todo+=("$refused|$row|refuse:the chin is cut off|$colour")
+  for p in "${crown_cut[@]}"; do todo+=("$p|$row|refuse:the crown of the head is cut off|$colour"); done
   for p in "${either[@]}"; do todo+=("$p|$row|either|$colour"); done
 done
 for colour in "${colours[@]}"; do
@@ -257,6 +278,7 @@ for i in "${!todo[@]}"; do
       case $want in
         refuse:*) if [ "$r" = "refused: $frame${want#refuse:}" ]; then count ok; else count fail; fi ;;
         either) count ok ;;
+        narrow) if [ "$r" = "refused: ${frame}the photo is too narrow for this size" ]; then count ok; else count fail; fi ;;
         pass) count fail ;;
       esac
       ;;
@@ -272,7 +294,10 @@ done
 # only for a failing one.
 judge() {
   local photo rest want status=0 out failing=0
-  out=$(bash "$root/scripts/judge/judge.sh" "$@" "${photos[@]}" 2>"$work/judge.err") || status=$?
+  # Each photo with the portrait it was made from (the import).
+  local sourced=()
+  for photo in "${photos[@]}"; do sourced+=("$photo=${photo%%_bgc_*}.jpg"); done
+  out=$(bash "$root/scripts/judge/judge.sh" "$@" "${sourced[@]}" 2>"$work/judge.err") || status=$?
   declare -A verdict=()
   while IFS= read -r line; do
     [[ $line == *": faces "* ]] || continue
@@ -290,7 +315,7 @@ judge() {
     echo "${label[$photo]}: $(basename "${photo%%_bgc_*}"): $rest"
     [[ $rest == *": pass" ]] || failing=1
     case $want in
-      pass | either) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
+      pass | either | narrow) if [[ $rest == *": pass" ]]; then count ok; else count fail; fi ;;
       refuse:*) count fail ;;
     esac
   done
@@ -309,34 +334,57 @@ for group in "${!groups[@]}"; do
   fi
 done
 
-# Rings of 6, 12 and 20 pixels of the old background round one good photo
-# (frontal-plain-01 for 一寸 on blue): the judge must fail each for its fringe.
-base=$work/frontal-plain-01-woman-white
-good=${base}_bgc_${one_w}_${one_h}_1_0_${blue}_${one_kb}.jpg
+# Rings round good photos, made several ways (scripts/judge/rings.py): of
+# the old background 6, 12 and 20 pixels wide, of its mean colour with noise,
+# and on the left half only, round frontal-plain-01 for 一寸 on blue; dark
+# grey round frontal-plain-02's dark suit for 一寸 on white. The judge, given
+# each photo's portrait, must fail each for its fringe.
 rings=$root/scripts/judge/rings.py
-/usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
-engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
-  -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
-/usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${blue}.png" \
-  "${base}_old_crop.png" "${base}_ring"
-rings_judged=0 status=0
-out=$(bash "$root/scripts/judge/judge.sh" --colour "$blue" "${base}_ring"{6,12,20}.png \
-  2>"$work/judge.err") || status=$?
-while IFS= read -r line; do
-  [[ $line == *": faces "* ]] || continue
-  rings_judged=$((rings_judged + 1))
-  echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
-  if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
-done <<<"$out"
+# ring NAME COLOUR KIND...: rings of each kind round NAME's 一寸 photo on COLOUR.
+ring() {
+  local name=$1 colour=$2 base=$work/$1 kind
+  shift 2
+  local good=${base}_bgc_${one_w}_${one_h}_1_0_${colour}_${one_kb}.jpg
+  /usr/bin/python3 "$rings" old "${base}_hm.png" "${base}_old_hm.png"
+  engine "${base}_old.err" "$inference" -t crop3 -i "${base}_old_hm.png" \
+    -o "${base}_old_crop.png" --width "$one_w" --height "$one_h" --cover >/dev/null
+  for kind in "$@"; do
+    /usr/bin/python3 "$rings" make "$good" "${base}_crop_${one_w}_${one_h}_1_${colour}.png" \
+      "${base}_old_crop.png" "${base}_ring" "$kind"
+  done
+}
+ring frontal-plain-01-woman-white "$blue" old noise side
+woman=("$work"/frontal-plain-01-woman-white_ring{6,12,20,noise8,noise12,side8,side12}.png)
+white=ffffff
+ring frontal-plain-02-man-suit-grey "$white" grey
+suit=("$work"/frontal-plain-02-man-suit-grey_ring{grey8,grey15}.png)
+ring_files=("${woman[@]}" "${suit[@]}")
+rings_judged=0
+# judge_rings COLOUR PORTRAIT RING...: the judge on rings made round a photo
+# of PORTRAIT. Each ring fails, so the judge exits 1; any other code is a
+# failure of its own.
+judge_rings() {
+  local colour=$1 portrait=$2 out line status=0
+  shift 2
+  out=$(bash "$root/scripts/judge/judge.sh" --colour "$colour" "${@/%/=$portrait}" \
+    2>"$work/judge.err") || status=$?
+  while IFS= read -r line; do
+    [[ $line == *": faces "* ]] || continue
+    rings_judged=$((rings_judged + 1))
+    echo "ring: $(basename "${line%%: faces*}"): ${line#*: }"
+    if [[ $line == *"fail ("*"fringe"* ]]; then count ok; else count fail; fi
+  done <<<"$out"
+  if [ "$status" != 1 ]; then
+    echo "ring: the judge exited with $status where each ring fails:"
+    tail -n 20 "$work/judge.err"
+    count fail
+  fi
+}
+judge_rings "$blue" "$work/frontal-plain-01-woman-white.jpg" "${woman[@]}"
+judge_rings "$white" "$work/frontal-plain-02-man-suit-grey.jpg" "${suit[@]}"
 # A judge that could not run leaves rings without a verdict.
-if [ "$rings_judged" != 3 ]; then
-  echo "ring: $((3 - rings_judged)) of 3 rings have no verdict" >&2
-  count fail
-fi
-# Each ring fails, so the judge exits 1; any other code is a failure of its own.
-if [ "$status" != 1 ]; then
-  echo "ring: the judge exited with $status where each ring fails:"
-  tail -n 20 "$work/judge.err"
+if [ "$rings_judged" != "${#ring_files[@]}" ]; then
+  echo "ring: $((${#ring_files[@]} - rings_judged)) of ${#ring_files[@]} rings have no verdict" >&2
   count fail
 fi
 

@@ -28,10 +28,16 @@ Head LocateHead(const Image& rgba, const Face& face) {
   head.right = face.x + face.width;
   head.chin = face.mouth.y + eyeToMouth * kChinBelowMouth;
   head.crown = eyeY - eyeToMouth * kCrownAboveEyes;
-  const bool cut = head.crown < 0;
-  head.top = cut ? TopEdge::kCut : TopEdge::kClear;
+  head.top = head.crown < 0 ? TopEdge::kCut : TopEdge::kClear;
   if (rgba.channels != 4)
     return head;
+  // Hair cut by the top edge: the person on the top row over the face box.
+  const int boxLeft = std::clamp(int(head.left), 0, rgba.width - 1);
+  const int boxRight = std::clamp(int(std::ceil(head.right)), boxLeft + 1, rgba.width);
+  int onTop = 0;
+  for (int x = boxLeft; x < boxRight; ++x)
+    onTop += rgba.Row(0)[x * 4 + 3] >= 128;
+  const bool touching = onTop * 10 >= boxRight - boxLeft;
   // The crown is the first row from the top (within reach of the face) where
   // the matte over the middle of the face holds the person; gaps inside the
   // hair do not stop it. A matte with no transparency there tells nothing.
@@ -53,8 +59,7 @@ Head LocateHead(const Image& rgba, const Face& face) {
   if (!transparent || firstPersonRow < 0)
     return head;
   head.crown = firstPersonRow;
-  // The person at the source's top row over the face: the head reaches it.
-  head.top = firstPersonRow > 0 ? TopEdge::kClear : cut ? TopEdge::kCut : TopEdge::kTouching;
+  head.top = touching || firstPersonRow == 0 ? TopEdge::kCut : TopEdge::kClear;
   return head;
 }
 
@@ -87,29 +92,96 @@ struct Bounds {
   double xLo, xHi, yLo, yHi;
 };
 
-// A width x height region within b nearest (x, y): inside the source's sides
-// or past an open side; of the ways that fit, the one nearest the centre (the
-// first of equals).
+// What a region must show: every side it crosses open and free of the person
+// within its rows (unless sides are free: a refusal's test), and the bust
+// across its bottom row (unless bust is false).
+struct Rules {
+  const OpenEdges& open;
+  const PersonMask& mask;
+  int photoW;
+  bool sidesFree = false;
+  bool bust = true;
+};
+
+bool Shows(const Rules& rules, const Region& r) {
+  const bool pastLeft = r.x < 0;
+  const bool pastRight = r.x + r.width > rules.photoW;
+  if (!rules.sidesFree && !rules.mask.Empty() &&
+      ((pastLeft && rules.mask.TouchesSide(true, r.y, r.y + r.height)) ||
+       (pastRight && rules.mask.TouchesSide(false, r.y, r.y + r.height))))
+    return false;
+  return !rules.bust || rules.mask.Empty() ||
+         rules.mask.Share(int(std::ceil(r.y + r.height)) - 1, r.x, r.x + r.width) >= kBustShare;
+}
+
+// A width x height region within b nearest (x, y) that shows what the rules
+// ask: inside the source's sides or past an open side, at the y aimed at or
+// else as low as b allows (more of the bust); of the ways that fit, the one
+// nearest the centre (the first of equals).
 std::optional<Region> Fit(const Bounds& b, double width, double height, double x, double y,
-                          int photoW, const OpenEdges& open) {
+                          const Rules& rules) {
   std::optional<Region> best;
   if (b.yLo > b.yHi)
     return best;
+  const bool sidesOpen[2] = {rules.sidesFree || rules.open.left,
+                             rules.sidesFree || rules.open.right};
   for (const bool crossLeft : {false, true}) {
     for (const bool crossRight : {false, true}) {
-      if ((crossLeft && !open.left) || (crossRight && !open.right))
+      if ((crossLeft && !sidesOpen[0]) || (crossRight && !sidesOpen[1]))
         continue;
       const double x0 = crossLeft ? b.xLo : std::max(b.xLo, 0.0);
-      const double x1 = crossRight ? b.xHi : std::min(b.xHi, photoW - width);
+      const double x1 = crossRight ? b.xHi : std::min(b.xHi, rules.photoW - width);
       const double atX = std::clamp(x, x0, x1);
-      if (x0 <= x1 && (!best || std::abs(atX - x) < std::abs(best->x - x)))
-        best = Region{atX, std::clamp(y, b.yLo, b.yHi), width, height};
+      if (x0 > x1 || (best && std::abs(atX - x) >= std::abs(best->x - x)))
+        continue;
+      for (const double atY : {std::clamp(y, b.yLo, b.yHi), b.yHi}) {
+        const Region r{atX, atY, width, height};
+        if (Shows(rules, r)) {
+          best = r;
+          break;
+        }
+      }
     }
   }
   return best;
 }
 
 }  // namespace
+
+PersonMask::PersonMask(const Image& rgba) {
+  if (rgba.channels != 4 || rgba.Empty())
+    return;
+  width_ = rgba.width, height_ = rgba.height;
+  person_.resize(size_t(width_) * height_);
+  leftRows_.assign(size_t(height_) + 1, 0);
+  rightRows_.assign(size_t(height_) + 1, 0);
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* row = rgba.Row(y);
+    uint8_t* out = &person_[size_t(y) * width_];
+    for (int x = 0; x < width_; ++x)
+      out[x] = row[x * 4 + 3] >= 128;
+    leftRows_[size_t(y) + 1] = leftRows_[size_t(y)] + out[0];
+    rightRows_[size_t(y) + 1] = rightRows_[size_t(y)] + out[width_ - 1];
+  }
+}
+
+bool PersonMask::TouchesSide(bool left, double y0, double y1) const {
+  if (Empty())
+    return false;
+  const int first = std::clamp(int(std::floor(y0)), 0, height_);
+  const int last = std::clamp(int(std::ceil(y1)), first, height_);
+  const std::vector<int>& rows = left ? leftRows_ : rightRows_;
+  return rows[size_t(last)] > rows[size_t(first)];
+}
+
+double PersonMask::Share(int y, double x0, double x1) const {
+  if (Empty() || x1 <= x0 || y < 0 || y >= height_)
+    return 0;
+  const int first = std::clamp(int(std::floor(x0)), 0, width_);
+  const int last = std::clamp(int(std::ceil(x1)), first, width_);
+  const uint8_t* row = &person_[size_t(y) * width_];
+  return std::count(row + first, row + last, uint8_t(1)) / (x1 - x0);
+}
 
 OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides) {
   OpenEdges open;
@@ -132,63 +204,8 @@ OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool 
   return open;
 }
 
-namespace {
-
-// Top row of the person's run that reaches the bottom row in column x; the
-// height when the bottom row there is not the person.
-int BustTop(const Image& rgba, int x) {
-  int y = rgba.height;
-  while (y > 0 && rgba.Row(y - 1)[size_t(x) * 4 + 3] >= 128)
-    --y;
-  return y;
-}
-
-// How far the bust's top falls per column outwards from the edge column
-// `edge` (step -1 or +1 leads inwards): the shoulder's slope near that side,
-// kept between a nearly level and a steep shoulder.
-double ShoulderFall(const Image& rgba, int edge, int step) {
-  const int reach = std::max(3, std::min(60, rgba.width / 8));
-  const int inner = edge + step * (reach - 1);
-  const int top = BustTop(rgba, edge), innerTop = BustTop(rgba, inner);
-  const double fall =
-      innerTop < rgba.height && top < rgba.height ? double(top - innerTop) / (reach - 1) : 0;
-  return std::clamp(fall, 0.25, 2.0);
-}
-
-}  // namespace
-
-Image ExtendSides(const Image& rgba, int left, int right) {
-  Image out(rgba.width + left + right, rgba.height, 4);
-  const int w = rgba.width;
-  // Beyond each side the bust's top goes on falling as the shoulder there does.
-  const int leftTop = BustTop(rgba, 0), rightTop = BustTop(rgba, w - 1);
-  const double leftFall = ShoulderFall(rgba, 0, 1), rightFall = ShoulderFall(rgba, w - 1, -1);
-  // The source column mirrored into column x of the result (out of reach: the
-  // edge column).
-  auto mirrored = [&](int x) {
-    const int k = x < left ? left - 1 - x : w - 1 - (x - left - w);
-    return x < left ? std::min(k, w - 1) : std::max(k, 0);
-  };
-  for (int y = 0; y < rgba.height; ++y) {
-    const uint8_t* in = rgba.Row(y);
-    uint8_t* row = out.Row(y);
-    std::copy(in, in + size_t(w) * 4, row + size_t(left) * 4);
-    for (int x = 0; x < out.width; ++x) {
-      bool beyond = false;
-      if (x < left)
-        beyond = y + 1 > leftTop + leftFall * (left - x);
-      else if (x >= left + w)
-        beyond = y + 1 > rightTop + rightFall * (x - left - w + 1);
-      if (beyond)
-        std::copy(in + size_t(mirrored(x)) * 4, in + size_t(mirrored(x)) * 4 + 4,
-                  row + size_t(x) * 4);
-    }
-  }
-  return out;
-}
-
 Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
-                 OpenEdges open) {
+                 OpenEdges open, const PersonMask& mask) {
   if (heads.empty())
     throw Error("no face found");
   const std::string refused = "the photo cannot be framed at this size: ";
@@ -198,8 +215,6 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
   for (const Head& h : heads) {
     if (h.top == TopEdge::kCut)
       throw Error(refused + "the crown of the head is cut off");
-    if (h.top == TopEdge::kTouching)
-      throw Error(refused + "the head touches the top edge");
     if (h.chin >= photoH)
       throw Error(refused + "the chin is cut off");
   }
@@ -219,15 +234,23 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
   }
   if (heads.size() > 1)
     aim = std::max(aim, (right - left) * kSpanShare / aspect);
+  const double faces = (leftCentre + rightCentre) / 2, boxes = (left + right) / 2;
   // From the aimed-at height down (larger heads) to the first that fits: the
   // top margin and the eye line of every head in range, the faces inside with
-  // room beside them, their centre near the middle.
-  auto search = [&](const OpenEdges& edges, double centre) -> std::optional<Region> {
+  // room beside them, the centres of their boxes and of their features near
+  // the middle (aimed between the two: a turned face's features lie off its
+  // middle), or past the sides of a cover size the boxes' alone (aimed at).
+  auto search = [&](const Rules& rules, bool byBoxes) -> std::optional<Region> {
+    const double centre = byBoxes ? boxes : (faces + boxes) / 2;
     for (double height = std::min(aim, high); height >= low * (1 - 1e-9); height *= kStep) {
       const double width = height * aspect;
-      double yLo = edges.top ? -1e300 : 0.0, yHi = photoH - height;
-      double xLo = centre - width * (0.5 + kMaxOffCentre),
-             xHi = centre - width * (0.5 - kMaxOffCentre);
+      double yLo = rules.open.top ? -1e300 : 0.0, yHi = photoH - height;
+      double xLo = boxes - width * (0.5 + kMaxOffCentre),
+             xHi = boxes - width * (0.5 - kMaxOffCentre);
+      if (!byBoxes) {
+        xLo = std::max(xLo, faces - width * (0.5 + kMaxOffCentre));
+        xHi = std::min(xHi, faces - width * (0.5 - kMaxOffCentre));
+      }
       for (const Head& h : heads) {
         yLo = std::max({yLo, h.crown - f.maxMargin * height, h.eyes - f.maxEyes * height});
         yHi = std::min({yHi, h.crown - f.minMargin * height, h.eyes - f.minEyes * height});
@@ -236,19 +259,31 @@ Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int out
         xHi = std::min(xHi, h.left - pad);
       }
       if (const auto r = Fit(Bounds{xLo, xHi, yLo, yHi}, width, height, centre - width / 2,
-                             topCrown - f.margin * height, photoW, edges))
+                             topCrown - f.margin * height, rules))
         return r;
     }
     return std::nullopt;
   };
-  if (const auto r = search(open, (leftCentre + rightCentre) / 2))
+  // Inside the open edges, centred by the faces' features; with cover where
+  // nothing inside the sides fits, past them, centred by the boxes.
+  OpenEdges sides = open;
+  sides.left = sides.right = true;
+  auto frame = [&](bool bust) -> std::optional<Region> {
+    if (const auto r = search(Rules{open, mask, photoW, false, bust}, false))
+      return r;
+    if (open.widen)
+      return search(Rules{sides, mask, photoW, false, bust}, true);
+    return std::nullopt;
+  };
+  if (const auto r = frame(true))
     return *r;
-  if (open.widen) {
-    OpenEdges sides = open;
-    sides.left = sides.right = true;
-    if (const auto r = search(sides, (left + right) / 2))
-      return *r;
-  }
+  // The reason that holds: a region without the bust across its bottom row
+  // would frame the heads, or one past the sides where the person is cut by
+  // them.
+  if (frame(false))
+    throw Error(refused + "the shoulders do not reach the bottom edge");
+  if (search(Rules{sides, mask, photoW, true, false}, !open.left && !open.right))
+    throw Error(refused + "the photo is too narrow for this size");
   // No room above a crown that the top edge closes off, or else below the head.
   if (!open.top && topCrown < f.minMargin * low)
     throw Error(refused + "the head touches the top edge");

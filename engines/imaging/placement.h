@@ -2,14 +2,15 @@
 // Document-photo framing: the head (crown to chin) takes a share of the photo
 // height, a margin lies above the crown, the eye line sits in its band and
 // the faces are centred; people side by side are framed together, with
-// smaller heads. The region stays inside the source at the bottom, so the
-// bust reaches the photo's bottom edge, and at any other edge that cuts the
-// person: it crosses the top only where background lies over the heads, and
-// without cover a side, beyond which the person goes on where it touches
-// that side (never a cut shoulder) and background lies elsewhere. Where the
-// source is too tight for the usual head size the head is made larger within
-// its range; with cover, a photo that no region inside it frames is framed
-// past its sides, as without cover. Where no region meets the ranges the
+// smaller heads. Every pixel of the result comes from the same place of the
+// source, scaled and moved: past an edge of the source there is only the
+// asked colour. So the region stays inside the source at the bottom, where
+// the bust must reach the photo's bottom edge, and it crosses another edge
+// only where the person does not touch it within the region's rows: the top
+// where background lies over the heads, a side without cover (with cover
+// only where no region inside the sides frames the heads). Where the source
+// is too tight for the usual head size the head is made larger and the
+// margin smaller within their ranges. Where no region meets the ranges the
 // photo is refused, saying what it lacks.
 #include <vector>
 
@@ -19,9 +20,9 @@
 namespace imaging {
 
 // How the head meets the source's top edge: the crown inside with background
-// above it, the person touching the edge over the face, or the crown cut off
-// (the face's proportions put it above the edge).
-enum class TopEdge { kClear, kTouching, kCut };
+// above it, or the crown cut off: the person touches the edge over the head
+// (hair cut by it), or the face's proportions put the crown above it.
+enum class TopEdge { kClear, kCut };
 
 struct Head {
   double crown = 0;            // y of the top of the head (hair included)
@@ -51,12 +52,38 @@ constexpr double kPeopleAspect = 1.2;   // a photo this much wider than tall fra
 
 // Edges of the source that the region may cross: the top when only
 // background lies over the heads (the result shows background beyond it); the
-// sides without cover (see ExtendSides), and with cover (widen) only where no
-// region inside them frames the heads.
+// sides without cover, and with cover (widen) only where no region inside
+// them frames the heads. A side is crossed only by a region whose rows the
+// person does not touch it in (PersonMask).
 struct OpenEdges {
   bool top = false, left = false, right = false;
   bool widen = false;
 };
+
+// The person of a cut-out as the framing reads it (alpha of at least a half):
+// where it touches the sides, and how much of a row it covers. Empty (an
+// opaque photo, or a test of the geometry alone): nothing is known, nothing
+// is refused for it.
+class PersonMask {
+ public:
+  PersonMask() = default;
+  explicit PersonMask(const Image& rgba);
+  bool Empty() const { return person_.empty(); }
+  // Whether the person touches the left (or right) side in a row within [y0, y1).
+  bool TouchesSide(bool left, double y0, double y1) const;
+  // Share of the columns [x0, x1) of row y that the person covers; columns
+  // past the sides count as background.
+  double Share(int y, double x0, double x1) const;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> person_;
+  std::vector<int> leftRows_, rightRows_;  // rows touching each side before row y
+};
+
+// A bust reaches the photo's bottom edge when the person covers this share of
+// the region's bottom row.
+constexpr double kBustShare = 0.6;
 
 // Head of the face in rgba: the chin from the eye line and the mouth, the
 // crown from the matte above the eyes when the image has one, otherwise
@@ -71,20 +98,19 @@ std::vector<Head> LocateHeads(const Image& rgba, const std::vector<Face>& people
 // touches it near the heads; the sides when sides, otherwise as a last resort.
 OpenEdges FindOpenEdges(const Image& rgba, const std::vector<Head>& heads, bool sides);
 
-// rgba with left and right columns added: where the bust reaches a side (the
-// person's run up from the bottom row), the columns next to it mirrored below
-// a top that falls outwards as the shoulder there falls (the bust goes on);
-// transparent elsewhere.
-Image ExtendSides(const Image& rgba, int left, int right);
-
-// Source region that frames the heads in an outW x outH photo. Throws Error
-// with the user's message when no region meets the ranges: a photo wider than
-// kPeopleAspect needs two people; otherwise the message names the crown or
-// the chin cut off, the head touching the top edge, or else the shoulders not
-// in view (no room below the head, or the person cut by a side). The faces
-// are centred by their eyes and mouths; past the sides of a cover size, by
-// their boxes (the features of a turned face lie off its middle).
+// Source region that frames the heads in an outW x outH photo, where mask
+// (when not empty) shows the person cut by no side it crosses and the bust
+// across the bottom row. Throws Error with the user's message when no region
+// meets the ranges: a photo wider than kPeopleAspect needs two people;
+// otherwise the message names the reason that holds: the crown or the chin
+// cut off, the head touching a closed top edge, the photo too narrow (a
+// region past the sides would frame it), the shoulders not reaching the
+// bottom edge (a head thrown back or turned away), or else the shoulders not
+// in view (no room below the head). The faces are centred between the middle
+// of their eyes and mouths and that of their boxes, both near the photo's
+// middle; past the sides of a cover size, by their boxes (the features of a
+// turned face lie off its middle).
 Region PlaceCrop(const std::vector<Head>& heads, int photoW, int photoH, int outW, int outH,
-                 OpenEdges open);
+                 OpenEdges open, const PersonMask& mask = {});
 
 }  // namespace imaging

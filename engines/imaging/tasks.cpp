@@ -82,17 +82,9 @@ CropReport CropToHead(const Path& in, const Path& out, int width, int height, bo
     throw Error("no face found");
   Tell(stage, "framing");
   const std::vector<Head> heads = LocateHeads(image, people);
-  Region r = PlaceCrop(heads, image.width, image.height, width, height,
-                       FindOpenEdges(image, heads, !cover));
-  // Past a side the bust goes on, as far as the resampling reaches.
-  const int reach = int(std::ceil(4 * r.width / width)) + 2;
-  const int left = r.x < 0 ? int(std::ceil(-r.x)) + reach : 0;
-  const int right =
-      r.x + r.width > image.width ? int(std::ceil(r.x + r.width)) - image.width + reach : 0;
-  if (left > 0 || right > 0) {
-    image = ExtendSides(image, left, right);
-    r.x += left;
-  }
+  // Past an edge of the source the region shows transparency: the asked colour.
+  const Region r = PlaceCrop(heads, image.width, image.height, width, height,
+                             FindOpenEdges(image, heads, !cover), PersonMask(image));
   const Image cropped = ResampleRegion(image, r.x, r.y, r.width, r.height, width, height);
   Tell(stage, "encoding");
   Write(out, EncodePng(cropped), stage);

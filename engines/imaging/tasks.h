@@ -32,7 +32,8 @@ struct CropReport {
 constexpr double kMaxSharpEnlargement = 2;
 // RGBA PNG of exactly width x height framing the head (the heads of people
 // side by side): the bust reaches the bottom edge. Without cover the region
-// may also reach past a side of the photo where only background touches it.
+// may also reach past a side of the photo where the person does not touch it
+// (transparent there); every other pixel is the photo's, scaled and moved.
 // Throws when no face is found or the photo cannot be framed at this size.
 CropReport CropToHead(const Path& in, const Path& out, int width, int height, bool cover,
                       const FaceDetector& faces, const StageFn& stage);

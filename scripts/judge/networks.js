@@ -4,7 +4,8 @@
 //   node networks.js MODELS_DIR RAW:WIDTH:HEIGHT...
 // Each RAW file holds 8-bit RGB rows. Prints one JSON array, one entry a photo:
 //   faces: [{score, mesh, eyes: [[x, y] right, [x, y] left], chin: [x, y],
-//            forehead: [x, y], sides: [left x, right x], box: [x, y, w, h]}],
+//            forehead: [x, y], sides: [left x, right x], box: [x, y, w, h],
+//            points: [[x, y]...] (every sixth mesh point)}],
 //   person: base64 of the person probability (0-255) at the photo's size.
 const fs = require('fs');
 const path = require('path');
@@ -22,6 +23,7 @@ const kLeftEye = [362, 263];
 const kChin = 152;
 const kForehead = 10;
 const kCheeks = [234, 454];
+const kPointStep = 6;  // every sixth mesh point, for matching a photo with its source
 
 async function loadModel(dir, name) {
   return (await loadGraphModel(tf, path.join(dir, `${name}.json`))).graph;
@@ -77,6 +79,7 @@ async function faces(models, photo, width, height) {
       chin: m.at(kChin),
       forehead: m.at(kForehead),
       sides: kCheeks.map((k) => m.at(k)[0]).sort((a, b) => a - b),
+      points: Array.from({ length: Math.floor(m.count / kPointStep) }, (_, i) => m.at(i * kPointStep)),
     });
   }
   return found;

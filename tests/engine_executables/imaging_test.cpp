@@ -399,7 +399,7 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
   };
   const OpenEdges top{true, false, false}, all{true, true, true}, cover{true, false, false, true};
   Head cut = HeadAt(-30, 300), touching = HeadAt(0, 300);
-  cut.top = TopEdge::kCut, touching.top = TopEdge::kTouching;
+  cut.top = touching.top = TopEdge::kCut;
   // A three-quarter face: its eyes and mouth 20 pixels left of its box's middle.
   Head turned = HeadAt(200, 80);
   turned.centreX -= 20;
@@ -409,14 +409,15 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
   const char *const kTwo = "it needs two people", *const kTop = "the head touches the top edge",
                     *const kCrown = "the crown of the head is cut off",
                     *const kChin = "the chin is cut off",
-                    *const kShoulders = "the shoulders are not in view";
+                    *const kShoulders = "the shoulders are not in view",
+                    *const kNarrow = "the photo is too narrow for this size";
   const Case cases[] = {
       {"room around", {HeadAt(200, 300)}, 600, 1000, 295, 413, {}, Case::kAimed},
       {"square", {HeadAt(200, 300)}, 600, 1000, 600, 600, {}, Case::kAimed},
       {"one person, wide", {HeadAt(200, 300)}, 600, 1000, 626, 413, {}, Case::kRefused, kTwo},
       {"crown near the top, open top", {HeadAt(10, 300)}, 600, 1000, 295, 413, top, Case::kAimed},
       {"crown at the top, closed", {HeadAt(2, 300)}, 600, 1000, 295, 413, {}, Case::kRefused, kTop},
-      {"head touching the top", {touching}, 600, 1000, 295, 413, top, Case::kRefused, kTop},
+      {"head touching the top", {touching}, 600, 1000, 295, 413, top, Case::kRefused, kCrown},
       {"crown cut off", {cut}, 600, 1000, 295, 413, top, Case::kRefused, kCrown},
       {"chin cut off", {HeadAt(40, 300)}, 600, 230, 295, 413, top, Case::kRefused, kChin},
       {"ends below the shoulders", {HeadAt(40, 300)}, 600, 300, 295, 413, top, Case::kLarger},
@@ -424,11 +425,11 @@ TEST(Placement, FramesTheHeadInsideTheSource) {
       {"close-up, background above", {closeUp}, 600, 800, 295, 413, top, Case::kLarger},
       {"close-up, closed top", {closeUp}, 600, 800, 295, 413, {}, Case::kLarger},
       {"head near a side", {HeadAt(200, 105)}, 600, 1000, 295, 413, {}, Case::kMoved},
-      {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused, kShoulders},
+      {"head at a side", {HeadAt(200, 60)}, 600, 1000, 295, 413, {}, Case::kRefused, kNarrow},
       {"head at an open side", {HeadAt(200, 60)}, 600, 1000, 295, 413, all, Case::kAimed},
       {"head near a side, cover", {HeadAt(200, 105)}, 600, 1000, 295, 413, cover, Case::kMoved},
       {"head at a side, cover", {HeadAt(200, 60)}, 600, 1000, 295, 413, cover, Case::kWidened},
-      {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused, kShoulders},
+      {"photo too narrow", {HeadAt(200, 80)}, 160, 1000, 295, 413, {}, Case::kRefused, kNarrow},
       {"photo too narrow, cover", {turned}, 160, 1000, 295, 413, cover, Case::kWidened},
       {"square past open sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, all, Case::kAimed},
       {"square, closed sides", {HeadAt(200, 150)}, 300, 1000, 600, 600, top, Case::kLarger},
@@ -529,45 +530,63 @@ TEST(Placement, FindsTheEdgesThatShowBackground) {
   EXPECT_FALSE(FindOpenEdges(Image(100, 100, 3), heads, false).widen) << "an opaque photo";
 }
 
-// Beyond a side, the person goes on where it touches that side, mirrored
-// (never a cut shoulder); elsewhere it is transparent (the asked colour).
-TEST(Placement, ExtendsTheBustPastTheSides) {
-  Image rgba(4, 3, 4);
-  for (size_t i = 0; i < rgba.pixels.size(); ++i)
-    rgba.pixels[i] = uint8_t(i % 4 == 3 ? 0 : i);
-  for (int x = 0; x < 4; ++x)
-    rgba.Row(2)[x * 4 + 3] = 255;  // the bust along the bottom row
-  rgba.Row(1)[3 * 4 + 3] = 255;    // a shoulder at the right edge
-  rgba.Row(0)[3] = 100;            // soft at the left edge: not the person
-  const Image out = ExtendSides(rgba, 2, 3);
-  ASSERT_EQ(out.width, 9);
-  // Source column of each result column, where the row's edge is the person.
-  const int source[9] = {1, 0, 0, 1, 2, 3, 3, 2, 1};
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 9; ++x) {
-      const bool inside = x >= 2 && x < 6;
-      const bool bust = y == 2 || (y == 1 && x >= 6);
-      const uint8_t* px = out.Row(y) + x * 4;
-      if (inside || bust)
-        EXPECT_TRUE(std::equal(px, px + 4, rgba.Row(y) + source[x] * 4)) << x << "," << y;
-      else
-        EXPECT_EQ(px[3], 0) << x << "," << y;
-    }
-  }
+// An RGBA mask of w x h: the person (opaque) in each rectangle, transparent
+// elsewhere.
+Image MaskWith(int w, int h, const std::vector<Rect>& person) {
+  Image rgba(w, h, 4);
+  for (const Rect& r : person)
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x)
+        rgba.Row(y)[x * 4 + 3] = 255;
+  return rgba;
 }
 
-// The shoulder goes on falling past the side instead of ending in a level top.
-TEST(Placement, ExtendsTheShoulderAsItFalls) {
-  Image rgba(12, 12, 4);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 12; ++x)
-      rgba.Row(y)[x * 4 + 3] = 2 * y >= 16 - x ? 255 : 0;  // top 8 at the edge, rising inwards
-  const Image out = ExtendSides(rgba, 4, 0);
-  const auto alpha = [&](int x, int y) { return out.Row(y)[x * 4 + 3]; };
-  for (int d = 1; d <= 4; ++d) {
-    const int top = 8 + d / 2;  // half a row a column, as inside the photo
-    EXPECT_EQ(alpha(4 - d, top - 1), 0) << "column " << d << " past the side";
-    EXPECT_EQ(alpha(4 - d, top), 255) << "column " << d << " past the side";
+// A side is crossed only where the person does not touch it within the
+// region's rows (past it the photo shows only the asked colour, never a
+// person cut straight); where no other frame fits, the photo is refused as
+// too narrow. A bust that does not cover the region's bottom row is refused
+// with its own reason.
+TEST(Placement, ShowsThePersonCutByNoSide) {
+  struct Case {
+    const char* name;
+    double centreX;  // of the head (HeadAt, crown at 200)
+    std::vector<Rect> person;
+    enum { kInside, kPastLeft, kRefused } outcome;
+    const char* refusal = "";
+  };
+  const Rect bust{40, 400, 360, 600}, bustAtSide{0, 400, 400, 600};
+  const Case cases[] = {
+      {"bust clear of the side", 120, {bust}, Case::kPastLeft},
+      {"bust touching the side", 120, {bustAtSide}, Case::kInside},
+      {"hair touching the side", 120, {bust, {0, 200, 60, 130}}, Case::kInside},
+      {"bust touching the side, head at it",
+       80,
+       {bustAtSide},
+       Case::kRefused,
+       "the photo is too narrow for this size"},
+      {"a neck only",
+       300,
+       {{265, 400, 70, 600}},
+       Case::kRefused,
+       "the shoulders do not reach the bottom edge"},
+  };
+  const OpenEdges all{true, true, true};
+  for (const Case& c : cases) {
+    const PersonMask mask(MaskWith(600, 1000, c.person));
+    Region r;
+    try {
+      r = PlaceCrop({HeadAt(200, c.centreX)}, 600, 1000, 600, 600, all, mask);
+    } catch (const Error& e) {
+      EXPECT_EQ(c.outcome, Case::kRefused) << c.name << ": " << e.what();
+      EXPECT_EQ(e.what(), std::string("the photo cannot be framed at this size: ") + c.refusal)
+          << c.name;
+      continue;
+    }
+    ASSERT_NE(c.outcome, Case::kRefused) << c.name;
+    EXPECT_EQ(r.x < 0, c.outcome == Case::kPastLeft) << c.name << ": x " << r.x;
+    EXPECT_LE(r.x + r.width, 600 + 1e-6) << c.name;
+    EXPECT_GE(mask.Share(int(std::ceil(r.y + r.height)) - 1, r.x, r.x + r.width), kBustShare)
+        << c.name;
   }
 }
 
@@ -626,7 +645,7 @@ TEST(Placement, LocatesTheHeadOfTheCutOut) {
 }
 
 // Two people side by side: both faces, and a crop centred between them that
-// holds both.
+// holds both (between the middle of their features and that of their boxes).
 TEST(Placement, FramesTwoPeopleTogether) {
   const Image image = Load("portrait_two.jpg").image;
   const auto people = People(Faces().Detect(image));
@@ -634,7 +653,10 @@ TEST(Placement, FramesTwoPeopleTogether) {
   const std::vector<Head> heads = LocateHeads(ToRgba(image), people);
   ASSERT_EQ(heads.size(), 2u);
   const Region r = PlaceCrop(heads, image.width, image.height, 626, 413, OpenEdges{});
-  EXPECT_NEAR(r.x + r.width / 2, (heads[0].centreX + heads[1].centreX) / 2, 1e-9);
+  const double features = (heads[0].centreX + heads[1].centreX) / 2;
+  const double boxes = (std::min(heads[0].left, heads[1].left) +
+                        std::max(heads[0].right, heads[1].right)) / 2;
+  EXPECT_NEAR(r.x + r.width / 2, (features + boxes) / 2, 1e-9);
   for (const Head& h : heads) {
     EXPECT_LT(r.x, h.left);
     EXPECT_GT(r.x + r.width, h.right);
@@ -710,26 +732,40 @@ TEST(Placement, FramesACloseUp) {
   }
 }
 
+// The crop's refusal of the cut-out file, or "" when it makes a photo.
+std::string RefusalOf(const std::filesystem::path& cutOut, const TempDir& dir, int width,
+                      int height, bool cover) {
+  try {
+    CropToHead(cutOut, dir / "crop.png", width, height, cover, Faces(), nullptr);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
 // The square sizes of the catalogue (no cover: background may be added beside
-// the person) and 358x441 with cover (past the sides where nothing inside the
-// photo frames the head) frame every frontal shared portrait; cover sizes
-// frame a three-quarter face with its box centred.
+// the person where the person does not touch the photo's side) and 358x441
+// and 295x413 with cover frame the frontal shared portraits that are wide
+// enough; where the frame would show the person cut by the photo's side, the
+// crop says that the photo is too narrow for the size.
 TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
   struct Size {
     int width, height;
     bool cover;
+    bool framed;  // otherwise refused as too narrow
   };
-  const std::vector<Size> frontal = {
-      {600, 600, false}, {531, 531, false}, {602, 602, false}, {358, 441, true}};
-  const std::vector<Size> cover = {{358, 441, true}, {295, 413, true}};
-  const std::pair<const char*, const std::vector<Size>&> portraits[] = {
-      {"frontal-plain-01-woman-white.jpg", frontal},
-      {"frontal-plain-02-man-suit-grey.jpg", frontal},
-      {"frontal-plain-03-glasses-lowres.png", frontal},
-      {"frontal-plain-04-grimace-bw.jpg", frontal},
-      {"frontal-busy-03-press-wall.jpg", frontal},
-      {"frontal-busy-04-outdoor-foliage.png", frontal},
-      {"turned-01-three-quarter.jpg", cover}};
+  const std::pair<const char*, std::vector<Size>> portraits[] = {
+      {"frontal-plain-01-woman-white.jpg",
+       {{600, 600, false, false}, {531, 531, false, false}, {358, 441, true, true}}},
+      {"frontal-plain-02-man-suit-grey.jpg",
+       {{600, 600, false, true}, {531, 531, false, true}, {358, 441, true, true}}},
+      {"frontal-plain-03-glasses-lowres.png",
+       {{600, 600, false, true}, {602, 602, false, true}, {358, 441, true, true}}},
+      {"frontal-plain-04-grimace-bw.jpg", {{600, 600, false, false}, {358, 441, true, false}}},
+      {"frontal-busy-03-press-wall.jpg", {{600, 600, false, false}, {358, 441, true, true}}},
+      {"frontal-busy-04-outdoor-foliage.png",
+       {{600, 600, false, true}, {531, 531, false, true}, {358, 441, true, true}}},
+      {"turned-01-three-quarter.jpg", {{358, 441, true, false}, {295, 413, true, false}}}};
   for (const auto& [file, sizes] : portraits) {
     const Image image = ToRgb(Decode(ReadFileBytes(Portrait(file))).image);
     TempDir dir("lumidor_square");
@@ -737,12 +773,141 @@ TEST(Placement, FramesTheSharedPortraitsAtCatalogueSizes) {
     for (const Size& size : sizes) {
       const std::string what = std::string(file) + " at " + std::to_string(size.width) + "x" +
                                std::to_string(size.height) + (size.cover ? " with cover" : "");
-      try {
-        ExpectFramed(CropOf(cutOut, dir, size.width, size.height, size.cover), what);
-      } catch (const Error& e) {
-        ADD_FAILURE() << what << ": " << e.what();
+      const std::string refusal = RefusalOf(cutOut, dir, size.width, size.height, size.cover);
+      if (size.framed) {
+        EXPECT_EQ(refusal, "") << what;
+        if (refusal.empty())
+          ExpectFramed(Decode(ReadFileBytes(dir / "crop.png")).image, what);
+      } else {
+        EXPECT_EQ(refusal,
+                  "the photo cannot be framed at this size: the photo is too narrow for this size")
+            << what;
       }
     }
+  }
+}
+
+// The head of the cut-out's largest face.
+Head HeadOf(const Image& cutOut) {
+  const auto people = People(Faces().Detect(cutOut));
+  if (people.empty())
+    throw Error("no face in the composite");
+  return LocateHead(cutOut, people.front());
+}
+
+// A cut-out whose bust (the rows from a fifth of the head below the chin)
+// carries its own place: red rises with x. Every person pixel of a crop comes
+// from the same place of the source, scaled and moved, so red never falls
+// from left to right along a row of the crop's bust; past a side there is
+// only the asked colour (transparency). Mirrored or copied columns would
+// turn it back. turned-01 at the square sizes without cover (past its left
+// side), and a man cut close at the side of his face: a photo or a refusal
+// that says the photo is too narrow.
+TEST(Crop, ShowsOnlyWhereThePersonWasInTheSource) {
+  const std::vector<std::pair<int, int>> squares = {{600, 600}, {531, 531}, {602, 602}};
+  const Image suit =
+      ToRgb(Decode(ReadFileBytes(Portrait("frontal-plain-02-man-suit-grey.jpg"))).image);
+  const Image turned =
+      ToRgb(Decode(ReadFileBytes(Portrait("turned-01-three-quarter.jpg"))).image);
+  TempDir dir("lumidor_traced");
+  const Image suitCut = Decode(ReadFileBytes(CutOutFile(suit, dir))).image;
+  const Image turnedCut = Decode(ReadFileBytes(CutOutFile(turned, dir))).image;
+  // The suit cut a tenth of the face's width left of its box: the shoulder
+  // touches that side.
+  const Head h = HeadOf(suitCut);
+  const int from = std::max(0, int(h.left - 0.1 * (h.right - h.left)));
+  const Image sideCut = ResampleRegion(suitCut, from, 0, suitCut.width - from, suitCut.height,
+                                       suitCut.width - from, suitCut.height);
+  for (const auto& [what, cutOut] :
+       {std::pair<const char*, const Image&>{"turned-01", turnedCut}, {"cut at the side", sideCut}}) {
+    Image ramp = cutOut;
+    const Head head = HeadOf(cutOut);
+    for (int y = std::max(0, int(head.chin + 0.2 * (head.chin - head.crown))); y < ramp.height; ++y)
+      for (int x = 0; x < ramp.width; ++x) {
+        uint8_t* px = ramp.Row(y) + x * 4;
+        px[0] = uint8_t(x * 255 / (ramp.width - 1)), px[1] = 128, px[2] = 77;
+      }
+    WriteFileAtomic(dir / "ramp.png", EncodePng(ramp));
+    for (const auto& [width, height] : squares) {
+      const std::string name = std::string(what) + " at " + std::to_string(width);
+      const std::string refusal = RefusalOf(dir / "ramp.png", dir, width, height, false);
+      if (!refusal.empty()) {
+        EXPECT_EQ(refusal, "the photo cannot be framed at this size: the photo is too narrow for "
+                           "this size")
+            << name;
+        continue;
+      }
+      const Image crop = Decode(ReadFileBytes(dir / "crop.png")).image;
+      int rampPixels = 0, falls = 0;
+      for (int y = 0; y < crop.height; ++y) {
+        const uint8_t* row = crop.Row(y);
+        auto onRamp = [&](int x) {
+          return row[x * 4 + 3] == 255 && std::abs(row[x * 4 + 2] - 77) <= 1 &&
+                 std::abs(row[x * 4 + 1] - 128) <= 1;
+        };
+        // Pixels a few apart: red rises less than a level from one to the next.
+        const int apart = 8;
+        for (int x = 0; x + apart < crop.width; ++x) {
+          if (!onRamp(x) || !onRamp(x + apart))
+            continue;
+          ++rampPixels;
+          falls += row[(x + apart) * 4] + 1 < row[x * 4];
+        }
+      }
+      EXPECT_GT(rampPixels, crop.width * 10) << name;
+      EXPECT_EQ(falls, 0) << name;
+    }
+  }
+}
+
+// Reasons that hold: hair cut by the top edge is refused as the crown cut off
+// at every size, whether the cut-out's hair reaches the top row over the
+// middle of the face or only beside it; a head whose body below is a neck
+// alone (a head thrown back) is refused for the shoulders not reaching the
+// bottom edge; the man cut close at both sides of his face, as too narrow.
+TEST(Crop, RefusalsNameTheReasonThatHolds) {
+  const Image suit =
+      ToRgb(Decode(ReadFileBytes(Portrait("frontal-plain-02-man-suit-grey.jpg"))).image);
+  TempDir dir("lumidor_reasons");
+  const Image cut = Decode(ReadFileBytes(CutOutFile(suit, dir))).image;
+  const Head h = HeadOf(cut);
+  const double face = h.right - h.left, size = h.chin - h.crown;
+  // The top rows cut away down into the hair.
+  const int into = int(h.crown + 0.12 * size);
+  const Image crownCut = ResampleRegion(cut, 0, into, cut.width, cut.height - into, cut.width,
+                                        cut.height - into);
+  // The crown kept, and hair beside it reaching the top row over the face box.
+  Image hairBeside = cut;
+  for (int y = 0; y <= int(h.crown) + 4; ++y)
+    for (int x = int(h.left); x < int(h.left + face * 0.3); ++x)
+      hairBeside.Row(y)[x * 4 + 3] = 255;
+  // Below the chin only a neck half the face's width.
+  Image neck = cut;
+  for (int y = int(h.chin); y < neck.height; ++y)
+    for (int x = 0; x < neck.width; ++x)
+      if (std::abs(x - h.centreX) > face / 4)
+        neck.Row(y)[x * 4 + 3] = 0;
+  const int from = std::max(0, int(h.left - 0.05 * face));
+  const int to = std::min(cut.width, int(h.right + 0.05 * face));
+  const Image narrow = ResampleRegion(cut, from, 0, to - from, cut.height, to - from, cut.height);
+  const std::pair<const char*, const Image&> composites[] = {
+      {"crown cut", crownCut}, {"hair beside the crown", hairBeside}, {"neck", neck},
+      {"narrow", narrow}};
+  const char* const reasons[] = {"the crown of the head is cut off",
+                                 "the crown of the head is cut off",
+                                 "the shoulders do not reach the bottom edge",
+                                 "the photo is too narrow for this size"};
+  struct Size {
+    int width, height;
+    bool cover;
+  };
+  const Size sizes[] = {{295, 413, true}, {600, 600, false}, {144, 192, false}};
+  for (size_t i = 0; i < std::size(composites); ++i) {
+    WriteFileAtomic(dir / "composite.png", EncodePng(composites[i].second));
+    for (const Size& s : sizes)
+      EXPECT_EQ(RefusalOf(dir / "composite.png", dir, s.width, s.height, s.cover),
+                std::string("the photo cannot be framed at this size: ") + reasons[i])
+          << composites[i].first << " at " << s.width << "x" << s.height;
   }
 }
 

@@ -18,6 +18,8 @@ constexpr FrameText kFrameTexts[] = {
     {"the chin is cut off", L"下巴被截去了"},
     {"the head touches the top edge", L"头顶上方没有留白"},
     {"the shoulders are not in view", L"照片中看不到双肩"},
+    {"the shoulders do not reach the bottom edge", L"双肩没有到达照片底边"},
+    {"the photo is too narrow for this size", L"照片太窄，放不下这个尺寸"},
     {"it needs two people", L"需要两人合照，照片中只有一人"},
 };
 constexpr wchar_t kOtherFrameText[] = L"人物放不进这个尺寸";
