@@ -376,9 +376,17 @@ TEST(Program, ACopyThatFindsNoWindowKeepsItsPhoto) {
     const auto [photo, imported] = UniquePhoto(dir, temp.Path(), "together");
     DWORD firstPid = 0, secondPid = 0;
     HANDLE first = Start(dir, L"", SW_SHOWNORMAL, &firstPid, desktop.Name());
+    const DWORD firstError = first ? 0 : GetLastError();
     HANDLE second = Start(dir, L"-i \"" + photo + L"\"", SW_SHOWNORMAL, &secondPid, desktop.Name());
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
+    const DWORD secondError = second ? 0 : GetLastError();
+    if (!first || !second) {
+      // A copy left running would keep the test's output open after it ends.
+      if (first)
+        CloseAndWait(first, firstPid, desktop.Handle());
+      if (second)
+        CloseAndWait(second, secondPid, desktop.Handle());
+      FAIL() << "a copy did not start: error " << firstError << " / " << secondError;
+    }
     EXPECT_TRUE(WaitForFile(imported, 60000)) << "the photo is opened by one of them";
     // One copy handed over and ended; the other shows the window.
     for (auto [process, pid] : {std::pair{first, firstPid}, std::pair{second, secondPid}}) {
