@@ -245,6 +245,17 @@ class MainSaveTest : public ::testing::Test {
 
   PhotoSession::Results& Results() { return window_->photoSession.results; }
   ImageEngine& Engine() { return window_->photoSession.engine; }
+  // What a failed run left, for a failure's message.
+  std::wstring WhatWasThere() {
+    std::wostringstream seen;
+    seen << L"result \"" << Results().current.path << L"\", engine status "
+         << int{Engine().status.load()} << L" \"" << Engine().errorMessage.c_str() << L"\", window "
+         << (IsWindowEnabled(hwnd_) ? L"enabled" : L"disabled")
+         << (window_->deferredRequest ? L" with a request deferred" : L"") << L"; dialogs:";
+    for (const TipsSeen& tips : tips_->seen)
+      seen << L" \"" << tips.text << L"\"";
+    return seen.str();
+  }
 
   // A photo opened as the import leaves it, without a result.
   void OpenPhoto(const std::wstring& source) {
@@ -827,16 +838,10 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
   // The retry: its run ends with a result or with a dialog of its own.
   const bool ended = PumpUntil(
       [&] { return !Results().current.path.empty() || tips_->seen.size() > 1; });
-  std::wostringstream seen;
-  seen << L"result \"" << Results().current.path << L"\", engine status "
-       << int{Engine().status.load()} << L", window "
-       << (IsWindowEnabled(hwnd_) ? L"enabled" : L"disabled")
-       << (window_->deferredRequest ? L" with a request deferred" : L"") << L"; dialogs:";
-  for (const TipsSeen& tips : tips_->seen)
-    seen << L" \"" << tips.text << L"\"";
-  EXPECT_TRUE(ended) << "the retry did not end: " << seen.str();
-  EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos) << seen.str();
-  EXPECT_EQ(tips_->seen.size(), 1u) << seen.str();
+  const std::wstring seen = WhatWasThere();
+  EXPECT_TRUE(ended) << "the retry did not end: " << seen;
+  EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos) << seen;
+  EXPECT_EQ(tips_->seen.size(), 1u) << seen;
 }
 
 // A size typed into an edit and committed while the pointer rests on a
@@ -844,7 +849,7 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
 TEST_F(MainSaveTest, TheSaveProcessesWhatTheEditsShow) {
   window_->OpenPhotos({PortraitPath(L"frontal-plain-01-woman-white.jpg")});
   window_->GetRoot()->FindChildByName(L"rb_spec_0_0")->FireCommand();
-  ASSERT_NE(Results().current.path.find(L"_295_413_"), std::wstring::npos);
+  ASSERT_NE(Results().current.path.find(L"_295_413_"), std::wstring::npos) << WhatWasThere();
   window_->Get<tk::SComboBox>(ux::id::cb_dimension)->SetCurSel(0);  // in pixels
   ClickOn(ux::id::ed_width);
   Key(VK_END);
