@@ -836,8 +836,8 @@ TEST_F(MainSaveTest, TheRetryOfARunThatFailedInASaveIsCarriedOut) {
   EXPECT_EQ(tips_->seen[0].btn1, L"立即重试");
   EXPECT_TRUE(Results().current.path.empty());
   // The retry: its run ends with a result or with a dialog of its own.
-  const bool ended = PumpUntil(
-      [&] { return !Results().current.path.empty() || tips_->seen.size() > 1; });
+  const bool ended =
+      PumpUntil([&] { return !Results().current.path.empty() || tips_->seen.size() > 1; });
   const std::wstring seen = WhatWasThere();
   EXPECT_TRUE(ended) << "the retry did not end: " << seen;
   EXPECT_NE(Results().current.path.find(L"_jcrop_"), std::wstring::npos) << seen;
